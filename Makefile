@@ -1,0 +1,30 @@
+# Thin wrapper around CMake.
+BUILD     ?= build
+SANBUILD  ?= build-san
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all release run test sanitize bench clean
+
+all: release
+
+release:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: release
+	./$(BUILD)/brimvaldine
+
+test: release
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+sanitize:
+	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DBRIM_SANITIZE=ON
+	cmake --build $(SANBUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS)
+
+bench: release
+	python3 tools/bench.py --binary $(BUILD)/brimvaldine --shared ../shared/data
+
+clean:
+	rm -rf $(BUILD) $(SANBUILD)

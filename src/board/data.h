@@ -1,0 +1,52 @@
+// Program-wide board and game state, and the operations on the shared records:
+// one board, one game, one options record, one statistics record.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+#include "board/board.h"
+
+// The board: BOARD[s] points to the PList entry of the piece on s, or is null.
+extern std::array<plistentry_t*, 128> BOARD;
+extern std::array<plistentry_t, PLIST_SIZE> PList;
+// Next free index of each piece-list group.
+extern int MaxWhitePiece;
+extern int MaxWhitePawn;
+extern int MaxBlackPiece;
+extern int MaxBlackPawn;
+
+extern std::array<move_flag_t, MAX_MOVE_FLAGS> move_flags;
+extern std::array<move_t, MOVE_ARRAY_SIZE> move_array;
+// Row p: the best line from ply p on, ended by a move whose from_to is 0.
+extern std::array<std::array<move_t, MAX_PV>, MAX_PV> principal_variation;
+
+extern unsigned turn;
+extern unsigned current_ply;
+extern unsigned computer_color;
+
+extern std::unique_ptr<the_game_tag> the_game;
+extern gameoptions_tag gameopt;
+extern gamestat_tag gamestat;
+
+// Index of a piece-list entry and the colour that index stands for.
+inline std::ptrdiff_t plist_index(const plistentry_t* e) { return e - PList.data(); }
+inline unsigned entry_colour(const plistentry_t* e) {
+  return static_cast<unsigned>(plist_index(e)) & 32U;
+}
+
+void reset_board_and_plist();
+void clear_move_flags();
+void clear_move_list(int index1, int index2);
+// 1 on success, 0 when the record cannot be allocated (the old one is then gone).
+int init_the_game(std::unique_ptr<the_game_tag>& game);
+// Grows the history by GAME_GROWTH entries; 0 (reported) when that fails.
+int extend_the_game(std::unique_ptr<the_game_tag>& game);
+void reset_gamestats();
+void reset_gameoptions();
+
+void update_pv(const move_t* m);
+void update_pv_hash(std::int32_t from_to);
+void cut_pv();
+void clear_pv();

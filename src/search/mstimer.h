@@ -1,0 +1,32 @@
+// The clock: process time in 1/100 s, the clock record and the move budget.
+#pragma once
+
+#include <cstdint>
+
+struct game_time_tag {
+  int time_per_move;          // 1/10 s, fixed time per move
+  int next_time_check;        // evaluations: the search looks at the clock past this
+  std::uint64_t timestamp;    // 1/100 s, when the current thinking began
+  std::uint64_t stop_time;    // 1/100 s
+  std::uint64_t time_allocated;  // 1/100 s
+  int increment;              // s per move
+  int moves;                  // moves per control, <= 0 for none
+  int total;                  // s, base time (not used by the budget)
+  int left;                   // 1/100 s, our clock
+  int o_left;                 // 1/100 s, the opponent's clock
+  int use_game_time;          // 0: fixed time per move
+};
+
+constexpr int TIME_CHECK_INTERVAL = 166666;
+
+extern game_time_tag game_time;
+
+void init_game_time();
+// Process time (user + system) in 1/100 s.
+std::uint64_t get_time();
+void timestamp();
+// |t2 - t1| in seconds.
+double time_diff(std::uint64_t t1, std::uint64_t t2);
+void allocate_time(int obey_ponder);
+// 1 when the stop time has come; otherwise moves the next check point on.
+int time_check();
