@@ -1,0 +1,3 @@
+#include "search/history.h"
+
+void reset_killers() {}
