@@ -1,0 +1,38 @@
+// Iterative deepening with an aspiration window, and pondering.
+#pragma once
+
+#include "interface/main.h"
+
+struct pos_solve_stat_tag;
+
+struct iterate_stats_tag {
+  int max_depth_reached;  // 1 when the last iterate ran every requested iteration
+  int reason;             // with max_depth_reached: 30000 mating, -30000 mated, else 0
+};
+
+extern iterate_stats_tag iterate_stats;
+
+// The kind of root search an iteration is running.
+enum class local_search_state_tag : int {
+  REGULAR_SEARCH = 0,
+  FAIL_HIGH_SEARCH = 1,
+  FAIL_LOW_SEARCH = 2,
+};
+
+// Half-width of the aspiration window around the previous iteration's score.
+constexpr int ASPIRATION_WINDOW = 40;
+// Root windows stay inside this.
+constexpr int ROOT_INFINITY = 50000;
+
+// Results of ponder().
+constexpr int PONDER_NOTHING = 0;      // nothing to ponder, or ended without a reply
+constexpr int PONDER_NEW_OR_ILLEGAL = 1;  // "new" arrived, or the reply was illegal
+constexpr int PONDER_OTHER_MOVE = 2;   // another legal move waits in user_move
+constexpr int PONDER_HIT = 3;          // the search went on as our own; result in the PV
+constexpr int PONDER_GO = 4;           // "go" arrived
+
+// Searches depths 1..depth in state g_state; returns the score for the side to move.
+// pss, when not null, collects per-iteration results for the test suites.
+int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss);
+// Thinks on the opponent's time about the expected reply; returns 0..4 (above).
+int ponder();

@@ -1,0 +1,3 @@
+#include "search/quies.h"
+
+int quies(int alpha, int, int) { return alpha; }

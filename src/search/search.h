@@ -1,0 +1,9 @@
+// The full-width alpha-beta search of one node.
+#pragma once
+
+// Set just before a null-move search so that the next node does not try one too.
+extern int last_ply_null;
+
+// Fail-hard value of the position at current_ply from the side to move's view;
+// n is the remaining depth, index the first free entry of move_array.
+int search(int alpha, int beta, int n, int index);
