@@ -1,0 +1,29 @@
+// Making and unmaking moves in place, root moves in the game record, take-backs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "board/board.h"
+
+// Makes m for turn from ply (which must be current_ply). 1 legal, 0 illegal; in both
+// cases the caller must undo_move(m, ply) with turn and current_ply as they were.
+int make_move(const move_t& m, unsigned ply);
+// Restores BOARD, PList and the piece counter; always 1.
+int undo_move(const move_t& m, unsigned ply);
+// Fills move_flags[ply + 1] for a pass; always 1.
+int make_null_move(unsigned ply);
+// Clears in move_flags[ply + 1] the rights a move from -> to destroys; 1 if any went.
+int adjust_castling_flags(unsigned ply, int from, int to, int flags);
+void update_material(int p);
+void update_material_on_promotion(int pro_p, int cap_p);
+// 1 and m completed (special, cap_pro) when m is legal for side; else 0.
+// Uses move_array from index on as scratch.
+int verify_move(move_t& m, unsigned ply, unsigned side, int index = 0);
+// Plays m in the game; 0 and nothing changed when m is not legal.
+int make_root_move(std::unique_ptr<the_game_tag>& g, move_t& m);
+// Takes back the last move; mp (when given with a from_to) is undone instead of
+// the recorded move. 0 when there is nothing to take back.
+int unmake_root_move(std::unique_ptr<the_game_tag>& g, const move_t* mp = nullptr);
+// Rebuilds both repetition lists from the game record; 0 when it yields nothing.
+int rebuild_rep_list(std::unique_ptr<the_game_tag>& g, unsigned wtm);

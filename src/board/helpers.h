@@ -1,0 +1,20 @@
+// Move-list helpers, a from-scratch material scan and the debug invariant checker.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "board/board.h"
+
+// Number of moves from index up to the first empty record (or the end of move_array).
+int move_list_length(int index);
+// Index of the first move in [index1, index2) with this from_to, or -1.
+int find_move(std::int32_t from_to, int index1, int index2);
+// Material signatures of the current board, computed from PList.
+void scan_material(std::uint32_t& w_material, std::uint32_t& b_material);
+// Leaf count of all legal move sequences of length depth from the current position.
+std::uint64_t perft(int depth, int index);
+// 1 when BOARD, PList, the counters, the king squares, the material and both
+// signatures of move_flags[current_ply] agree with a from-scratch computation;
+// otherwise 0 with the first disagreement described in why (when given).
+int check_board(std::string* why = nullptr);

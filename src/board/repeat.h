@@ -1,0 +1,25 @@
+// Repetition and fifty-move detection from the signatures of the game positions
+// since the last irreversible move, one list per side to move.
+#pragma once
+
+#include <array>
+
+#include "board/board.h"
+
+constexpr int REPETITION_LIST_SIZE = 85;
+
+extern std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_w;
+extern std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b;
+// One past the last game entry of each list; the slots after it are search scratch.
+extern position_hash_t* repetition_head_w;
+extern position_hash_t* repetition_head_b;
+
+void reset_rep_heads();
+// Appends a game position to the list of side; a full list drops its oldest entry.
+void add_rep_entry(unsigned side, const position_hash_t& h);
+// Removes the last game position of side's list (no-op when empty).
+void drop_rep_entry(unsigned side);
+// Search node at ply with turn to move: 0 no draw, 1 repetition, 2 fifty-move rule.
+int repetition_check(unsigned ply, const position_hash_t& hash_value);
+// Game position: 50 for the fifty-move rule, 1 for the third occurrence, else 0.
+int draw_by_repetition(const position_hash_t& hash_value);
