@@ -1,0 +1,42 @@
+// Every fixed text the engine prints about the game.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "board/board.h"
+
+// Room for the longest move text: "e7e8q <HT>" and its terminator.
+constexpr std::size_t MOVE_TEXT_SIZE = 12;
+
+// Letter of piece code p (" kqrbnp"), '?' above 6.
+char piece_name(std::uint64_t p);
+// Writes the square's name (3 bytes with the terminator) into buf and returns buf.
+char* square_name(int sq, char* buf);
+const char* sprint_hash_flag(int flag);
+
+// The move text "%s%s%c " (+ "<HT>" for a move from the table).
+// Both return 0 and write nothing for the empty move. strbuf holds MOVE_TEXT_SIZE.
+int fprint_move(std::FILE* where, const move_t& m);
+int sprint_move(char* strbuf, const move_t& m);
+int fprint_computer_move(std::FILE* where, unsigned move_number, const move_t& m);
+int fprint_move_array(std::FILE* where, int start, int end);
+int fprint_pv(std::FILE* where);
+// where == nullptr means standard output; nothing in xboard mode.
+void fprint_board(std::FILE* where);
+// The search line. what: 0 "&", 1 ".", 2 "+", 3 "-", 4 "i"; time in seconds.
+void fpost(std::FILE* where, int full_depth, int what, int score, float time);
+int fprint_game(std::FILE* where, const the_game_tag* g);
+void fprint_move_flags(std::FILE* where, const move_flag_t& mf);
+int fprint_int_array(std::FILE* where, const int* a, int maxelems, int columns, int fieldwidth,
+                     int skip_what);
+void fprint_plist(std::FILE* where);
+void fprint_plist_entry(std::FILE* where, int offset);
+
+void prompt();
+void print_usage(const char* progname);
+// Bits: 1 banner, 2 build line and processor information, 4 licence.
+void print_version(int verbosity);
+// Prints the console command list for 0; returns 0.
+int command_help(int command);

@@ -1,0 +1,3 @@
+#include "interface/readopt.h"
+
+int read_options(int, char**) { return 1; }
