@@ -1,4 +1,151 @@
 #include "search/transref.h"
 
-int tt_clear() { return 1; }
-int ph_clear() { return 0; }
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "board/data.h"
+#include "interface/main.h"
+#include "log/logger.h"
+
+std::unique_ptr<tt_entry_t[]> ttable;
+std::uint32_t tt_sizemask = 0;
+std::unique_ptr<ph_entry_t[]> ptable;
+std::uint32_t ph_sizemask = 0;
+
+std::size_t table_alloc_limit = std::numeric_limits<std::size_t>::max();
+
+namespace {
+
+// Left uninitialised on purpose: set-up clears the tables before first use.
+template <typename Entry>
+std::unique_ptr<Entry[]> allocate_entries(std::uint32_t n) {
+  if (static_cast<std::size_t>(n) * sizeof(Entry) > table_alloc_limit) return nullptr;
+  return std::unique_ptr<Entry[]>(new (std::nothrow) Entry[n]);
+}
+
+bool transref_on() { return (gameopt.options & OPT_TRANSREF) != 0 && ttable != nullptr; }
+
+bool is_mate_score(int score) { return score < -MATE_BOUND || score > MATE_BOUND; }
+
+}  // namespace
+
+int init_transref_table(int key_bits) {
+  if (key_bits < 10 || key_bits > 23) {
+    log_msg("transref: init_transref_table - reverting to default size.\n");
+    key_bits = TT_DEFAULT_BITS;
+  }
+  std::uint32_t n = 1U << key_bits;
+  std::unique_ptr<tt_entry_t[]> table = allocate_entries<tt_entry_t>(n);
+  while (table == nullptr) {
+    log_msg("transref: Shrinking requested ttable size of %u\n", n);
+    n /= 2;
+    if (n < TT_MIN_ENTRIES) {
+      err_msg("Error shrinking main hash table (%u).\n", n);
+      return -1;
+    }
+    table = allocate_entries<tt_entry_t>(n);
+  }
+  ttable = std::move(table);
+  tt_sizemask = n - 1;
+  log_msg("transref: ttsize %d bytes (0x%08x entries of size %d), sizemask %08x\n",
+          static_cast<int>(n * sizeof(tt_entry_t)), n, static_cast<int>(sizeof(tt_entry_t)),
+          tt_sizemask);
+  return 0;
+}
+
+int tt_store(const position_hash_t& sig, std::int32_t from_to, int score, int h, int flag) {
+  if (!transref_on() || abort_search != 0) return -1;
+  // An exact mate score is kept as the distance from this node, so that the entry
+  // stays right when the position is met again at another ply.
+  if (flag == TT_EXACT && is_mate_score(score)) {
+    const int ply = static_cast<int>(current_ply);
+    score = score > 0 ? score + ply : score - ply;
+  }
+  tt_entry_t& e = ttable[sig.part_one & tt_sizemask];
+  e.signature = sig;
+  e.ft = from_to;
+  e.score = score;
+  // A depth beyond 16 bits must not spill into the flag.
+  e.hf = (static_cast<std::uint32_t>(h) & TT_DEPTH_MASK) | static_cast<std::uint32_t>(flag);
+  return 2;
+}
+
+int tt_retrieve(const position_hash_t& sig, std::int32_t& from_to, int& score, int& h, int& flag) {
+  h = -1;
+  flag = 0;
+  if (!transref_on()) return -1;
+  const tt_entry_t& e = ttable[sig.part_one & tt_sizemask];
+  if (!(e.signature == sig)) return 0;
+  h = static_cast<int>(e.hf & TT_DEPTH_MASK);
+  flag = static_cast<int>(e.hf & ~TT_DEPTH_MASK);
+  from_to = e.ft;
+  score = e.score;
+  if (flag == TT_EXACT) {
+    const int ply = static_cast<int>(current_ply);
+    if (score > MATE_BOUND)
+      score -= ply;
+    else if (score < -MATE_BOUND)
+      score += ply;
+  }
+  return 1;
+}
+
+int tt_clear() {
+  if (transref_on())
+    std::memset(static_cast<void*>(ttable.get()), 0, (tt_sizemask + 1ULL) * sizeof(tt_entry_t));
+  return 1;
+}
+
+int init_pawn_table(int key_bits) {
+  // Beyond 2^30 entries the count no longer fits the messages' format.
+  if (key_bits < 0 || key_bits > 30) key_bits = 0;
+  std::uint32_t n = key_bits == 0 ? PH_DEFAULT_ENTRIES : 1U << key_bits;
+  std::unique_ptr<ph_entry_t[]> table = allocate_entries<ph_entry_t>(n);
+  while (table == nullptr) {
+    log_msg("Shrinking requested ptable size of %u", n);
+    n /= 2;
+    if (n < PH_MIN_ENTRIES) {
+      err_msg("Error shrinking ptable (%u).\n", n);
+      return -1;
+    }
+    table = allocate_entries<ph_entry_t>(n);
+  }
+  ptable = std::move(table);
+  ph_sizemask = n - 1;
+  log_msg("Pawn table: %d bytes (0x%08x entries of size %d), sizemask %08x\n",
+          static_cast<int>(n * sizeof(ph_entry_t)), n, static_cast<int>(sizeof(ph_entry_t)),
+          ph_sizemask);
+  return 0;
+}
+
+int ph_store(const position_hash_t& sig, std::uint32_t score, std::uint32_t wp) {
+  if (ptable == nullptr) return 1;
+  ph_entry_t& e = ptable[sig.part_one & ph_sizemask];
+  e.signature = sig;
+  e.score = score;
+  e.weak_passed = wp;
+  return 1;
+}
+
+int ph_retrieve(const position_hash_t& sig, std::uint32_t& score, std::uint32_t& wp) {
+  if (ptable != nullptr) {
+    const ph_entry_t& e = ptable[sig.part_one & ph_sizemask];
+    if (e.signature == sig) {
+      score = e.score;
+      wp = e.weak_passed;
+      return 1;
+    }
+  }
+  score = 0;
+  wp = 0;
+  return 0;
+}
+
+int ph_clear() {
+  if (ph_sizemask == 0) return 0;
+  std::memset(static_cast<void*>(ptable.get()), 0, (ph_sizemask + 1ULL) * sizeof(ph_entry_t));
+  // Entry 0 must not pass for the pawnless signature 0:0.
+  ptable[0].signature.part_two = 0xffffffffU;
+  return 1;
+}

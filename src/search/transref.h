@@ -1,6 +1,63 @@
-// Transposition table and pawn hash table.
-// (Stub: the evaluation/hash-table work fills in the rest.)
+// The transposition table and the pawn hash table: direct-mapped, one probe,
+// a store always overwrites its slot. Both are allocated once at start-up.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "board/board.h"
+
+// Bound flags, kept in the high half of tt_entry_t::hf; 0 there means an empty entry.
+constexpr int TT_EXACT = 0x10000;
+constexpr int TT_LOWER = 0x20000;  // failed high: the value is at least score
+constexpr int TT_UPPER = 0x40000;  // failed low: the value is at most score
+constexpr std::uint32_t TT_DEPTH_MASK = 0xFFFF;
+
+struct tt_entry_t {
+  position_hash_t signature;
+  std::int32_t ft;     // from_to of the best or refuting move; 0 for none
+  std::int32_t score;  // exact mate scores are counted from the storing node
+  std::uint32_t hf;    // bits 0..15 remaining depth, bits 16..31 bound flag
+};
+static_assert(sizeof(tt_entry_t) == 20);
+
+struct ph_entry_t {
+  position_hash_t signature;  // pawn signature; 0:0 when there are no pawns
+  // bits 0..11 pawn score + 2048, bits 16..23 White's pawn files, bits 24..31 Black's
+  std::uint32_t score;
+  std::uint32_t weak_passed;
+  std::uint32_t wp_map;  // unused
+  std::uint32_t bp_map;  // unused
+};
+static_assert(sizeof(ph_entry_t) == 24);
+
+constexpr int TT_DEFAULT_BITS = 18;
+constexpr std::uint32_t TT_MIN_ENTRIES = 1024;
+constexpr std::uint32_t PH_DEFAULT_ENTRIES = 8192;
+constexpr std::uint32_t PH_MIN_ENTRIES = 512;
+
+extern std::unique_ptr<tt_entry_t[]> ttable;
+extern std::uint32_t tt_sizemask;
+extern std::unique_ptr<ph_entry_t[]> ptable;
+extern std::uint32_t ph_sizemask;  // 0 while there is no pawn table
+
+// For tests: an allocation of more bytes than this fails, as if memory were short.
+extern std::size_t table_alloc_limit;
+
+// 0 on success, -1 (reported) when not even TT_MIN_ENTRIES could be allocated.
+int init_transref_table(int key_bits);
+// 2 when stored; -1 when the table is off or the search is being abandoned.
+int tt_store(const position_hash_t& sig, std::int32_t from_to, int score, int h, int flag);
+// 1 on a hit, 0 on a miss (from_to and score untouched), -1 when the table is off.
+// h is -1 and flag 0 unless there was a hit.
+int tt_retrieve(const position_hash_t& sig, std::int32_t& from_to, int& score, int& h, int& flag);
 int tt_clear();
+
+// key_bits 0 asks for PH_DEFAULT_ENTRIES. 0 on success, -1 (reported) on failure.
+int init_pawn_table(int key_bits);
+int ph_store(const position_hash_t& sig, std::uint32_t score, std::uint32_t wp);
+// 1 on a hit; 0 on a miss, with both out-parameters 0.
+int ph_retrieve(const position_hash_t& sig, std::uint32_t& score, std::uint32_t& wp);
+// 1; 0 when there is no pawn table.
 int ph_clear();
