@@ -1,7 +1,180 @@
 #include "search/iterate.h"
 
+#include <cstdio>
+
+#include "board/data.h"
+#include "board/execute.h"
+#include "eval/tables.h"
+#include "interface/chessio.h"
+#include "interface/input.h"
+#include "log/logger.h"
+#include "search/history.h"
+#include "search/mstimer.h"
+#include "search/search.h"
+#include "suites/test.h"
+
 iterate_stats_tag iterate_stats{};
 
-int iterate(int, global_search_state_tag, pos_solve_stat_tag*) { return 0; }
+namespace {
 
-int ponder() { return PONDER_NOTHING; }
+// Search-line markers (the `what` of fpost).
+constexpr int POST_BEST_MOVE = 0;
+constexpr int POST_ITERATION = 1;
+constexpr int POST_FAIL_HIGH = 2;
+constexpr int POST_FAIL_LOW = 3;
+constexpr int POST_ABORTED = 4;
+
+// Scores beyond this count as a forced mate for the iteration outcome.
+constexpr int MATE_REASON_BOUND = 29750;
+
+double elapsed() { return time_diff(game_time.timestamp, get_time()); }
+
+void post(int depth, int what, int score) {
+  fpost(stdout, depth, what, score, static_cast<float>(elapsed()));
+}
+
+int reason_for(int score) {
+  if (score > MATE_REASON_BOUND) return MATE_SCORE;
+  if (score < -MATE_REASON_BOUND) return -MATE_SCORE;
+  return 0;
+}
+
+// The reply was read while the board showed the engine to move, so a castling word
+// came out as our castling; turn it into the opponent's castling of the same kind.
+void correct_castling_reply(move_t& m) {
+  switch (move_to(m)) {
+    case 0x02: m.from_to = make_from_to(0x74, 0x72); break;
+    case 0x06: m.from_to = make_from_to(0x74, 0x76); break;
+    case 0x72: m.from_to = make_from_to(0x04, 0x02); break;
+    case 0x76: m.from_to = make_from_to(0x04, 0x06); break;
+    default: err_msg("0-0 correction failed"); break;
+  }
+}
+
+// Until the test-suite module provides update_pss.
+void record_iteration(pos_solve_stat_tag& pss, int k, const move_t& m, double time) {
+  pss.sol_move[k] = m.from_to;
+  pss.sol_time[k] = static_cast<int>(time + 0.5);
+  pss.sol_nodes[k] = gamestat.evals;
+}
+
+}  // namespace
+
+int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss) {
+  iterate_stats.max_depth_reached = 0;
+  global_search_state = g_state;
+  abort_search = 0;
+  allocate_time(0);
+  phase();
+
+  if (depth < 1) {
+    iterate_stats.max_depth_reached = 1;
+    iterate_stats.reason = 0;
+    log_msg("iterate: reached max search depth, reason == %d.\n", iterate_stats.reason);
+    return 0;
+  }
+
+  int last_score = 0;
+  int score = 0;
+  int i = 1;
+  auto state = local_search_state_tag::REGULAR_SEARCH;
+  move_t saved_move{};
+  for (; i <= depth; ++i) {
+    // Without table moves, the last line is the best guess for early cutoffs.
+    if ((gameopt.options & OPT_KILLERS) != 0 && (gameopt.options & OPT_TRANSREF) == 0) pv_2_killer();
+
+    state = local_search_state_tag::REGULAR_SEARCH;
+    score = search(last_score - ASPIRATION_WINDOW, last_score + ASPIRATION_WINDOW, i, 0);
+    if (abort_search != 0) break;
+
+    if (score <= last_score - ASPIRATION_WINDOW) {
+      post(i, POST_FAIL_LOW, score);
+      saved_move = principal_variation[0][0];
+      state = local_search_state_tag::FAIL_LOW_SEARCH;
+      score = search(-ROOT_INFINITY, last_score - ASPIRATION_WINDOW, i, 0);
+      if (abort_search != 0) break;
+    } else if (score >= last_score + ASPIRATION_WINDOW) {
+      post(i, POST_FAIL_HIGH, score);
+      state = local_search_state_tag::FAIL_HIGH_SEARCH;
+      score = search(last_score + ASPIRATION_WINDOW, ROOT_INFINITY, i, 0);
+      if (abort_search != 0) break;
+    }
+
+    last_score = score;
+    post(i, POST_ITERATION, last_score);
+    if (pss != nullptr) {
+      ++test_stat.ply_total;
+      // The record holds MAX_SOLVE_PLIES iterations; deeper ones are counted, not kept.
+      if (i <= MAX_SOLVE_PLIES) record_iteration(*pss, i - 1, principal_variation[0][0], elapsed());
+    }
+  }
+
+  if (abort_search == 0) {
+    iterate_stats.max_depth_reached = 1;
+    iterate_stats.reason = reason_for(last_score);
+    log_msg("iterate: reached max search depth, reason == %d.\n", iterate_stats.reason);
+    return last_score;
+  }
+
+  // Aborted: keep what the interrupted search is good for.
+  switch (state) {
+    case local_search_state_tag::FAIL_HIGH_SEARCH:
+      if (score > last_score) last_score = score;
+      break;
+    case local_search_state_tag::FAIL_LOW_SEARCH:
+      // The re-search found no better move yet; the old one has not been refuted as badly.
+      std::printf("using saved move instead\n");
+      principal_variation[0][0] = saved_move;
+      principal_variation[0][1] = move_t{};
+      break;
+    case local_search_state_tag::REGULAR_SEARCH:
+      break;
+  }
+  if (saved_command != 0) log_msg("Found saved command at end of iterate: (%d)\n", saved_command);
+  post(i, POST_ABORTED, last_score);
+  return last_score;
+}
+
+int ponder() {
+  ponder_move = principal_variation[0][1];
+  saved_command = 0;
+  user_move.from_to = 0;
+
+  if (ponder_move.from_to == 0) return PONDER_NOTHING;
+  if (make_root_move(the_game, ponder_move) == 0) return PONDER_NOTHING;
+
+  reset_gamestats();
+  timestamp();
+  iterate(gameopt.maxdepth, PONDERING, nullptr);
+
+  // The input handler saw the expected move: the search ran on as our own.
+  if (global_search_state != PONDERING) return PONDER_HIT;
+
+  unmake_root_move(the_game, nullptr);
+  global_search_state = IDLING;
+
+  if (saved_command != 0) {
+    do_command(saved_command, nullptr);
+    if (saved_command == CMD_NEW) {
+      saved_command = 0;
+      return PONDER_NEW_OR_ILLEGAL;
+    }
+    if (saved_command == CMD_GO) {
+      if (user_move.from_to != 0) err_msg("warning: both move and go received during pondering.\n");
+      saved_command = 0;
+      return PONDER_GO;
+    }
+    saved_command = 0;
+  }
+
+  if (user_move.from_to == 0) return PONDER_NOTHING;
+
+  if (user_move.special == SPECIAL_CASTLING) correct_castling_reply(user_move);
+
+  if (verify_move(user_move, 0, turn) != 0) return PONDER_OTHER_MOVE;
+
+  std::fprintf(stderr, "Illegal move: ");
+  fprint_move(stderr, user_move);
+  std::fprintf(stderr, " (while pondering)\n");
+  return PONDER_NEW_OR_ILLEGAL;
+}

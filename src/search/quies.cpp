@@ -1,3 +1,71 @@
 #include "search/quies.h"
 
-int quies(int alpha, int, int) { return alpha; }
+#include "board/attacks.h"
+#include "board/data.h"
+#include "board/execute.h"
+#include "board/movegen.h"
+#include "eval/evaluate.h"
+#include "eval/tables.h"
+
+bool beyond_search_limits(int index) {
+  return current_ply >= LAST_SEARCH_PLY || index + MAX_NODE_MOVES > MOVE_ARRAY_SIZE;
+}
+
+int quies(int alpha, int beta, int index) {
+  ++gamestat.quies_nps;
+
+  // 1. Stand pat.
+  int value = evaluate(alpha, beta);
+
+  // Out of rows or move stack: the static value is all we can afford here.
+  if (beyond_search_limits(index)) {
+    cut_pv();
+    return value <= alpha ? alpha : (value >= beta ? beta : value);
+  }
+
+  int best;
+  int fix_val;  // base of the pruning test
+  if (value > alpha) {
+    if (value >= beta) return beta;
+    cut_pv();
+    best = value;
+    fix_val = value;
+  } else {
+    best = alpha;
+    // A lazy evaluation may be up to max_pos_score short of the real static value.
+    fix_val = value + max_pos_score < alpha ? value + max_pos_score : value;
+  }
+
+  // 2. Captures in generation order; only those that win material and can reach alpha.
+  const int new_index = generate_captures(turn, index);
+  if (new_index == index) return best;
+
+  for (int i = index; i < new_index; ++i) {
+    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    const int see_score = see(turn, m);
+    if (see_score <= 0 || fix_val + see_score <= alpha) continue;
+
+    if (make_move(m, current_ply) == 0) {
+      undo_move(m, current_ply);
+      continue;
+    }
+    ++current_ply;
+    turn = opponent(turn);
+    value = -quies(-beta, -best, new_index);
+    --current_ply;
+    turn = opponent(turn);
+    undo_move(m, current_ply);
+
+    if (value > best) {
+      if (value >= beta) {
+        clear_move_list(index, new_index);
+        return beta;
+      }
+      update_pv(&m);
+      best = value;
+    }
+  }
+
+  clear_move_list(index, new_index);
+  return best;
+}

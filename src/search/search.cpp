@@ -1,5 +1,190 @@
 #include "search/search.h"
 
+#include <cstdio>
+
+#include "board/attacks.h"
+#include "board/data.h"
+#include "board/execute.h"
+#include "board/movegen.h"
+#include "board/repeat.h"
+#include "eval/evaluate.h"
+#include "interface/analyse.h"
+#include "interface/chessio.h"
+#include "interface/input.h"
+#include "interface/main.h"
+#include "log/logger.h"
+#include "search/history.h"
+#include "search/mstimer.h"
+#include "search/order.h"
+#include "search/quies.h"
+#include "search/transref.h"
+
 int last_ply_null = 0;
 
-int search(int alpha, int, int, int) { return alpha; }
+namespace {
+
+// The first this many legal moves of a node are selected by key; the rest are
+// taken as they lie, since a cutoff is rarely found that late.
+constexpr int PICKED_MOVES = 6;
+
+bool side_in_check() {
+  const move_flag_t& mf = move_flags[current_ply];
+  const int king = turn == WHITE ? mf.white_king_square : mf.black_king_square;
+  return attacks(opponent(turn), king) != 0;
+}
+
+float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestamp, get_time())); }
+
+// Looks at the clock and the input once the evaluation count has passed the next
+// check point. The clock counts only while the engine thinks about its own move.
+void poll_clock_and_input() {
+  switch (global_search_state) {
+    case SEARCHING:
+      if (get_time() >= game_time.stop_time) {
+        abort_search = 1;
+      } else {
+        abort_search = 0;
+        game_time.next_time_check += TIME_CHECK_INTERVAL;
+      }
+      if (check_input() != 0) handle_search_input(stdin);
+      break;
+    case PONDERING:
+      if (check_input() != 0) {
+        handle_ponder_input(stdin, user_move, ponder_move);
+        if (global_search_state == SEARCHING) {
+          // Ponder hit: the budget counts from the start of pondering.
+          allocate_time(1);
+          if (get_time() >= game_time.stop_time) ++abort_search;
+        }
+      }
+      break;
+    case ANALYZING:
+      if (check_input() != 0) handle_analysis_input(stdin, user_move);
+      break;
+    default:
+      log_quit("search: unknown state.\n");
+  }
+}
+
+}  // namespace
+
+int search(int alpha, int beta, int n, int index) {
+  if (abort_search != 0) return 0;
+  ++gamestat.search_nps;
+
+  // 1. Clock and input.
+  if (gamestat.evals > game_time.next_time_check) {
+    poll_clock_and_input();
+    if (abort_search != 0) return 0;
+  }
+
+  // 2. Out of principal-variation rows or move stack: take the static value.
+  if (beyond_search_limits(index)) {
+    cut_pv();
+    const int value = evaluate(alpha, beta);
+    return value <= alpha ? alpha : (value >= beta ? beta : value);
+  }
+
+  const position_hash_t& signature = move_flags[current_ply].hash;
+
+  // 3. Repetition and fifty-move draws.
+  if (repetition_check(current_ply, signature) != 0) {
+    if (alpha < 0 && 0 < beta) cut_pv();
+    return 0;
+  }
+
+  // 4. Transposition table.
+  std::int32_t tt_from_to = 0;
+  int tt_score = 0;
+  int height = -1;
+  int flag = 0;
+  if (tt_retrieve(signature, tt_from_to, tt_score, height, flag) == 1 && height >= n) {
+    if (flag == TT_LOWER && tt_score >= beta) return beta;
+    if (flag == TT_UPPER && tt_score <= alpha) return alpha;
+    if (flag == TT_EXACT) {
+      if (tt_score >= beta) return beta;
+      update_pv_hash(tt_from_to);
+      return tt_score;
+    }
+  }
+
+  // 5. Check extension.
+  const bool in_check = side_in_check();
+  const int d = n == 0 ? 0 : (in_check ? n : n - 1);
+
+  // 6. Null move: if passing still holds beta, a real move will too.
+  if (last_ply_null != 0) {
+    last_ply_null = 0;
+  } else if (!in_check && d > 2 && (gameopt.options & OPT_NULLMOVE) != 0 && current_ply > 0) {
+    last_ply_null = 1;
+    make_null_move(current_ply);
+    ++current_ply;
+    turn = opponent(turn);
+    const int value = -search(-beta, -alpha, d - 2, index);
+    --current_ply;
+    turn = opponent(turn);
+    if (value >= beta) return beta;
+  }
+
+  // 7. Generate and order.
+  const int new_index = generate_moves(turn, index);
+  gamestat.moves_generated_in_search += static_cast<std::uint64_t>(new_index - index);
+  order_moves(index, new_index, tt_from_to, static_cast<std::uint32_t>(flag & (TT_EXACT | TT_LOWER)), d);
+
+  // 8. The moves.
+  int best = alpha;
+  int best_move_index = index;
+  int legal_found = 0;
+  for (int i = index; i < new_index; ++i) {
+    ++gamestat.moves_looked_at_in_search;
+    if (legal_found < PICKED_MOVES) pick(i, new_index);
+    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    if (make_move(m, current_ply) == 0) {
+      undo_move(m, current_ply);
+      continue;
+    }
+    ++legal_found;
+    if (current_ply == 0 && global_search_state == ANALYZING) update_analysis_stats(legal_found, i, n);
+
+    turn = opponent(turn);
+    ++current_ply;
+    const int value = d > 0 ? -search(-beta, -best, d, new_index) : -quies(-beta, -best, new_index);
+    --current_ply;
+    turn = opponent(turn);
+    undo_move(m, current_ply);
+
+    if (value <= best) continue;
+    if (value >= beta) {
+      if (current_ply == 0 && abort_search == 0) {
+        clear_pv();
+        update_pv(&m);
+      }
+      if (d > 0 && (gameopt.options & OPT_KILLERS) != 0) update_killers(m.from_to);
+      if ((gameopt.options & OPT_TRANSREF) != 0 && abort_search == 0)
+        tt_store(signature, m.from_to, beta, n, TT_LOWER);
+      clear_move_list(index, new_index);
+      return beta;
+    }
+    best = value;
+    best_move_index = i;
+    if (abort_search == 0) {
+      update_pv(&m);
+      if (current_ply == 0) fpost(stdout, n, 0, value, elapsed_seconds());
+    }
+  }
+
+  // 9. Store and return; no legal move is mate or stalemate.
+  if (legal_found > 0) {
+    if ((gameopt.options & OPT_TRANSREF) != 0 && abort_search == 0) {
+      if (best == alpha)
+        tt_store(signature, 0, alpha, n, TT_UPPER);
+      else
+        tt_store(signature, move_array[static_cast<std::size_t>(best_move_index)].from_to, best, n, TT_EXACT);
+    }
+    clear_move_list(index, new_index);
+    return best;
+  }
+  if (new_index > index) clear_move_list(index, new_index);
+  cut_pv();
+  return in_check ? static_cast<int>(current_ply) - MATE_SCORE : 0;
+}
