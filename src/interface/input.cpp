@@ -1,28 +1,941 @@
 #include "interface/input.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
+#include "board/data.h"
+#include "board/execute.h"
+#include "board/init.h"
+#include "board/movegen.h"
+#include "interface/analyse.h"
+#include "interface/chessio.h"
 #include "interface/main.h"
+#include "log/logger.h"
+#include "search/mstimer.h"
+#include "search/transref.h"
+#include "suites/test.h"
 
-const std::array<command_tag, NUM_COMMANDS> cmds{};
 int command_error_reason = 0;
 std::array<char, INBUF_SIZE> static_inbuf{};
 int input_pending = 0;
 
-int command_match(const char*) { return 0; }
+namespace {
+
+// ---------------------------------------------------------------- arguments
+
+bool is_blank(char c) { return c == ' '; }
+bool ends_word(char c) { return c == '\0' || c == ' ' || c == '\n'; }
+
+// The text after the first word of line.
+const char* after_first_word(const char* line) {
+  while (is_blank(*line)) ++line;
+  while (!ends_word(*line)) ++line;
+  return line;
+}
+
+// Copies the word at p (blanks skipped) into out, cut to size - 1 characters;
+// returns the position after the word, or nullptr when there is no word.
+const char* take_word(const char* p, char* out, std::size_t size) {
+  while (is_blank(*p)) ++p;
+  if (ends_word(*p)) return nullptr;
+  std::size_t n = 0;
+  while (!ends_word(*p)) {
+    if (n + 1 < size) out[n++] = *p;
+    ++p;
+  }
+  out[n] = '\0';
+  return p;
+}
+
+// Reads the next decimal integer at p in the manner of sscanf("%d"): false when
+// there is none, and p is then left alone so that later numbers are not read.
+bool take_int(const char*& p, int& value) {
+  const char* q = p;
+  while (*q == ' ' || *q == '\t') ++q;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(q, &end, 10);
+  if (end == q) return false;
+  if (v > INT_MAX) {
+    value = INT_MAX;
+  } else if (v < INT_MIN) {
+    value = INT_MIN;
+  } else {
+    value = static_cast<int>(v);
+  }
+  p = end;
+  return true;
+}
+
+int fail(int reason) {
+  command_error_reason = reason;
+  return -1;
+}
+
+bool idle() { return global_search_state == IDLING; }
+
+// The position text of a set-up has to be writable: the reader cuts it up.
+struct position_text {
+  char text[INBUF_SIZE];
+};
+
+// The old game's moves do not belong to a new position: taking them back would
+// move pieces that are not there. Names and ratings stay.
+void forget_game_moves() {
+  if (the_game) {
+    the_game->current_move = 0;
+    the_game->last_in_book = 0;
+  }
+}
+
+// ------------------------------------------------------------------ commands
+
+int cmd_refused(const char*) { return fail(REASON_NOT_NOW); }
+int cmd_not_implemented(const char*) { return fail(REASON_NOT_IMPLEMENTED); }
+
+int cmd_bd(const char*) {
+  fprint_board(stdout);
+  return 1;
+}
+
+int cmd_list(const char*) {
+  fprint_game(stdout, the_game.get());
+  return 1;
+}
+
+int cmd_undo(const char*) {
+  unmake_root_move(the_game);
+  return 1;
+}
+
+int cmd_edit(const char*) {
+  log_msg("do_command: entered edit mode.\n");
+  const game_time_tag kept = game_time;
+  position_text pos{};
+  if (edit_board(pos.text) == 0) return fail(REASON_FAILED);
+  pos.text[INBUF_SIZE - 1] = '\0';
+  position_text shown = pos;
+  if (setup_board(pos.text) == 0) {
+    err_msg("Setting up chessboard failed: %s\n", shown.text);
+    return fail(REASON_FAILED);
+  }
+  forget_game_moves();
+  if (kept.use_game_time != 0) game_time = kept;
+  return 1;
+}
+
+int cmd_switch(const char*) {
+  computer_color = computer_color == WHITE ? BLACK : WHITE;
+  std::printf("computer is now playing %s.\n", computer_color == WHITE ? "WHITE" : "BLACK");
+  return 1;
+}
+
+int play_colour(unsigned colour) {
+  if (computer_color == colour) return 1;
+  if (!idle()) return 0;
+  computer_color = colour;
+  log_msg("Brimvaldine is now playing %s.\n", colour == WHITE ? "WHITE" : "BLACK");
+  return 1;
+}
+
+int cmd_white(const char*) { return play_colour(WHITE); }
+int cmd_black(const char*) { return play_colour(BLACK); }
+
+int cmd_depth(const char* line) {
+  const char* p = after_first_word(line);
+  int depth = 0;
+  if (take_int(p, depth)) gameopt.maxdepth = depth;
+  log_msg("DEPTH set to: %d\n", gameopt.maxdepth);
+  return 1;
+}
+
+int cmd_post(const char*) {
+  gameopt.options |= OPT_POST;
+  return 1;
+}
+
+int cmd_nopost(const char*) {
+  gameopt.options &= ~OPT_POST;
+  return 1;
+}
+
+int cmd_quit(const char*) {
+  if (idle()) quit();
+  log_msg("Will exit after finishing search...\n");
+  return 0;
+}
+
+int cmd_easy(const char*) {
+  if (global_search_state == PONDERING) return 0;
+  gameopt.options &= ~OPT_PONDER;
+  return 1;
+}
+
+int cmd_hard(const char*) {
+  if (global_search_state != PONDERING) gameopt.options |= OPT_PONDER;
+  return 1;
+}
+
+int cmd_ponder(const char* line) {
+  char arg[64];
+  if (take_word(after_first_word(line), arg, sizeof arg) != nullptr) {
+    log_msg("Received ponder command with argument: %s.\n", arg);
+  } else {
+    gameopt.options ^= OPT_PONDER;
+  }
+  return 1;
+}
+
+int cmd_hash(const char*) {
+  if (gameopt.transref_size == 0) {
+    log_msg("do_command: ignoring %s command.\n", "hash");
+    return fail(REASON_NOT_NOW);
+  }
+  gameopt.options ^= OPT_TRANSREF;
+  log_msg("do_command: toggled transref bit, now %s.\n", (gameopt.options & OPT_TRANSREF) != 0 ? "ON" : "OFF");
+  return 1;
+}
+
+int cmd_remove(const char*) {
+  log_msg("Undoing two plies.\n");
+  unmake_root_move(the_game);
+  unmake_root_move(the_game);
+  return 1;
+}
+
+int cmd_force(const char*) {
+  gameopt.options |= OPT_FORCE;
+  return 1;
+}
+
+int cmd_new(const char*) {
+  const int ok = setup_board(nullptr);
+  if (ok != 0 && init_the_game(the_game) == 0) err_quit("init_the_game");
+  gameopt.options &= ~OPT_FORCE;
+  gameopt.maxdepth = 35;
+  log_msg("NEW game.\n");
+  return ok != 0 ? 1 : fail(REASON_FAILED);
+}
+
+int cmd_go(const char*) {
+  if (global_search_state == PONDERING) return 0;
+  if (!idle()) return fail(REASON_NOT_NOW);
+  if (computer_color != turn) {
+    log_msg("setting computer_color to %s.\n", turn == WHITE ? "WHITE" : "BLACK");
+    computer_color = turn;
+  }
+  if ((gameopt.options & OPT_FORCE) != 0) {
+    log_msg("Leaving force mode.\n");
+    gameopt.options &= ~OPT_FORCE;
+  }
+  return 1;
+}
+
+int cmd_help(const char*) {
+  command_help(0);
+  return 1;
+}
+
+int cmd_bogomips(const char*) {
+  bogomips();
+  return 1;
+}
+
+int cmd_bench(const char*) {
+  if (!idle()) return fail(REASON_NOT_NOW);
+  gameopt.test = TEST_BENCH;
+  bench();
+  // The benchmark leaves its last position on the board.
+  forget_game_moves();
+  return 1;
+}
+
+int cmd_move_now(const char*) {
+  if (global_search_state != SEARCHING) return fail(REASON_NOT_NOW);
+  abort_search = 1;
+  log_msg("move NOW - Stopping search.\n");
+  return 1;
+}
+
+int cmd_analyze(const char*) {
+  // Never a second search inside a running one: they share the board and stacks.
+  if (!idle()) return fail(REASON_NOT_NOW);
+  return fail(REASON_NOT_IMPLEMENTED);
+}
+
+int cmd_exit(const char*) {
+  if (global_search_state != ANALYZING) return fail(REASON_NOT_NOW);
+  analyse_exit();
+  return 1;
+}
+
+int cmd_status(const char*) {
+  if (global_search_state != ANALYZING) return fail(REASON_NOT_NOW);
+  post_analysis_update();
+  return 1;
+}
+
+// ------------------------------------------------------- protocol commands
+
+int cmd_xboard(const char*) {
+  gameopt.options |= OPT_XBOARD | OPT_POST;
+  std::printf("\n");
+  return 1;
+}
+
+int cmd_fritz(const char*) {
+  gameopt.options |= OPT_XBOARD | OPT_POST | OPT_FRITZ;
+  return 1;
+}
+
+int cmd_protover(const char* line) {
+  const char* p = after_first_word(line);
+  int version = 0;
+  take_int(p, version);
+  log_msg("Xboard protocol version %d.\n", version);
+  if (version > 1) {
+    std::printf("feature done=0 ping=1 setboard=1 name=1\n");
+    std::printf("feature myname=\"%s\" done=1\n", the_game ? the_game->my_name : "");
+  }
+  return 1;
+}
+
+int cmd_no_action(const char* line) {
+  log_msg("No action taken: %s", line);
+  return 1;
+}
+
+int cmd_ping(const char* line) {
+  const char* p = after_first_word(line);
+  int n = 0;
+  take_int(p, n);
+  log_msg("ping-pong %d\n", n);
+  std::printf("pong %d\n", n);
+  std::fflush(stdout);
+  return 1;
+}
+
+int cmd_setboard(const char* line) {
+  const game_time_tag kept = game_time;
+  const char* p = after_first_word(line);
+  while (is_blank(*p)) ++p;
+  if (ends_word(*p)) return fail(REASON_FAILED);
+  position_text pos{};
+  std::snprintf(pos.text, sizeof pos.text, "%s", p);
+  if (setup_board(pos.text) == 0) return fail(REASON_FAILED);
+  forget_game_moves();
+  fprint_board(stdout);
+  if (kept.use_game_time != 0) game_time = kept;
+  return 1;
+}
+
+int cmd_time(const char* line) {
+  const char* p = after_first_word(line);
+  take_int(p, game_time.left);
+  return 1;
+}
+
+int cmd_otim(const char* line) {
+  const char* p = after_first_word(line);
+  take_int(p, game_time.o_left);
+  return 1;
+}
+
+int clock_hundredths(long long minutes) {
+  const long long h = minutes * 6000LL;
+  return h > INT_MAX ? INT_MAX : (h < 0 ? 0 : static_cast<int>(h));
+}
+
+int cmd_level(const char* line) {
+  const char* p = after_first_word(line);
+  int minutes = game_time.total / 60;  // kept when the base time is missing
+  if (take_int(p, game_time.moves) && take_int(p, minutes)) take_int(p, game_time.increment);
+  if (minutes < 0) minutes = 0;
+  if (minutes > INT_MAX / 6000) minutes = INT_MAX / 6000;
+  log_msg("Set up %d %d match.\n", minutes, game_time.increment);
+  game_time.use_game_time = 1;
+  game_time.total = minutes * 60;
+  game_time.left = clock_hundredths(minutes);
+  return 1;
+}
+
+int cmd_st(const char* line) {
+  const char* p = after_first_word(line);
+  game_time.moves = 40;
+  game_time.increment = 0;
+  game_time.use_game_time = 1;
+  int seconds = 0;
+  if (take_int(p, seconds)) {
+    if (seconds < 0) seconds = 0;
+    game_time.total = seconds;
+    // The budget gives left / moves per move: N seconds each.
+    const long long left = static_cast<long long>(seconds) * 100LL * game_time.moves;
+    game_time.left = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+  }
+  return 1;
+}
+
+int cmd_result(const char* line) {
+  const bool we_are_white = computer_color == WHITE;
+  const char* my_name = the_game ? the_game->my_name : "";
+  const char* their_name = the_game ? the_game->opponent_name : "";
+  const int my_elo = the_game ? the_game->my_elo : 0;
+  const int their_elo = the_game ? the_game->opponent_elo : 0;
+  log_msg("Game ended. %s (%d) - %s (%d): %s", we_are_white ? my_name : their_name,
+          we_are_white ? my_elo : their_elo, we_are_white ? their_name : my_name,
+          we_are_white ? their_elo : my_elo, line);
+  if (global_search_state == PONDERING) {
+    abort_search = 1;
+  } else {
+    gameopt.options &= ~OPT_PONDER;
+    if (global_search_state == SEARCHING) abort_search = 1;
+  }
+  return 1;
+}
+
+int cmd_draw(const char*) {
+  log_msg("Got draw offer. Auto-declined!\n");
+  return 1;
+}
+
+int cmd_name(const char* line) {
+  log_msg("%s", line);
+  char name[64];
+  if (the_game && take_word(after_first_word(line), name, sizeof name) != nullptr) {
+    std::snprintf(the_game->opponent_name, sizeof the_game->opponent_name, "%s", name);
+  }
+  return 1;
+}
+
+int cmd_rating(const char* line) {
+  log_msg("%s", line);
+  const char* p = after_first_word(line);
+  if (the_game && take_int(p, the_game->my_elo)) take_int(p, the_game->opponent_elo);
+  return 1;
+}
+
+int cmd_reset(const char*) {
+  if ((gameopt.options & OPT_FRITZ) == 0) return fail(REASON_NOT_NOW);
+  if ((gameopt.options & OPT_TRANSREF) != 0) tt_clear();
+  ph_clear();
+  return 1;
+}
+
+// ------------------------------------------------------------ error replies
+
+void error_reply(const char* line, int command) {
+  const char* word = command > 0 && command < NUM_COMMANDS ? cmds[static_cast<std::size_t>(command)].word : "";
+  switch (command_error_reason) {
+    case REASON_NONE: err_msg("Error (no reason available): %s", line); break;
+    case REASON_UNKNOWN: err_msg("Error (unknown command): %s", line); break;
+    case REASON_AMBIGUOUS: err_msg("Error (ambiguous command): %s", line); break;
+    case REASON_NOT_NOW: err_msg("Error (command not legal now): %s\n", word); break;
+    case REASON_PARAMETERS: err_msg("Error (number of parameters wrong): %s", line); break;
+    case REASON_NOT_IMPLEMENTED: err_msg("Error (command not implemented): %s\n", word); break;
+    case REASON_NO_WORD: break;
+    case REASON_FAILED: err_msg("Error (executing command failed): %s", line); break;
+    default: err_msg("Error (generic error - sorry.).\n"); break;
+  }
+}
+
+// ---------------------------------------------------------------- line input
+
+enum class read_result { LINE, END, ERROR };
+
+read_result read_line(std::FILE* in) {
+  if (std::fgets(static_inbuf.data(), INBUF_SIZE, in) != nullptr) return read_result::LINE;
+  static_inbuf[0] = '\0';
+  const read_result r = std::feof(in) != 0 ? read_result::END : read_result::ERROR;
+  std::clearerr(in);
+  return r;
+}
+
+void consume_pending() {
+  const int len = static_cast<int>(std::strlen(static_inbuf.data()));
+  input_pending = input_pending > len ? input_pending - len : 0;
+}
+
+// One line for a handler while thinking; false at the end of input, which the
+// handler answers by stopping the search.
+bool read_thinking_line(std::FILE* in, const char* who, const char* eof_text) {
+  for (;;) {
+    const read_result r = read_line(in);
+    if (r == read_result::LINE) break;
+    if (r == read_result::END) {
+      log_ret("%s", eof_text);
+      return false;
+    }
+    const int saved = errno;
+    std::fprintf(stderr, "velko2:input:%s:fgets: %s\n", who, std::strerror(saved));
+    log_ret("%s: fgets: %s. Retrying...", who, std::strerror(saved));
+  }
+  consume_pending();
+  return true;
+}
+
+// The move text and " \n": the console sees which move was taken.
+void echo_move(const move_t& m) {
+  if ((gameopt.options & OPT_XBOARD) != 0) return;
+  fprint_move(stdout, m);
+  std::printf(" \n");
+}
+
+// A line that was no move while thinking: 1 carried out or refused, 0 saved for later.
+int thinking_command() {
+  command_error_reason = 0;
+  const int command = command_match(static_inbuf.data());
+  if (do_command(command, nullptr) != 0) return 1;
+  saved_command = command;
+  abort_search = 1;
+  return 0;
+}
+
+// ----------------------------------------------------------------- move input
+
+constexpr const char* PIECE_SYMBOLS = " KQRBN";
+constexpr int NOT_GIVEN = 8;
+
+bool is_file(char c) { return c >= 'a' && c <= 'h'; }
+bool is_rank(char c) { return c >= '1' && c <= '8'; }
+bool is_text_end(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
+// Code of an upper-case piece letter K, Q, R, B, N; 0 for anything else.
+int piece_symbol(char c) {
+  if (c == ' ' || c == '\0') return 0;
+  const char* p = std::strchr(PIECE_SYMBOLS, c);
+  return p == nullptr ? 0 : static_cast<int>(p - PIECE_SYMBOLS);
+}
+
+struct move_pattern {
+  int piece = PAWN;
+  int promo = 0;
+  int f_file = NOT_GIVEN;
+  int f_rank = NOT_GIVEN;
+  int t_file = 0;
+  int t_rank = 0;
+};
+
+// The castling words: 2 the long one, 1 the short one, 0 neither.
+int castling_word(const char* s, const char* const (&long_words)[3], const char* const (&short_words)[3]) {
+  for (const char* w : long_words) {
+    if (std::strncmp(s, w, std::strlen(w)) == 0) return 2;
+  }
+  for (const char* w : short_words) {
+    if (std::strncmp(s, w, std::strlen(w)) == 0) return 1;
+  }
+  return 0;
+}
+
+// Reads the text of an algebraic or pawn move into pat; false when it is none.
+bool read_pattern(const char* b, move_pattern& pat) {
+  constexpr const char* long_castle[3] = {"ooo", "000", "OOO"};
+  constexpr const char* short_castle[3] = {"oo", "00", "OO"};
+  const int castle = castling_word(b, long_castle, short_castle);
+  if (castle != 0) {
+    pat.piece = KING;
+    pat.f_file = 4;
+    pat.f_rank = turn == WHITE ? 0 : 7;
+    pat.t_file = castle == 2 ? 2 : 6;
+    pat.t_rank = pat.f_rank;
+    return true;
+  }
+  auto file = [](char c) { return c - 'a'; };
+  auto rank = [](char c) { return c - '1'; };
+  if (const int piece = piece_symbol(b[0]); piece != 0) {
+    pat.piece = piece;
+    if (is_rank(b[1])) {  // N1d2
+      if (!is_file(b[2]) || !is_rank(b[3])) return false;
+      pat.f_rank = rank(b[1]);
+      pat.t_file = file(b[2]);
+      pat.t_rank = rank(b[3]);
+      return true;
+    }
+    if (is_file(b[1]) && is_rank(b[2])) {
+      if (is_text_end(b[3])) {  // Nf3
+        pat.t_file = file(b[1]);
+        pat.t_rank = rank(b[2]);
+        return true;
+      }
+      if (!is_file(b[3]) || !is_rank(b[4])) return false;  // Ng1f3
+      pat.f_file = file(b[1]);
+      pat.f_rank = rank(b[2]);
+      pat.t_file = file(b[3]);
+      pat.t_rank = rank(b[4]);
+      return true;
+    }
+    if (is_file(b[1]) && is_file(b[2])) {  // Nbd7
+      if (!is_rank(b[3])) return false;
+      pat.f_file = file(b[1]);
+      pat.t_file = file(b[2]);
+      pat.t_rank = rank(b[3]);
+      return true;
+    }
+    return false;
+  }
+  if (!is_file(b[0])) return false;
+  // A promotion letter or the end of the text after the target square.
+  auto promotion_at = [&pat](char c) {
+    if (is_text_end(c)) return true;
+    pat.promo = piece_symbol(c);
+    return pat.promo != 0;
+  };
+  if (is_rank(b[1])) {
+    if (is_file(b[2])) {  // e2e4, e7e8Q
+      if (!is_rank(b[3])) return false;
+      pat.f_file = file(b[0]);
+      pat.f_rank = rank(b[1]);
+      pat.t_file = file(b[2]);
+      pat.t_rank = rank(b[3]);
+      return promotion_at(b[4]);
+    }
+    pat.t_file = file(b[0]);  // e4, e8Q
+    pat.t_rank = rank(b[1]);
+    return promotion_at(b[2]);
+  }
+  if (is_file(b[1])) {  // exd5, exd8Q
+    if (!is_rank(b[2])) return false;
+    pat.f_file = file(b[0]);
+    pat.t_file = file(b[1]);
+    pat.t_rank = rank(b[2]);
+    return promotion_at(b[3]);
+  }
+  return false;
+}
+
+bool fits(const move_t& g, const move_pattern& pat) {
+  const int from = move_from(g);
+  const int to = move_to(g);
+  if (to != 16 * pat.t_rank + pat.t_file) return false;
+  const plistentry_t* e = BOARD[static_cast<std::size_t>(from)];
+  if (e == nullptr || entry_piece(*e) != pat.piece) return false;
+  if (pat.f_file != NOT_GIVEN && file_of(from) != pat.f_file) return false;
+  if (pat.f_rank != NOT_GIVEN && rank_of(from) != pat.f_rank) return false;
+  return pat.promo == 0 || move_promotion(g) == pat.promo;
+}
+
+}  // namespace
+
+// --------------------------------------------------------------- the table
+
+// Index = command number; the order also decides which words an ambiguity names.
+const std::array<command_tag, NUM_COMMANDS> cmds{{
+    {"unknown", cmd_refused, cmd_allowed::NEVER},
+    {"o-o", cmd_refused, cmd_allowed::NEVER},
+    {"o-o-o", cmd_refused, cmd_allowed::NEVER},
+    {"bd", cmd_bd, cmd_allowed::IDLE_ONLY},
+    {"list", cmd_list, cmd_allowed::ALWAYS},
+    {"undo", cmd_undo, cmd_allowed::IDLE_ONLY},
+    {"edit", cmd_edit, cmd_allowed::IDLE_ONLY},
+    {"switch", cmd_switch, cmd_allowed::ALWAYS},
+    {"white", cmd_white, cmd_allowed::OWN_RULE},
+    {"depth", cmd_depth, cmd_allowed::ALWAYS},
+    {"post", cmd_post, cmd_allowed::ALWAYS},
+    {"save", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"random", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"quit", cmd_quit, cmd_allowed::OWN_RULE},
+    {"material", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"easy", cmd_easy, cmd_allowed::OWN_RULE},
+    {"hash", cmd_hash, cmd_allowed::IDLE_ONLY},
+    {"reverse", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"book", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},  // no book module yet
+    {"remove", cmd_remove, cmd_allowed::IDLE_ONLY},
+    {"force", cmd_force, cmd_allowed::IDLE_ONLY},
+    {"both", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"black", cmd_black, cmd_allowed::OWN_RULE},
+    {"clock", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"hint", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"get", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"new", cmd_new, cmd_allowed::IDLE_ONLY},
+    {"go", cmd_go, cmd_allowed::OWN_RULE},
+    {"help", cmd_help, cmd_allowed::ALWAYS},
+    {"nopost", cmd_nopost, cmd_allowed::ALWAYS},
+    {"otim", cmd_otim, cmd_allowed::ALWAYS},
+    {"time", cmd_time, cmd_allowed::ALWAYS},
+    {"level", cmd_level, cmd_allowed::ALWAYS},
+    {"st", cmd_st, cmd_allowed::ALWAYS},
+    {"ponder", cmd_ponder, cmd_allowed::IDLE_ONLY},
+    {"setboard", cmd_setboard, cmd_allowed::IDLE_ONLY},
+    {"hard", cmd_hard, cmd_allowed::OWN_RULE},
+    {"xboard", cmd_xboard, cmd_allowed::IDLE_ONLY},
+    {"bogomips", cmd_bogomips, cmd_allowed::ALWAYS},
+    {"bench", cmd_bench, cmd_allowed::OWN_RULE},
+    {"analyze", cmd_analyze, cmd_allowed::OWN_RULE},
+    {"exit", cmd_exit, cmd_allowed::OWN_RULE},
+    {"?", cmd_move_now, cmd_allowed::OWN_RULE},
+    {".", cmd_status, cmd_allowed::OWN_RULE},
+    {"ping", cmd_ping, cmd_allowed::ALWAYS},
+    {"bk", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},  // needs the book
+    {"name", cmd_name, cmd_allowed::ALWAYS},
+    {"rating", cmd_rating, cmd_allowed::ALWAYS},
+    {"computer", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"ics", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"pause", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"resume", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"fritz", cmd_fritz, cmd_allowed::ALWAYS},
+    {"draw", cmd_draw, cmd_allowed::ALWAYS},
+    {"result", cmd_result, cmd_allowed::ALWAYS},
+    {"protover", cmd_protover, cmd_allowed::ALWAYS},
+    {"accepted", cmd_no_action, cmd_allowed::ALWAYS},
+    {"rejected", cmd_no_action, cmd_allowed::ALWAYS},
+    {"reset", cmd_reset, cmd_allowed::OWN_RULE},
+}};
+
+// ------------------------------------------------------------------ dispatch
+
+int command_match(const char* input_command) {
+  const char* word = input_command;
+  while (is_blank(*word)) ++word;
+  std::size_t n = 0;
+  while (!ends_word(word[n])) ++n;
+  if (n == 0) {
+    command_error_reason = REASON_NO_WORD;
+    return 0;
+  }
+  for (int i = 1; i < NUM_COMMANDS; ++i) {
+    const char* w = cmds[static_cast<std::size_t>(i)].word;
+    if (std::strlen(w) == n && std::strncmp(w, word, n) == 0) return i;
+  }
+  auto begins = [&](int i) {
+    const char* w = cmds[static_cast<std::size_t>(i)].word;
+    return std::strlen(w) >= n && std::strncmp(w, word, n) == 0;
+  };
+  int first = 1;
+  while (first < NUM_COMMANDS && !begins(first)) ++first;
+  if (first == NUM_COMMANDS) {
+    command_error_reason = REASON_UNKNOWN;
+    return 0;
+  }
+  for (int j = first + 1; j < NUM_COMMANDS; ++j) {
+    if (!begins(j)) continue;
+    if ((gameopt.options & OPT_XBOARD) == 0) {
+      std::fprintf(stderr, "Ambiguous command.(%.*s matches at least %s and %s)\n", static_cast<int>(n), word,
+                   cmds[static_cast<std::size_t>(first)].word, cmds[static_cast<std::size_t>(j)].word);
+    }
+    command_error_reason = REASON_AMBIGUOUS;
+    return 0;
+  }
+  return first;
+}
+
 int read_command(const char* inbuf) {
   command_error_reason = 0;
   return command_match(inbuf);
 }
-int do_command(int, const char*) { return -1; }
-int parse_abbreviated(const char*, move_t&) { return 0; }
-int read_move(const char* buf, move_t& m) { return parse_abbreviated(buf, m); }
-int parse_move(const char*, move_t&) { return 0; }
-int fread_input(std::FILE*, move_t& m) {
-  m.from_to = 0;
+
+int do_command(int command, const char* cmd_buf) {
+  const char* line = cmd_buf != nullptr ? cmd_buf : static_inbuf.data();
+  int r = -1;
+  if (command <= 0 || command >= NUM_COMMANDS) {
+    if (command_error_reason == 0) command_error_reason = REASON_UNKNOWN;
+  } else {
+    const command_tag& c = cmds[static_cast<std::size_t>(command)];
+    switch (c.allowed) {
+      case cmd_allowed::NEVER: r = fail(REASON_NOT_NOW); break;
+      case cmd_allowed::NOT_IMPLEMENTED: r = fail(REASON_NOT_IMPLEMENTED); break;
+      case cmd_allowed::IDLE_ONLY: r = idle() ? c.handler(line) : 0; break;
+      case cmd_allowed::ALWAYS:
+      case cmd_allowed::OWN_RULE: r = c.handler(line); break;
+    }
+  }
+  std::fflush(stdout);
+  if (r == -1) error_reply(line, command);
+  return r;
+}
+
+// ---------------------------------------------------------------- move input
+
+int parse_abbreviated(const char* inbuf, move_t& m) {
+  if (!idle()) return 0;
+  char move_buf[INBUF_SIZE];
+  std::size_t n = 0;
+  for (const char* p = inbuf; *p != '\0' && n + 1 < sizeof move_buf; ++p) {
+    if (std::strchr(" \nx-+#=", *p) == nullptr) move_buf[n++] = *p;
+  }
+  move_buf[n] = '\0';
+  move_pattern pat;
+  if (!read_pattern(move_buf, pat)) return 0;
+
+  const int count = generate_moves(turn, 0);
+  int found = 0;
+  for (int i = 0; i < count; ++i) {
+    const move_t& g = move_array[static_cast<std::size_t>(i)];
+    if (!fits(g, pat)) continue;
+    if (make_move(g, 0) != 0) {
+      ++found;
+      m = g;
+    }
+    undo_move(g, 0);
+  }
+  clear_move_list(0, count);
+  if (found == 1) return 1;
+  if (found > 1) std::printf("Ambiguous move\n");
   return 0;
 }
-int check_input() { return input_pending; }
-int handle_search_input(std::FILE*) { return 1; }
-int handle_ponder_input(std::FILE*, move_t&, const move_t&) { return 1; }
-int handle_analysis_input(std::FILE*, move_t&) { return 1; }
+
+int read_move(const char* buf, move_t& m) { return parse_abbreviated(buf, m); }
+
+int parse_move(const char* inbuf, move_t& m) {
+  const std::size_t len = std::strlen(inbuf);
+  if (len == 3 && std::strncmp(inbuf, "a3", 2) == 0) {
+    m.from_to = make_from_to(0x10, 0x20);
+    m.special = SPECIAL_NONE;
+    m.cap_pro = 0;
+    return 1;
+  }
+  if (len <= 3) return 0;
+  constexpr const char* long_castle[3] = {"o-o-o", "0-0-0", "O-O-O"};
+  constexpr const char* short_castle[3] = {"o-o", "0-0", "O-O"};
+  if (const int castle = castling_word(inbuf, long_castle, short_castle); castle != 0) {
+    const int rank_base = turn == WHITE ? 0x00 : 0x70;
+    m.special = SPECIAL_CASTLING;
+    m.from_to = make_from_to(rank_base + 4, rank_base + (castle == 2 ? 2 : 6));
+    return 1;
+  }
+  if (!is_file(inbuf[0]) || !is_rank(inbuf[1]) || !is_file(inbuf[2]) || !is_rank(inbuf[3])) return 0;
+  const int from = 16 * (inbuf[1] - '1') + (inbuf[0] - 'a');
+  const int to = 16 * (inbuf[3] - '1') + (inbuf[2] - 'a');
+  m.from_to = make_from_to(from, to);
+  m.special = SPECIAL_NONE;
+  m.cap_pro = 0;
+  const char c = inbuf[4];
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+    // English and German letters alike.
+    int piece = 0;
+    switch (c | 0x20) {
+      case 'q': case 'd': piece = QUEEN; break;
+      case 'r': case 't': piece = ROOK; break;
+      case 'b': case 'l': piece = BISHOP; break;
+      case 'n': case 's': piece = KNIGHT; break;
+      default: return 0;
+    }
+    m.cap_pro = piece << 8;
+    m.special = SPECIAL_PROMOTION;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- line input
+
+int fread_input(std::FILE* in, move_t& m) {
+  m.from_to = 0;
+  if (input_pending != 0) {
+    log_msg("input: (blocking) fread_input is about to eat input without reducing input_pending (%d chars), "
+            "static_inbuf == %s\n",
+            input_pending, static_inbuf.data());
+    input_pending = 0;
+  }
+  for (;;) {
+    prompt();
+    const read_result r = read_line(in);
+    if (r == read_result::END) {
+      // A closed input never brings another line: end as "quit" does.
+      err_msg("EOF encountered while reading input.");
+      quit();
+    }
+    if (r == read_result::ERROR) {
+      std::fprintf(stderr, "velko2:input:fread_input:fgets: %s\n", std::strerror(errno));
+      continue;
+    }
+    const char* line = static_inbuf.data();
+    if (parse_abbreviated(line, m) == 1) {
+      echo_move(m);
+      return 0;
+    }
+    if (parse_move(line, m) == 0) {
+      const int command = read_command(line);
+      const int result = do_command(command, nullptr);
+      if (result == -1) {
+        log_msg("input: do_command() failed for command %d.\n", command);
+        continue;
+      }
+      if (result == 0) {
+        m.from_to = 0;
+        saved_command = command;
+        return 0;
+      }
+      if (command == CMD_EXIT || command == CMD_GO) return command;
+      continue;
+    }
+    if (verify_move(m, 0, turn) == 0) {
+      std::fputs("Illegal move: ", stderr);
+      fprint_move(stderr, m);
+      std::fputc('\n', stderr);
+      continue;
+    }
+    echo_move(m);
+    return 0;
+  }
+}
+
+int check_input() {
+  if (input_pending != 0) return input_pending;
+  int waiting = 0;
+  if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+  input_pending = waiting;
+  if (waiting != 0) return waiting;
+  // Nothing to read but readable all the same: the input has ended. Report it,
+  // so that a search on a closed input stops instead of running for ever.
+  pollfd pfd{STDIN_FILENO, POLLIN, 0};
+  if (poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLIN | POLLHUP)) != 0) return 1;
+  return 0;
+}
+
+int handle_search_input(std::FILE* in) {
+  if (abort_search != 0) return 0;
+  if (!read_thinking_line(in, "handle_search_input", "EOF encountered while reading search input?")) {
+    abort_search = 1;
+    return 0;
+  }
+  command_error_reason = 0;
+  const int command = command_match(static_inbuf.data());
+  if (do_command(command, nullptr) != 0) {
+    log_msg("Handled command %d (%s) while searching.\n", command, static_inbuf.data());
+    return 1;
+  }
+  saved_command = command;
+  abort_search = 1;
+  return 0;
+}
+
+int handle_ponder_input(std::FILE* in, move_t& m, const move_t& p) {
+  if (abort_search != 0) return 0;
+  m.from_to = 0;
+  if (!read_thinking_line(in, "handle_ponder_input", "EOF encountered while reading ponder input?")) {
+    abort_search = 1;
+    return 0;
+  }
+  if (parse_move(static_inbuf.data(), m) != 0) {
+    const int promo = move_promotion(m);
+    if (m.from_to == p.from_to && (promo == 0 || promo == move_promotion(p))) {
+      global_search_state = SEARCHING;
+      return 1;
+    }
+    abort_search = 1;
+    return 0;
+  }
+  m.from_to = 0;  // a text rejected late may have left its squares behind
+  return thinking_command();
+}
+
+int handle_analysis_input(std::FILE* in, move_t& m) {
+  if (abort_search != 0) return 0;
+  m.from_to = 0;
+  if (!read_thinking_line(in, "handle_analysis_input", "EOF encountered while reading analysis input?")) {
+    abort_search = 1;
+    return 0;
+  }
+  if (parse_move(static_inbuf.data(), m) != 0) {
+    abort_search = 1;
+    return 0;
+  }
+  m.from_to = 0;  // a text rejected late may have left its squares behind
+  return thinking_command();
+}

@@ -40,7 +40,7 @@ enum class cmd_allowed : int { ALWAYS, IDLE_ONLY, OWN_RULE, NEVER, NOT_IMPLEMENT
 
 struct command_tag {
   const char* word;
-  int (*handler)();  // 1 done, 0 deferred, -1 failed with command_error_reason set
+  int (*handler)(const char* line);  // 1 done, 0 deferred, -1 failed (reason set)
   cmd_allowed allowed;
 };
 

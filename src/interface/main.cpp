@@ -3,9 +3,21 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
+#include "board/data.h"
+#include "board/execute.h"
+#include "board/hash.h"
+#include "board/init.h"
+#include "board/repeat.h"
 #include "interface/chessio.h"
+#include "interface/input.h"
+#include "interface/readopt.h"
 #include "log/logger.h"
+#include "search/iterate.h"
+#include "search/mstimer.h"
+#include "search/transref.h"
+#include "suites/test.h"
 
 global_search_state_tag global_search_state = IDLING;
 int saved_command = 0;
@@ -13,16 +25,163 @@ move_t user_move{};
 move_t ponder_move{};
 int abort_search = 0;
 
-int engine_main(int, char**) {
-  print_version(1);
-  return 0;
+namespace {
+
+// What a deferred command may change; when it did, the line the engine would
+// ponder on no longer belongs to the game.
+struct game_snapshot {
+  const the_game_tag* game;
+  unsigned current_move;
+  position_hash_t hash;
+  unsigned side_to_move;
+  unsigned engine_side;
+  int force;
+};
+
+game_snapshot snapshot() {
+  return {the_game.get(), the_game ? the_game->current_move : 0U, move_flags[0].hash, turn, computer_color,
+          gameopt.options & OPT_FORCE};
 }
 
-void play() { quit(); }
+bool same_game(const game_snapshot& a, const game_snapshot& b) {
+  return a.game == b.game && a.current_move == b.current_move && a.hash == b.hash &&
+         a.side_to_move == b.side_to_move && a.engine_side == b.engine_side && a.force == b.force;
+}
 
-void opponent_move(move_t&) {}
+// A command that arrived during the engine's own search was kept for now: carry
+// it out once, after the move has been played. True when pondering may follow.
+bool carry_out_saved_command() {
+  if (saved_command == 0) return true;
+  const int command = saved_command;
+  saved_command = 0;
+  const game_snapshot before = snapshot();
+  global_search_state = IDLING;
+  if (do_command(command, nullptr) != 1) log_msg("play: saved command %d failed.\n", command);
+  return same_game(before, snapshot());
+}
 
-int computer_move(int) { return 0; }
+// The engine's turn: moves, then ponders while allowed, until input is needed.
+void engines_turn() {
+  for (;;) {
+    if (computer_color != turn) {
+      log_msg("computer_color = %d, but turn = %d?\n", static_cast<int>(computer_color), static_cast<int>(turn));
+      return;
+    }
+    computer_move(0);
+    if (!carry_out_saved_command()) return;
+    bool moved_again = false;
+    while ((gameopt.options & OPT_PONDER) != 0 && !moved_again) {
+      switch (ponder()) {
+        case PONDER_HIT:
+          computer_move(1);
+          if (!carry_out_saved_command()) return;
+          break;
+        case PONDER_GO:
+          moved_again = true;
+          break;
+        case PONDER_OTHER_MOVE:
+          opponent_move(user_move);
+          moved_again = true;
+          break;
+        default:
+          return;
+      }
+    }
+    if (!moved_again) return;
+  }
+}
+
+}  // namespace
+
+int engine_main(int argc, char** argv) {
+  print_version(1);
+  log_open();
+  if (std::signal(SIGINT, sig_int) == SIG_ERR) log_msg("Can't establish sigint handler\n");
+  if (std::setvbuf(stdout, nullptr, _IONBF, 0) != 0) log_msg("Could not set stdout buffering mode.\n");
+  // Unbuffered input too: a line the reader has not taken stays visible to the
+  // count of waiting bytes that the search polls.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+
+  reset_gameoptions();
+  if (read_options(argc, argv) == -1) {
+    err_msg("\nI couldn't fully understand the options.\nType \"quit\" and try \"%s --help\".\n",
+            argc > 0 ? argv[0] : "brimvaldine");
+  }
+  init_hash();
+  if (gameopt.transref_size != 0) {
+    if (init_transref_table(gameopt.transref_size) == -1) return -1;
+  } else {
+    log_msg("main: Skipping initialization of main hash table.\n");
+  }
+  if (init_pawn_table(0) == -1) return -1;
+  print_version(2);
+
+  if (gameopt.test != 0) {
+    do_test();
+    return 0;
+  }
+  if (setup_board(nullptr) == 0) err_quit("setup board");
+  if (init_the_game(the_game) == 0) err_quit("init_the_game");
+  // There is no opening book yet: play without one.
+  gameopt.options &= ~OPT_BOOK;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  play();
+}
+
+void play() {
+  for (;;) {
+    const int input = fread_input(stdin, user_move);
+    if (input == CMD_EXIT) err_quit("main: play() unexpected input.\n");
+    if (input != CMD_GO) {
+      if (user_move.from_to == 0) continue;
+      opponent_move(user_move);
+      if ((gameopt.options & OPT_FORCE) != 0) continue;
+    }
+    engines_turn();
+  }
+}
+
+void opponent_move(move_t& m) {
+  if (make_root_move(the_game, m) == 0) err_quit("cannot make user move\n");
+  if (draw_by_repetition(move_flags[0].hash) != 0) {
+    std::printf("Draw (0.5-0.5)\n");
+    std::fflush(stdout);
+  }
+}
+
+int computer_move(int force) {
+  int score = 0;
+  if (force == 0) {
+    reset_gamestats();
+    game_time.timestamp = get_time();
+    score = iterate(gameopt.maxdepth, SEARCHING, nullptr);
+  }
+  global_search_state = IDLING;
+  move_t move = principal_variation[0][0];
+  if (move.from_to == 0 || make_root_move(the_game, move) == 0) {
+    if (iterate_stats.max_depth_reached == 0) err_quit("couldn't exec root move");
+    if (iterate_stats.reason == -MATE_SCORE) {
+      const bool black_to_move = turn == BLACK;
+      std::printf("%s mates (%s)\n", black_to_move ? "White" : "Black", black_to_move ? "1-0" : "0-1");
+    } else if (iterate_stats.reason == 0) {
+      std::printf("Draw (Stalemate)\n");
+    }
+    return 0;
+  }
+  fprint_board(stdout);
+  fprint_computer_move(stdout, the_game->current_move, move);
+  if (draw_by_repetition(move_flags[0].hash) != 0) {
+    std::printf("Draw (0.5-0.5)\n");
+    std::fflush(stdout);
+    return 0;
+  }
+  if (score == MATE_SCORE - 1) {
+    std::printf("%s mates\n", turn == BLACK ? "White" : "Black");
+    std::fflush(stdout);
+    return 0;
+  }
+  return 1;
+}
 
 void sig_int(int) { std::signal(SIGINT, sig_int); }
 

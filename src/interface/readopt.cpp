@@ -1,3 +1,196 @@
 #include "interface/readopt.h"
 
-int read_options(int, char**) { return 1; }
+#include <getopt.h>
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/data.h"
+#include "interface/chessio.h"
+#include "log/logger.h"
+#include "search/mstimer.h"
+
+namespace {
+
+constexpr const char* SHORT_OPTIONS = "t:hf:pvx";
+
+// Options without a short letter get a code of their own, LONG_ONLY + index:
+// the platform parser counts a prefix as ambiguous only between options that
+// differ, so "--n" must not find "--nokiller" and "--null" alike.
+constexpr int LONG_ONLY = 256;
+
+enum option_index : int {
+  OI_TEST, OI_HELP, OI_MAXDEPTH, OI_TIME, OI_VERBOSE, OI_FULLEVAL, OI_FILE, OI_TRANSREF,
+  OI_NOKILLER, OI_PONDER, OI_NULL, OI_BOOK, OI_VERSION, OI_XBOARD, OI_BENCH, OI_COUNT
+};
+
+const std::array<option, OI_COUNT + 1> long_options{{
+    {"test", required_argument, nullptr, 't'},
+    {"help", no_argument, nullptr, 'h'},
+    {"maxdepth", required_argument, nullptr, LONG_ONLY + OI_MAXDEPTH},
+    {"time", required_argument, nullptr, LONG_ONLY + OI_TIME},
+    {"verbose", required_argument, nullptr, LONG_ONLY + OI_VERBOSE},
+    {"fulleval", no_argument, nullptr, LONG_ONLY + OI_FULLEVAL},
+    {"file", required_argument, nullptr, 'f'},
+    {"transref", required_argument, nullptr, LONG_ONLY + OI_TRANSREF},
+    {"nokiller", no_argument, nullptr, LONG_ONLY + OI_NOKILLER},
+    {"ponder", no_argument, nullptr, 'p'},
+    {"null", no_argument, nullptr, LONG_ONLY + OI_NULL},
+    {"book", required_argument, nullptr, LONG_ONLY + OI_BOOK},
+    {"version", no_argument, nullptr, 'v'},
+    {"xboard", no_argument, nullptr, 'x'},
+    {"bench", no_argument, nullptr, LONG_ONLY + OI_BENCH},
+    {nullptr, 0, nullptr, 0},
+}};
+
+struct test_name {
+  const char* name;
+  int mode;
+};
+constexpr std::array<test_name, 6> test_names{{
+    {"solve", TEST_SOLVE}, {"see", TEST_SEE}, {"movegen", TEST_MOVEGEN},
+    {"search", TEST_SEARCH}, {"make", TEST_MAKE}, {"eval", TEST_EVAL},
+}};
+
+// Decimal integer from the start of text; 0 when it does not parse.
+int number(const char* text) {
+  const long v = std::strtol(text, nullptr, 10);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+void set_test(const char* arg) {
+  log_msg("option t with arg `%s'\n", arg);
+  for (const test_name& t : test_names) {
+    if (std::strcmp(arg, t.name) == 0) {
+      gameopt.test = t.mode;
+      return;
+    }
+  }
+  err_msg("Ignoring optional argument for test: %s -- running default test.", arg);
+  gameopt.test = TEST_SOLVE;
+}
+
+void set_time(const char* arg) {
+  // Tenths of a second, cut to an integer, at least one; kept within int.
+  const double tenths = std::strtod(arg, nullptr) * 10.0;
+  int t = 1;
+  if (std::isfinite(tenths) && tenths >= 1.0) t = tenths >= INT_MAX / 10.0 ? INT_MAX / 10 : static_cast<int>(tenths);
+  game_time.time_per_move = t;
+  log_msg("Time per move: %d s.\n", t / 10);
+}
+
+void set_transref(const char* arg) {
+  const int size = number(arg);
+  if (size >= 1) {
+    gameopt.transref_size = size;
+    log_msg("Readopt: Hash table size: 2 exp(%d)\n", size);
+  } else {
+    gameopt.transref_size = 0;
+    gameopt.options &= ~OPT_TRANSREF;
+    log_msg("No transposition table.\n");
+  }
+}
+
+void set_book(const char* arg) {
+  if (std::strcmp(arg, "on") == 0) {
+    gameopt.options |= OPT_BOOK;
+    log_msg("book on\n");
+  } else if (std::strcmp(arg, "off") == 0) {
+    gameopt.options &= ~OPT_BOOK;
+    log_msg("book off\n");
+  } else {
+    // No book reader exists yet, so no file can be opened as a book.
+    err_msg("Can't open book file %s: no book support in this version.", arg);
+    gameopt.options &= ~OPT_BOOK;
+  }
+}
+
+void long_only_option(int index, const char* arg) {
+  switch (index) {
+    case OI_MAXDEPTH:
+      gameopt.maxdepth = number(arg);
+      log_msg("setting maxdepth to %d\n", gameopt.maxdepth);
+      break;
+    case OI_TIME: set_time(arg); break;
+    case OI_VERBOSE: log_msg("verbosity level %s yet ignored.\n", arg); break;
+    case OI_FULLEVAL:
+      gameopt.options |= OPT_FULLEVAL;
+      log_msg("No lazy evals.\n");
+      break;
+    case OI_TRANSREF: set_transref(arg); break;
+    case OI_NOKILLER:
+      gameopt.options &= ~OPT_KILLERS;
+      log_msg("No killers.\n");
+      break;
+    case OI_NULL:
+      gameopt.options &= ~OPT_NULLMOVE;
+      log_msg("Null move disabled.\n");
+      break;
+    case OI_BOOK: set_book(arg); break;
+    case OI_BENCH:
+      gameopt.test = TEST_BENCH;
+      log_msg("bench command\n");
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int read_options(int argc, char** argv) {
+  int result = 1;
+  optind = 0;  // a fresh scan, also when called more than once
+  for (;;) {
+    int index = 0;
+    const int c = getopt_long(argc, argv, SHORT_OPTIONS, long_options.data(), &index);
+    if (c == -1) break;
+    if (c >= LONG_ONLY && c < LONG_ONLY + OI_COUNT) {
+      const int oi = c - LONG_ONLY;
+      log_msg("%s: read_options() %d long option %s\n", "readopt", oi, long_options[static_cast<std::size_t>(oi)].name);
+      if (optarg != nullptr) log_msg(" with arg %s\n", optarg);
+      long_only_option(oi, optarg);
+      continue;
+    }
+    switch (c) {
+      case 't': set_test(optarg); break;
+      case 'h':
+        print_usage(argv[0]);
+        std::fflush(nullptr);
+        std::exit(0);
+      case 'f':
+        std::snprintf(gameopt.testfile, sizeof gameopt.testfile, "%s", optarg);
+        if (gameopt.test == TEST_NONE) gameopt.test = TEST_SOLVE;
+        log_msg("option f with value `%s'\n", optarg);
+        break;
+      case 'p':
+        gameopt.options &= ~OPT_PONDER;
+        log_msg("No pondering allowed\n");
+        break;
+      case 'v':
+        print_version(4);
+        std::fflush(nullptr);
+        std::exit(0);
+      case 'x':
+        gameopt.options |= OPT_XBOARD;
+        log_msg("XBoard / WinBoard mode forced.\n");
+        break;
+      case '?': return -1;  // the parser has said why
+      default:
+        err_msg("?? getopt returned character code 0%o ??", static_cast<unsigned>(c));
+        result = -1;
+        break;
+    }
+  }
+  if (optind < argc) {
+    err_msg("non-option ARGV-elements: ");
+    for (int i = optind; i < argc; ++i) err_msg("%s ", argv[i]);
+    return -1;
+  }
+  return result;
+}
