@@ -1,0 +1,445 @@
+#include "interface/input.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/data.h"
+#include "interface/main.h"
+#include "search/mstimer.h"
+
+namespace {
+
+int run(const char* line) {
+  std::snprintf(static_inbuf.data(), static_inbuf.size(), "%s", line);
+  const int command = read_command(static_inbuf.data());
+  return do_command(command, nullptr);
+}
+
+void fresh_state() {
+  reset_gameoptions();
+  global_search_state = IDLING;
+  abort_search = 0;
+  saved_command = 0;
+  input_pending = 0;
+  computer_color = BLACK;
+  turn = WHITE;
+  user_move = move_t{};
+  game_time = game_time_tag{};
+}
+
+// Standard input replaced by a pipe that the test writes to.
+class piped_stdin {
+ public:
+  piped_stdin() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+    write_fd_ = fds[1];
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    std::clearerr(stdin);
+  }
+  ~piped_stdin() { close_input(); }
+  piped_stdin(const piped_stdin&) = delete;
+  piped_stdin& operator=(const piped_stdin&) = delete;
+
+  void send(const std::string& text) {
+    EXPECT_EQ(write(write_fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void close_input() {
+    if (write_fd_ >= 0) close(write_fd_);
+    write_fd_ = -1;
+  }
+
+ private:
+  int write_fd_ = -1;
+};
+
+// What a search does at its polling points, without the search: returns the
+// number of polls that found input.
+int fake_search(int polls) {
+  int seen = 0;
+  for (int i = 0; i < polls && abort_search == 0; ++i) {
+    if (check_input() == 0) continue;
+    ++seen;
+    switch (global_search_state) {
+      case SEARCHING: handle_search_input(stdin); break;
+      case PONDERING: handle_ponder_input(stdin, user_move, ponder_move); break;
+      case ANALYZING: handle_analysis_input(stdin, user_move); break;
+      case IDLING: break;
+    }
+  }
+  return seen;
+}
+
+constexpr int E2 = 0x14, E4 = 0x34, E5 = 0x44, E7 = 0x64, E8 = 0x74, D5 = 0x43, D7 = 0x63;
+
+}  // namespace
+
+TEST(CommandMatch, ExactWordsPrefixesAndFaults) {
+  fresh_state();
+  struct Case {
+    const char* text;
+    int number;
+    int reason;
+  };
+  const Case cases[] = {
+      {"quit\n", CMD_QUIT, 0},      {"qu\n", CMD_QUIT, 0},      {"q\n", CMD_QUIT, 0},
+      {"u\n", CMD_UNDO, 0},         {"w\n", CMD_WHITE, 0},      {"x\n", CMD_XBOARD, 0},
+      {"t\n", CMD_TIME, 0},         {"o-o\n", CMD_OO, 0},       {"o-o-o\n", CMD_OOO, 0},
+      {"  go now\n", CMD_GO, 0},    {"?\n", CMD_MOVE_NOW, 0},   {".\n", CMD_STATUS, 0},
+      {"st 5\n", CMD_ST, 0},        {"reset\n", CMD_RESET, 0},  {"bk\n", CMD_BK, 0},
+      {"Quit\n", 0, REASON_UNKNOWN}, {"quitter\n", 0, REASON_UNKNOWN}, {"unknown\n", 0, REASON_UNKNOWN},
+      {"re\n", 0, REASON_AMBIGUOUS}, {"b\n", 0, REASON_AMBIGUOUS},     {"e\n", 0, REASON_AMBIGUOUS},
+      {"n\n", 0, REASON_AMBIGUOUS},  {"p\n", 0, REASON_AMBIGUOUS},     {"r\n", 0, REASON_AMBIGUOUS},
+      {"s\n", 0, REASON_AMBIGUOUS},  {"\n", 0, REASON_NO_WORD},        {"   \n", 0, REASON_NO_WORD},
+      {"", 0, REASON_NO_WORD},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_command(c.text), c.number) << c.text;
+    EXPECT_EQ(command_error_reason, c.reason) << c.text;
+  }
+}
+
+TEST(CommandMatch, AmbiguityNamesTheFirstTwoWordsInTableOrder) {
+  fresh_state();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_command("re\n"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Ambiguous command.(re matches at least reverse and remove)\n");
+  gameopt.options |= OPT_XBOARD;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_command("re\n"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(Dispatch, WhatEachStateAllows) {
+  struct Case {
+    global_search_state_tag state;
+    const char* line;
+    int result;
+    int reason;  // checked when the result is -1
+  };
+  const Case cases[] = {
+      {IDLING, "?\n", -1, REASON_NOT_NOW},          {SEARCHING, "go\n", -1, REASON_NOT_NOW},
+      {ANALYZING, "go\n", -1, REASON_NOT_NOW},      {PONDERING, "go\n", 0, 0},
+      {SEARCHING, "bd\n", 0, 0},                    {PONDERING, "new\n", 0, 0},
+      {SEARCHING, "undo\n", 0, 0},                  {SEARCHING, "setboard 8/8/8/8/8/8/8/8 w\n", 0, 0},
+      {SEARCHING, "quit\n", 0, 0},                  {SEARCHING, "bench\n", -1, REASON_NOT_NOW},
+      {SEARCHING, "analyze\n", -1, REASON_NOT_NOW}, {PONDERING, "easy\n", 0, 0},
+      {SEARCHING, "easy\n", 1, 0},                  {PONDERING, "hard\n", 1, 0},
+      {IDLING, "o-o\n", -1, REASON_NOT_NOW},        {IDLING, "save\n", -1, REASON_NOT_IMPLEMENTED},
+      {SEARCHING, "both\n", -1, REASON_NOT_IMPLEMENTED}, {IDLING, "hint\n", -1, REASON_NOT_IMPLEMENTED},
+      {IDLING, "exit\n", -1, REASON_NOT_NOW},       {IDLING, ".\n", -1, REASON_NOT_NOW},
+      {IDLING, "reset\n", -1, REASON_NOT_NOW},      {SEARCHING, "post\n", 1, 0},
+      {PONDERING, "list\n", 1, 0},                  {SEARCHING, "draw\n", 1, 0},
+      {IDLING, "Quit\n", -1, REASON_UNKNOWN},       {IDLING, "\n", -1, REASON_NO_WORD},
+  };
+  for (const Case& c : cases) {
+    fresh_state();
+    global_search_state = c.state;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(c.line), c.result) << c.line;
+    testing::internal::GetCapturedStderr();
+    if (c.result == -1) {
+      EXPECT_EQ(command_error_reason, c.reason) << c.line;
+    }
+  }
+}
+
+TEST(Dispatch, ErrorReplies) {
+  struct Case {
+    const char* line;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"Quit\n", "Error (unknown command): Quit\n\n"},
+      {"save\n", "Error (command not implemented): save\n\n"},
+      {"?\n", "Error (command not legal now): ?\n\n"},
+      {"\n", ""},
+      {"setboard\n", "Error (executing command failed): setboard\n\n"},
+  };
+  for (const Case& c : cases) {
+    fresh_state();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(c.line), -1) << c.line;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.reply) << c.line;
+  }
+}
+
+TEST(Dispatch, ColourCommands) {
+  fresh_state();
+  computer_color = WHITE;
+  global_search_state = SEARCHING;
+  EXPECT_EQ(run("white\n"), 1);
+  EXPECT_EQ(run("black\n"), 0);
+  EXPECT_EQ(computer_color, WHITE);
+  global_search_state = IDLING;
+  EXPECT_EQ(run("black\n"), 1);
+  EXPECT_EQ(computer_color, BLACK);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run("switch\n"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "computer is now playing WHITE.\n");
+  EXPECT_EQ(computer_color, WHITE);
+}
+
+TEST(Dispatch, SwitchesAndNumbers) {
+  fresh_state();
+  EXPECT_EQ(run("depth 9\n"), 1);
+  EXPECT_EQ(gameopt.maxdepth, 9);
+  EXPECT_EQ(run("depth\n"), 1);
+  EXPECT_EQ(run("depth deep\n"), 1);
+  EXPECT_EQ(gameopt.maxdepth, 9);
+  EXPECT_EQ(run("nopost\n"), 1);
+  EXPECT_EQ(gameopt.options & OPT_POST, 0);
+  EXPECT_EQ(run("post\n"), 1);
+  EXPECT_NE(gameopt.options & OPT_POST, 0);
+  EXPECT_EQ(run("ponder\n"), 1);
+  EXPECT_EQ(gameopt.options & OPT_PONDER, 0);
+  EXPECT_EQ(run("ponder off\n"), 1);  // an argument is only logged
+  EXPECT_EQ(gameopt.options & OPT_PONDER, 0);
+  EXPECT_EQ(run("hard\n"), 1);
+  EXPECT_NE(gameopt.options & OPT_PONDER, 0);
+  EXPECT_EQ(run("force\n"), 1);
+  EXPECT_NE(gameopt.options & OPT_FORCE, 0);
+  computer_color = BLACK;
+  EXPECT_EQ(run("go\n"), 1);
+  EXPECT_EQ(gameopt.options & OPT_FORCE, 0);
+  EXPECT_EQ(computer_color, WHITE);  // the side to move
+  EXPECT_EQ(run("hash\n"), 1);
+  EXPECT_EQ(gameopt.options & OPT_TRANSREF, 0);
+  gameopt.transref_size = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("hash\n"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error (command not legal now): hash\n\n");
+  global_search_state = SEARCHING;
+  EXPECT_EQ(run("?\n"), 1);
+  EXPECT_NE(abort_search, 0);
+}
+
+TEST(Dispatch, ClockCommands) {
+  fresh_state();
+  EXPECT_EQ(run("level 40 5 0\n"), 1);
+  EXPECT_EQ(game_time.moves, 40);
+  EXPECT_EQ(game_time.total, 300);
+  EXPECT_EQ(game_time.left, 30000);
+  EXPECT_EQ(game_time.use_game_time, 1);
+  EXPECT_EQ(run("time 12345\n"), 1);
+  EXPECT_EQ(game_time.left, 12345);
+  EXPECT_EQ(run("otim 999\n"), 1);
+  EXPECT_EQ(game_time.o_left, 999);
+  EXPECT_EQ(run("time\n"), 1);  // no number: unchanged
+  EXPECT_EQ(game_time.left, 12345);
+  game_time.increment = 7;
+  EXPECT_EQ(run("level 30 2\n"), 1);  // the increment is kept
+  EXPECT_EQ(game_time.increment, 7);
+  EXPECT_EQ(game_time.left, 12000);
+  EXPECT_EQ(run("level 0 0:30 0\n"), 1);  // only the numbers before the colon
+  EXPECT_EQ(game_time.total, 0);
+  EXPECT_EQ(game_time.increment, 7);
+  EXPECT_EQ(run("st 5\n"), 1);
+  EXPECT_EQ(game_time.moves, 40);
+  EXPECT_EQ(game_time.increment, 0);
+  EXPECT_EQ(game_time.total, 5);
+  EXPECT_EQ(game_time.left / game_time.moves, 500);
+}
+
+TEST(Dispatch, ProtocolReplies) {
+  fresh_state();
+  ASSERT_EQ(init_the_game(the_game), 1);
+  global_search_state = SEARCHING;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run("ping 7\n"), 1);
+  EXPECT_EQ(run("protover 1\n"), 1);
+  EXPECT_EQ(run("protover 2\n"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "pong 7\nfeature done=0 ping=1 setboard=1 name=1\n"
+            "feature myname=\"Brimvaldine 2.16.pl1 KW\" done=1\n");
+  const std::string longname(100, 'n');
+  EXPECT_EQ(run(("name " + longname + "\n").c_str()), 1);
+  EXPECT_EQ(std::string(the_game->opponent_name), longname.substr(0, 63));
+  EXPECT_EQ(run("rating 2100 1900\n"), 1);
+  EXPECT_EQ(the_game->my_elo, 2100);
+  EXPECT_EQ(the_game->opponent_elo, 1900);
+  EXPECT_EQ(run("result 1-0 {White mates}\n"), 1);
+  EXPECT_EQ(gameopt.options & OPT_PONDER, 0);
+  EXPECT_NE(abort_search, 0);
+  global_search_state = IDLING;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run("xboard\n"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+  EXPECT_EQ(gameopt.options & (OPT_XBOARD | OPT_POST), OPT_XBOARD | OPT_POST);
+  EXPECT_EQ(run("fritz\n"), 1);
+  EXPECT_EQ(run("reset\n"), 1);
+}
+
+TEST(CoordinateMoves, FormOfTheText) {
+  struct Case {
+    unsigned side;
+    const char* text;
+    int result;
+    int from_to;
+    int special;
+    int cap_pro;
+  };
+  const Case cases[] = {
+      {WHITE, "e2e4\n", 1, make_from_to(E2, E4), 0, 0},
+      {WHITE, "e2e4   \n", 1, make_from_to(E2, E4), 0, 0},
+      {WHITE, "g1f3\n", 1, make_from_to(0x06, 0x25), 0, 0},
+      {WHITE, "e7e8q\n", 1, make_from_to(E7, E8), SPECIAL_PROMOTION, QUEEN << 8},
+      {WHITE, "e7e8Q\n", 1, make_from_to(E7, E8), SPECIAL_PROMOTION, QUEEN << 8},
+      {WHITE, "e7e8d\n", 1, make_from_to(E7, E8), SPECIAL_PROMOTION, QUEEN << 8},
+      {WHITE, "e7e8t\n", 1, make_from_to(E7, E8), SPECIAL_PROMOTION, ROOK << 8},
+      {WHITE, "e7e8L\n", 1, make_from_to(E7, E8), SPECIAL_PROMOTION, BISHOP << 8},
+      {WHITE, "e7e8s\n", 1, make_from_to(E7, E8), SPECIAL_PROMOTION, KNIGHT << 8},
+      {WHITE, "e7e8n\n", 1, make_from_to(E7, E8), SPECIAL_PROMOTION, KNIGHT << 8},
+      {WHITE, "e7e89\n", 1, make_from_to(E7, E8), 0, 0},
+      {WHITE, "e7e8k\n", 0, 0, 0, 0},
+      {WHITE, "O-O\n", 1, 0x0604, SPECIAL_CASTLING, -1},
+      {BLACK, "0-0\n", 1, 0x7674, SPECIAL_CASTLING, -1},
+      {BLACK, "o-o-o\n", 1, 0x7274, SPECIAL_CASTLING, -1},
+      {WHITE, "O-O-O\n", 1, 0x0204, SPECIAL_CASTLING, -1},
+      {WHITE, "a3\n", 1, 0x2010, 0, 0},
+      {BLACK, "a3\n", 1, 0x2010, 0, 0},
+      {WHITE, "a3 \n", 0, 0, 0, 0},
+      {WHITE, "e4\n", 0, 0, 0, 0},
+      {WHITE, "bd\n", 0, 0, 0, 0},
+      {WHITE, "\n", 0, 0, 0, 0},
+      {WHITE, "E2E4\n", 0, 0, 0, 0},
+      {WHITE, "e9e4\n", 0, 0, 0, 0},
+      {WHITE, "i2i4\n", 0, 0, 0, 0},
+      {WHITE, "Nf3\n", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    turn = c.side;
+    move_t m{};
+    EXPECT_EQ(parse_move(c.text, m), c.result) << c.text;
+    if (c.result != 1) continue;
+    EXPECT_EQ(m.from_to, c.from_to) << c.text;
+    EXPECT_EQ(m.special, c.special) << c.text;
+    if (c.cap_pro >= 0) {
+      EXPECT_EQ(m.cap_pro, c.cap_pro) << c.text;
+    }
+  }
+  turn = WHITE;
+}
+
+TEST(AlgebraicMoves, OnlyWhileIdle) {
+  fresh_state();
+  move_t m{};
+  for (auto state : {SEARCHING, PONDERING, ANALYZING}) {
+    global_search_state = state;
+    EXPECT_EQ(parse_abbreviated("e4\n", m), 0);
+    EXPECT_EQ(read_move("e2e4\n", m), 0);
+  }
+}
+
+TEST(SearchInput, CommandsActSavedOrRefused) {
+  fresh_state();
+  piped_stdin in;
+  global_search_state = SEARCHING;
+  in.send("post\ndepth 5\ne2e4\nbd\nlist\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fake_search(100), 4);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error (unknown command): e2e4\n\n");
+  EXPECT_EQ(gameopt.maxdepth, 5);
+  EXPECT_EQ(user_move.from_to, 0);  // a move is no move while the engine searches
+  EXPECT_EQ(saved_command, CMD_BD);
+  EXPECT_NE(abort_search, 0);
+  EXPECT_EQ(handle_search_input(stdin), 0);  // stopping already: nothing more is read
+  EXPECT_STREQ(static_inbuf.data(), "bd\n");
+  // The rest stays queued for the next reader.
+  char rest[16] = "";
+  ASSERT_NE(std::fgets(rest, sizeof rest, stdin), nullptr);
+  EXPECT_STREQ(rest, "list\n");
+}
+
+TEST(SearchInput, PendingCountCoversEveryLine) {
+  fresh_state();
+  piped_stdin in;
+  global_search_state = SEARCHING;
+  in.send("depth 5\ndepth 6\n");
+  EXPECT_EQ(check_input(), 16);
+  EXPECT_EQ(handle_search_input(stdin), 1);
+  EXPECT_EQ(gameopt.maxdepth, 5);
+  EXPECT_EQ(input_pending, 8);
+  EXPECT_EQ(check_input(), 8);
+  EXPECT_EQ(handle_search_input(stdin), 1);
+  EXPECT_EQ(gameopt.maxdepth, 6);
+  EXPECT_EQ(check_input(), 0);
+  EXPECT_EQ(abort_search, 0);
+}
+
+TEST(SearchInput, EndOfInputStopsTheSearch) {
+  fresh_state();
+  piped_stdin in;
+  global_search_state = SEARCHING;
+  in.send("post\n");
+  in.close_input();
+  EXPECT_EQ(fake_search(10), 2);
+  EXPECT_NE(abort_search, 0);
+  EXPECT_EQ(saved_command, 0);
+}
+
+TEST(SearchInput, LongLineArrivesInPieces) {
+  fresh_state();
+  piped_stdin in;
+  global_search_state = SEARCHING;
+  in.send(std::string(200, 'z') + "\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fake_search(2), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error (unknown command): " + std::string(127, 'z') +
+                                                        "\nError (unknown command): " + std::string(73, 'z') +
+                                                        "\n\n");
+}
+
+TEST(PonderInput, ExpectedMoveOtherMoveAndCommands) {
+  struct Case {
+    const char* line;
+    move_t expected;
+    global_search_state_tag state_after;
+    bool aborted;
+    int user_from_to;
+    int saved;
+  };
+  const move_t e7e5{make_from_to(E7, E5), SPECIAL_DOUBLE_PUSH, 0, 0};
+  const move_t queening{make_from_to(E7, E8), SPECIAL_PROMOTION, QUEEN << 8, 0};
+  const Case cases[] = {
+      {"e7e5\n", e7e5, SEARCHING, false, make_from_to(E7, E5), 0},
+      {"d7d5\n", e7e5, PONDERING, true, make_from_to(D7, D5), 0},
+      {"e7e8q\n", queening, SEARCHING, false, make_from_to(E7, E8), 0},
+      {"e7e8\n", queening, SEARCHING, false, make_from_to(E7, E8), 0},
+      {"e7e8n\n", queening, PONDERING, true, make_from_to(E7, E8), 0},
+      {"new\n", e7e5, PONDERING, true, 0, CMD_NEW},
+      {"go\n", e7e5, PONDERING, true, 0, CMD_GO},
+      {"depth 3\n", e7e5, PONDERING, false, 0, 0},
+      {"e7e8k\n", e7e5, PONDERING, false, 0, 0},  // no move: an unknown command
+  };
+  for (const Case& c : cases) {
+    fresh_state();
+    piped_stdin in;
+    global_search_state = PONDERING;
+    ponder_move = c.expected;
+    in.send(c.line);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fake_search(1), 1) << c.line;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(global_search_state, c.state_after) << c.line;
+    EXPECT_EQ(abort_search != 0, c.aborted) << c.line;
+    EXPECT_EQ(user_move.from_to, c.user_from_to) << c.line;
+    EXPECT_EQ(saved_command, c.saved) << c.line;
+  }
+}
+
+TEST(AnalysisInput, MovesStopCommandsAct) {
+  fresh_state();
+  piped_stdin in;
+  global_search_state = ANALYZING;
+  in.send("depth 4\ne2e4\npost\n");
+  EXPECT_EQ(fake_search(10), 2);
+  EXPECT_EQ(gameopt.maxdepth, 4);
+  EXPECT_EQ(user_move.from_to, make_from_to(E2, E4));
+  EXPECT_NE(abort_search, 0);
+}

@@ -1,0 +1,92 @@
+#include "interface/readopt.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board/data.h"
+#include "search/mstimer.h"
+
+namespace {
+
+// read_options on a fresh set of defaults; argv[0] is added.
+int read(std::vector<std::string> args) {
+  reset_gameoptions();
+  game_time = game_time_tag{};
+  args.insert(args.begin(), "brimvaldine");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return read_options(static_cast<int>(args.size()), argv.data());
+}
+
+}  // namespace
+
+TEST(ReadOptions, DefaultsWithoutArguments) {
+  EXPECT_EQ(read({}), 1);
+  EXPECT_EQ(gameopt.maxdepth, 35);
+  EXPECT_EQ(gameopt.transref_size, 18);
+  EXPECT_EQ(gameopt.options, 485);
+  EXPECT_EQ(gameopt.test, 0);
+  EXPECT_STREQ(gameopt.testfile, "");
+}
+
+TEST(ReadOptions, EachOptionTakesItsEffect) {
+  struct Case {
+    std::vector<std::string> args;
+    int result;
+    int options;
+    int test;
+    int maxdepth;
+    int transref_size;
+    int time_per_move;
+  };
+  const int def = 485;
+  const Case cases[] = {
+      {{"-f", "suite.epd"}, 1, def, 1, 35, 18, 0},
+      {{"-t", "eval", "-f", "suite.epd"}, 1, def, 6, 35, 18, 0},
+      {{"--test=movegen"}, 1, def, 3, 35, 18, 0},
+      {{"-t", "bogus"}, 1, def, 1, 35, 18, 0},
+      {{"--bench"}, 1, def, 7, 35, 18, 0},
+      {{"--max", "7"}, 1, def, 0, 7, 18, 0},
+      {{"--maxdepth", "x"}, 1, def, 0, 0, 18, 0},
+      {{"--time", "2.5"}, 1, def, 0, 35, 18, 25},
+      {{"--time", "0.05"}, 1, def, 0, 35, 18, 1},
+      {{"--time", "1e300"}, 1, def, 0, 35, 18, 214748364},
+      {{"--transref", "0"}, 1, def & ~OPT_TRANSREF, 0, 35, 0, 0},
+      {{"--transref", "-3"}, 1, def & ~OPT_TRANSREF, 0, 35, 0, 0},
+      {{"--transref", "30"}, 1, def, 0, 35, 30, 0},
+      {{"--fulleval", "--nokiller", "--null"}, 1, (def | OPT_FULLEVAL) & ~OPT_KILLERS & ~OPT_NULLMOVE, 0, 35, 18, 0},
+      {{"-p"}, 1, def & ~OPT_PONDER, 0, 35, 18, 0},
+      {{"--ponder"}, 1, def & ~OPT_PONDER, 0, 35, 18, 0},
+      {{"-x"}, 1, def | OPT_XBOARD, 0, 35, 18, 0},
+      {{"--book", "off"}, 1, def & ~OPT_BOOK, 0, 35, 18, 0},
+      {{"--book", "off", "--book", "on"}, 1, def, 0, 35, 18, 0},
+      {{"--verbose", "3"}, 1, def, 0, 35, 18, 0},
+      // Faults: an ambiguous abbreviation, an unknown letter before later options,
+      // a missing argument, words that are no options.
+      {{"--n"}, -1, def, 0, 35, 18, 0},
+      {{"-z", "--nokiller"}, -1, def, 0, 35, 18, 0},
+      {{"--nokiller", "-z"}, -1, def & ~OPT_KILLERS, 0, 35, 18, 0},
+      {{"--maxdepth"}, -1, def, 0, 35, 18, 0},
+      {{"stray", "-x", "words"}, -1, def | OPT_XBOARD, 0, 35, 18, 0},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const auto& a : c.args) name += a + " ";
+    EXPECT_EQ(read(c.args), c.result) << name;
+    EXPECT_EQ(gameopt.options, c.options) << name;
+    EXPECT_EQ(gameopt.test, c.test) << name;
+    EXPECT_EQ(gameopt.maxdepth, c.maxdepth) << name;
+    EXPECT_EQ(gameopt.transref_size, c.transref_size) << name;
+    EXPECT_EQ(game_time.time_per_move, c.time_per_move) << name;
+  }
+}
+
+TEST(ReadOptions, LongFileNameIsCutToItsField) {
+  const std::string name(3000, 'f');
+  EXPECT_EQ(read({"--file", name}), 1);
+  EXPECT_EQ(std::string(gameopt.testfile), name.substr(0, sizeof gameopt.testfile - 1));
+  EXPECT_EQ(gameopt.test, 1);
+}
