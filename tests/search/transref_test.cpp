@@ -1,0 +1,290 @@
+#include "search/transref.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "board/data.h"
+#include "interface/main.h"
+#include "log/logger.h"
+
+namespace {
+
+constexpr std::size_t NO_LIMIT = std::numeric_limits<std::size_t>::max();
+
+// Each test runs in its own directory so that velko.log holds only its messages.
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("brim_transref_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    log_reset_for_test();
+    reset_gameoptions();
+    table_alloc_limit = NO_LIMIT;
+    abort_search = 0;
+    current_ply = 0;
+  }
+  void TearDown() override {
+    table_alloc_limit = NO_LIMIT;
+    log_reset_for_test();
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  static std::string log_text() {
+    std::ifstream in(LOG_FILE_NAME);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static bool logged(const std::string& text) { return log_text().find(text) != std::string::npos; }
+
+  void small_tables() {
+    ASSERT_EQ(init_transref_table(10), 0);
+    ASSERT_EQ(init_pawn_table(9), 0);
+    tt_clear();
+    ph_clear();
+  }
+
+  std::filesystem::path old_, dir_;
+};
+
+TEST_F(TableTest, SizesOutsideTheRangeRevertToTheDefault) {
+  for (int bits : {9, 24, -3, 40}) {
+    log_reset_for_test();
+    std::filesystem::remove(LOG_FILE_NAME);
+    ASSERT_EQ(init_transref_table(bits), 0) << bits;
+    EXPECT_EQ(tt_sizemask, (1U << 18) - 1) << bits;
+    EXPECT_TRUE(logged(": transref: init_transref_table - reverting to default size.\n")) << bits;
+    EXPECT_TRUE(logged(": transref: ttsize 5242880 bytes (0x00040000 entries of size 20), "
+                       "sizemask 0003ffff\n"))
+        << log_text();
+  }
+  for (int bits : {10, 23}) {
+    ASSERT_EQ(init_transref_table(bits), 0) << bits;
+    EXPECT_EQ(tt_sizemask, (1U << bits) - 1) << bits;
+  }
+}
+
+TEST_F(TableTest, TransrefShrinksByHalvesUntilItFits) {
+  table_alloc_limit = 4096 * sizeof(tt_entry_t);
+  ASSERT_EQ(init_transref_table(16), 0);
+  EXPECT_EQ(tt_sizemask, 4095U);
+  const std::string log = log_text();
+  for (int n : {65536, 32768, 16384, 8192})
+    EXPECT_NE(log.find(": transref: Shrinking requested ttable size of " + std::to_string(n) + "\n"),
+              std::string::npos)
+        << n;
+  EXPECT_EQ(log.find("size of 4096"), std::string::npos);
+  EXPECT_NE(log.find("transref: ttsize 81920 bytes (0x00001000 entries of size 20), sizemask 00000fff\n"),
+            std::string::npos);
+}
+
+TEST_F(TableTest, TransrefFailsBelowTheMinimum) {
+  table_alloc_limit = 0;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(init_transref_table(18), -1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Error shrinking main hash table (512).\n"), std::string::npos) << err;
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Shrinking requested ttable size of 262144\n"), std::string::npos);
+  EXPECT_NE(log.find("Shrinking requested ttable size of 1024\n"), std::string::npos);
+  EXPECT_EQ(log.find("size of 512"), std::string::npos);
+}
+
+TEST_F(TableTest, PawnTableShrinksAndFails) {
+  table_alloc_limit = 2048 * sizeof(ph_entry_t);
+  ASSERT_EQ(init_pawn_table(0), 0);
+  EXPECT_EQ(ph_sizemask, 2047U);
+  std::string log = log_text();
+  // These messages carry no newline, so they run on into the next log line.
+  EXPECT_NE(log.find("Shrinking requested ptable size of 8192V2: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Shrinking requested ptable size of 4096V2: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Pawn table: 49152 bytes (0x00000800 entries of size 24), sizemask 000007ff\n"),
+            std::string::npos)
+      << log;
+
+  table_alloc_limit = 0;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(init_pawn_table(0), -1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Error shrinking ptable (256).\n"), std::string::npos) << err;
+  log = log_text();
+  EXPECT_NE(log.find("Shrinking requested ptable size of 512"), std::string::npos);
+  // The table that was there before is kept.
+  EXPECT_EQ(ph_sizemask, 2047U);
+}
+
+TEST_F(TableTest, DefaultPawnTableHas8192Entries) {
+  ASSERT_EQ(init_pawn_table(0), 0);
+  EXPECT_EQ(ph_sizemask, 8191U);
+  EXPECT_TRUE(logged("Pawn table: 196608 bytes (0x00002000 entries of size 24), sizemask 00001fff\n"));
+}
+
+TEST_F(TableTest, MateScoresAreStoredRelativeToTheNode) {
+  small_tables();
+  struct Case {
+    int flag;
+    int score;
+    unsigned store_ply;
+    int stored;
+    unsigned probe_ply;
+    int retrieved;
+  };
+  const Case cases[] = {
+      {TT_EXACT, 29990, 4, 29994, 6, 29988},
+      {TT_EXACT, -29990, 4, -29994, 6, -29988},
+      {TT_EXACT, 29801, 0, 29801, 3, 29798},
+      {TT_EXACT, 29800, 5, 29800, 2, 29800},   // not a mate score
+      {TT_EXACT, -29800, 5, -29800, 2, -29800},
+      {TT_EXACT, 123, 7, 123, 1, 123},
+      {TT_LOWER, 29990, 4, 29990, 6, 29990},   // bounds are kept as they are
+      {TT_UPPER, -29990, 4, -29990, 6, -29990},
+  };
+  const position_hash_t sig{0x12345678, 0x9abcdef0};
+  for (const Case& c : cases) {
+    current_ply = c.store_ply;
+    ASSERT_EQ(tt_store(sig, 0x1c0c, c.score, 5, c.flag), 2);
+    EXPECT_EQ(ttable[sig.part_one & tt_sizemask].score, c.stored) << c.score << " flag " << c.flag;
+    current_ply = c.probe_ply;
+    std::int32_t ft = 0;
+    int score = 0, h = 0, flag = 0;
+    ASSERT_EQ(tt_retrieve(sig, ft, score, h, flag), 1);
+    EXPECT_EQ(score, c.retrieved) << c.score << " flag " << c.flag;
+    EXPECT_EQ(flag, c.flag);
+    EXPECT_EQ(h, 5);
+    EXPECT_EQ(ft, 0x1c0c);
+  }
+}
+
+TEST_F(TableTest, DepthAndFlagShareOneWord) {
+  small_tables();
+  const position_hash_t sig{0x400, 0x77};
+  for (int flag : {TT_EXACT, TT_LOWER, TT_UPPER}) {
+    for (int depth : {0, 1, 35, 0xFFFF}) {
+      ASSERT_EQ(tt_store(sig, 0, 10, depth, flag), 2);
+      EXPECT_EQ(ttable[sig.part_one & tt_sizemask].hf, static_cast<std::uint32_t>(depth | flag));
+      std::int32_t ft = 0;
+      int score = 0, h = 0, got = 0;
+      ASSERT_EQ(tt_retrieve(sig, ft, score, h, got), 1);
+      EXPECT_EQ(h, depth);
+      EXPECT_EQ(got, flag);
+    }
+  }
+  // A depth that does not fit in 16 bits must not corrupt the flag.
+  ASSERT_EQ(tt_store(sig, 0, 10, -1, TT_UPPER), 2);
+  std::int32_t ft = 0;
+  int score = 0, h = 0, got = 0;
+  tt_retrieve(sig, ft, score, h, got);
+  EXPECT_EQ(got, TT_UPPER);
+}
+
+TEST_F(TableTest, MissLeavesMoveAndScoreUntouched) {
+  small_tables();
+  const position_hash_t sig{0x00AB0010, 1};
+  const position_hash_t same_slot{0x00AB0010, 2};  // same part_one, other position
+  const position_hash_t other_slot{0x00AB0011, 1};
+  ASSERT_EQ(tt_store(sig, 0x3424, 55, 3, TT_EXACT), 2);
+  for (const position_hash_t& probe : {same_slot, other_slot}) {
+    std::int32_t ft = 777;
+    int score = -777, h = 9, flag = 9;
+    EXPECT_EQ(tt_retrieve(probe, ft, score, h, flag), 0);
+    EXPECT_EQ(ft, 777);
+    EXPECT_EQ(score, -777);
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(flag, 0);
+  }
+  // A store always overwrites its slot.
+  ASSERT_EQ(tt_store(same_slot, 0x1, 1, 1, TT_LOWER), 2);
+  std::int32_t ft = 0;
+  int score = 0, h = 0, flag = 0;
+  EXPECT_EQ(tt_retrieve(sig, ft, score, h, flag), 0);
+  EXPECT_EQ(tt_retrieve(same_slot, ft, score, h, flag), 1);
+}
+
+TEST_F(TableTest, SwitchedOffTableNeitherStoresNorAnswers) {
+  small_tables();
+  const position_hash_t sig{0x5, 0x6};
+  ASSERT_EQ(tt_store(sig, 0x22, 40, 2, TT_EXACT), 2);
+  gameopt.options &= ~OPT_TRANSREF;
+  std::int32_t ft = 5;
+  int score = 6, h = 7, flag = 8;
+  EXPECT_EQ(tt_retrieve(sig, ft, score, h, flag), -1);
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(ft, 5);
+  EXPECT_EQ(score, 6);
+  EXPECT_EQ(tt_store(sig, 0x33, 99, 4, TT_LOWER), -1);
+  // tt_clear does nothing while the table is off.
+  EXPECT_EQ(tt_clear(), 1);
+  gameopt.options |= OPT_TRANSREF;
+  ASSERT_EQ(tt_retrieve(sig, ft, score, h, flag), 1);
+  EXPECT_EQ(score, 40);
+  EXPECT_EQ(ft, 0x22);
+  EXPECT_EQ(tt_clear(), 1);
+  EXPECT_EQ(tt_retrieve(sig, ft, score, h, flag), 0);
+}
+
+TEST_F(TableTest, AbandonedSearchStoresNothing) {
+  small_tables();
+  const position_hash_t sig{0x99, 0x98};
+  abort_search = 1;
+  EXPECT_EQ(tt_store(sig, 0x22, 40, 2, TT_EXACT), -1);
+  abort_search = 0;
+  std::int32_t ft = 0;
+  int score = 0, h = 0, flag = 0;
+  EXPECT_EQ(tt_retrieve(sig, ft, score, h, flag), 0);
+}
+
+TEST_F(TableTest, PawnEntriesAndClearing) {
+  small_tables();
+  const position_hash_t sig{0x1234, 0x5678};
+  std::uint32_t score = 1, wp = 1;
+  EXPECT_EQ(ph_retrieve(sig, score, wp), 0);
+  EXPECT_EQ(score, 0U);
+  EXPECT_EQ(wp, 0U);
+  EXPECT_EQ(ph_store(sig, 0xC3760000U | 2061U, 0x00100202U), 1);
+  EXPECT_EQ(ph_retrieve(sig, score, wp), 1);
+  EXPECT_EQ(score, 0xC3760000U | 2061U);
+  EXPECT_EQ(wp, 0x00100202U);
+  EXPECT_EQ(ph_retrieve(position_hash_t{0x1234, 0x5679}, score, wp), 0);
+
+  // The pawnless signature 0:0 lives in slot 0, like a zeroed entry.
+  const position_hash_t none{0, 0};
+  ASSERT_EQ(ph_store(none, 2048, 0), 1);
+  EXPECT_EQ(ph_retrieve(none, score, wp), 1);
+  EXPECT_EQ(ph_clear(), 1);
+  EXPECT_EQ(ph_retrieve(none, score, wp), 0);
+  EXPECT_EQ(ph_retrieve(sig, score, wp), 0);
+}
+
+TEST_F(TableTest, WithoutPawnTableClearingReportsIt) {
+  ptable.reset();
+  ph_sizemask = 0;
+  EXPECT_EQ(ph_clear(), 0);
+  std::uint32_t score = 1, wp = 1;
+  EXPECT_EQ(ph_retrieve(position_hash_t{0, 0}, score, wp), 0);
+  EXPECT_EQ(ph_store(position_hash_t{0, 0}, 5, 5), 1);
+}
+
+TEST_F(TableTest, WithoutTransrefTableEveryOperationIsOff) {
+  ttable.reset();
+  tt_sizemask = 0;
+  std::int32_t ft = 0;
+  int score = 0, h = 0, flag = 0;
+  EXPECT_EQ(tt_store(position_hash_t{1, 2}, 0, 0, 0, TT_EXACT), -1);
+  EXPECT_EQ(tt_retrieve(position_hash_t{1, 2}, ft, score, h, flag), -1);
+  EXPECT_EQ(tt_clear(), 1);
+}
+
+}  // namespace
