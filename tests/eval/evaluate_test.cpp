@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "board/data.h"
@@ -72,6 +73,8 @@ const ScoreCase score_cases[] = {
     {"4k3/R7/8/8/8/8/8/4K3 w - -", ENDGAME, 488, "bare rook in the ending: 500 + 3 - 5 * 3"},
 };
 
+void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.why << " [" << c.fen << "]"; }
+
 class EvaluateScores : public ::testing::TestWithParam<ScoreCase> {};
 
 TEST_P(EvaluateScores, FullEvaluation) {
@@ -114,6 +117,8 @@ const PawnCase pawn_cases[] = {
     {"r3k3/1p1R2pp/p4n2/2P5/1PB1P3/5N2/5PP1/3Q2K1 w - -", 13, 0x76, 0xC3, 0x00100202, "middlegame"},
     {"8/8/4k3/3p4/3P4/P3K3/P7/8 w - -", -39, 0x09, 0x08, 0x00010809, "ending"},
 };
+
+void PrintTo(const PawnCase& c, std::ostream* os) { *os << c.why << " [" << c.fen << "]"; }
 
 class PawnStructure : public ::testing::TestWithParam<PawnCase> {};
 
