@@ -1,0 +1,113 @@
+"""Shared helpers for the process tests: start the engine in a fresh directory,
+feed it a dialogue and split what it printed."""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+LOG_PREFIX = re.compile(r"^V2: \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}: ")
+DATE_LINE = re.compile(r"^\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \S+ \d{4}$")
+BANNER = "Brimvaldine 2.16.pl1 KW, chess playing program.\n\n"
+BOARD_RULE = " +----+----+----+----+----+----+----+----+\n"
+
+
+def arguments():
+    p = argparse.ArgumentParser()
+    p.add_argument("--binary", required=True)
+    p.add_argument("--fixtures", required=True)
+    p.add_argument("--shared", required=True)
+    a = p.parse_args()
+    a.binary = os.path.abspath(a.binary)
+    return a
+
+
+class Run:
+    """One run of the engine: stdout, stderr, exit status and the log."""
+
+    def __init__(self, binary, stdin_text, args=(), timeout=120, files=None):
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, text in (files or {}).items():
+                with open(os.path.join(tmp, name), "w") as f:
+                    f.write(text)
+            proc = subprocess.run([binary, *args], input=stdin_text.encode(), cwd=tmp,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+            self.stdout = proc.stdout.decode(errors="replace")
+            self.stderr = proc.stderr.decode(errors="replace")
+            self.status = proc.returncode
+            log_path = os.path.join(tmp, "velko.log")
+            self.log = open(log_path).read() if os.path.exists(log_path) else None
+        if "runtime error:" in self.stderr or "AddressSanitizer" in self.stderr:
+            raise AssertionError("sanitizer report:\n" + self.stderr)
+
+    def log_messages(self):
+        """The log as a list of messages, prefixes and timestamps removed."""
+        out = []
+        for line in self.log.splitlines(keepends=True):
+            out.append(LOG_PREFIX.sub("", line))
+        return out
+
+    def dialogue(self):
+        """Standard output after the start-up texts (banner, build line, processor
+        information ended by the date), which are checked here."""
+        text = self.stdout
+        assert text.startswith(BANNER), "no banner:\n" + text[:200]
+        lines = text[len(BANNER):].splitlines(keepends=True)
+        assert re.match(r"^Last compiled \w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d with .+\.\n$", lines[0]), lines[0]
+        for i, line in enumerate(lines[1:], start=1):
+            if DATE_LINE.match(line.rstrip("\n")):
+                return "".join(lines[i + 1:])
+        raise AssertionError("no date line after the build line:\n" + text)
+
+
+class Checks:
+    """Collects failures so that one run reports every difference."""
+
+    def __init__(self):
+        self.failures = []
+
+    def equal(self, what, got, expected):
+        if got != expected:
+            self.failures.append(f"{what}:\n--- expected\n{expected!r}\n--- got\n{got!r}")
+
+    def true(self, what, cond, detail=""):
+        if not cond:
+            self.failures.append(f"{what} {detail}")
+
+    def log_ends_with(self, what, run, expected):
+        msgs = run.log_messages() if run.log is not None else []
+        self.equal(what + " (log tail)", msgs[-len(expected):], expected)
+
+    def finish(self):
+        if self.failures:
+            print("\n\n".join(self.failures))
+            sys.exit(1)
+        print("ok")
+        sys.exit(0)
+
+
+def board_diagram(rows):
+    """The diagram of eight rows of eight two-character cells, rank 8 first."""
+    out = BOARD_RULE
+    for row in rows:
+        out += "".join(" | " + cell for cell in row) + " |\n" + BOARD_RULE
+    return out
+
+
+def diagram_from_fen(fen):
+    rows = []
+    for rank in fen.split()[0].split("/"):
+        row = []
+        for ch in rank:
+            if ch.isdigit():
+                row += ["  "] * int(ch)
+            else:
+                row.append((" " if ch.isupper() else "*") + ch.lower())
+        rows.append(row)
+    return board_diagram(rows)
+
+
+START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"
