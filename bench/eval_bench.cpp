@@ -1,0 +1,100 @@
+// Evaluations per second over the six benchmark positions and every position one
+// legal move away from them, with a warm pawn table. Prints the figures only.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "board/data.h"
+#include "board/execute.h"
+#include "board/hash.h"
+#include "board/init.h"
+#include "board/movegen.h"
+#include "eval/evaluate.h"
+#include "eval/tables.h"
+#include "search/transref.h"
+
+namespace {
+
+const char* const positions[] = {
+    "3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - - bm d5; id bk.02;",
+    "rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQkq - bm e6; id BK.04",
+    "2q1rr1k/3bbnnp/p2p1pp1/2pPp3/PpP1P1P1/1P2BNNP/2BQ1PRK/7R b - - bm f5; id BK.03",
+    "r3r1k1/ppqb1ppp/8/4p1NQ/8/2P5/PP3PPP/R3R1K1 b - - bm Bf5; id BK.12",
+    "2r2rk1/1bqnbpp1/1p1ppn1p/pP6/N1P1P3/P2B1N1P/1B2QPP1/R2R2K1 b - - bm Bxe4; id bk.22;",
+    "r1bqk2r/pp2bppp/2p5/3pP3/P2Q1P2/2N1B3/1PP3PP/R4RK1 b kq - bm f6; id BK.23",
+};
+
+volatile int sink = 0;
+
+// Evaluates the root and each legal child `repeat` times; returns the number of calls.
+std::uint64_t run_position(const char* epd, int repeat, int alpha, int beta) {
+  std::string buf = epd;
+  setup_board(buf.data());
+  phase();
+  std::uint64_t calls = 0;
+  for (int r = 0; r < repeat; ++r) sink = sink + evaluate(alpha, beta);
+  calls += static_cast<std::uint64_t>(repeat);
+  const int end = generate_moves(turn, 0);
+  for (int i = 0; i < end; ++i) {
+    const move_t m = move_array[static_cast<std::size_t>(i)];
+    if (make_move(m, 0) != 0) {
+      current_ply = 1;
+      turn = opponent(turn);
+      for (int r = 0; r < repeat; ++r) sink = sink + evaluate(-beta, -alpha);
+      calls += static_cast<std::uint64_t>(repeat);
+      turn = opponent(turn);
+      current_ply = 0;
+    }
+    undo_move(m, 0);
+  }
+  clear_move_list(0, end);
+  return calls;
+}
+
+struct figures {
+  double seconds;
+  std::uint64_t calls;
+  std::uint64_t full;
+};
+
+figures measure(bool full_eval, int alpha, int beta, int repeat) {
+  if (full_eval)
+    gameopt.options |= OPT_FULLEVAL;
+  else
+    gameopt.options &= ~OPT_FULLEVAL;
+  // Set-up clears the pawn table, so each position pays one miss per pawn structure
+  // and the remaining calls find the table warm.
+  figures f{0.0, 0, 0};
+  for (const char* p : positions) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f.calls += run_position(p, repeat, alpha, beta);
+    const auto t1 = std::chrono::steady_clock::now();
+    f.full += static_cast<std::uint64_t>(gamestat.full_evals);
+    f.seconds += std::chrono::duration<double>(t1 - t0).count();
+  }
+  return f;
+}
+
+void report(const char* what, const figures& f) {
+  std::printf("%-34s %12llu calls (%llu full) in %7.3f s: %7.2f million/s\n", what,
+              static_cast<unsigned long long>(f.calls), static_cast<unsigned long long>(f.full),
+              f.seconds, static_cast<double>(f.calls) / f.seconds / 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int repeat = argc > 1 ? std::stoi(argv[1]) : 20000;
+  init_hash();
+  reset_gameoptions();
+  if (init_transref_table(gameopt.transref_size) != 0 || init_pawn_table(0) != 0) return 1;
+  std::printf("eval_bench: 6 positions and their legal children, %d evaluations each\n", repeat);
+  report("full evaluation, warm pawn table", measure(true, -50000, 50000, repeat));
+  report("window (-50, 50), lazy allowed", measure(false, -50, 50, repeat));
+  report("window (2000, 2050), lazy exits", measure(false, 2000, 2050, repeat));
+  std::printf("pawn table: %u hits, %u misses in the last position\n", gamestat.p_hash_hits,
+              gamestat.p_hash_misses);
+  return sink == 0x7fffffff ? 2 : 0;
+}
