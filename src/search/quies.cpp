@@ -42,6 +42,9 @@ int quies(int alpha, int beta, int index) {
 
   for (int i = index; i < new_index; ++i) {
     const move_t& m = move_array[static_cast<std::size_t>(i)];
+    // The exchange value never exceeds the captured piece: skip the exchange
+    // evaluation when even that cannot reach alpha.
+    if (fix_val + see_piece_value[static_cast<std::size_t>(move_captured(m))] <= alpha) continue;
     const int see_score = see(turn, m);
     if (see_score <= 0 || fix_val + see_score <= alpha) continue;
 

@@ -1,0 +1,83 @@
+// Shared set-up for the search tests: a fresh engine state, a position, and
+// standard input replaced by an empty pipe so that polling finds nothing waiting.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/data.h"
+#include "board/hash.h"
+#include "board/init.h"
+#include "interface/main.h"
+#include "search/mstimer.h"
+#include "search/transref.h"
+
+class SearchTest : public ::testing::Test {
+ protected:
+  static constexpr int TT_BITS = 16;
+
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    saved_stdin_ = dup(0);
+    dup2(fds[0], 0);
+    close(fds[0]);
+    pipe_writer_ = fds[1];  // kept open: the pipe is empty, not at its end
+
+    reset_gameoptions();
+    gameopt.options &= ~OPT_POST;
+    gameopt.transref_size = TT_BITS;
+    init_hash();
+    ASSERT_EQ(init_transref_table(TT_BITS), 0);
+    ASSERT_EQ(init_pawn_table(0), 0);
+    ASSERT_EQ(init_the_game(the_game), 1);
+    global_search_state = IDLING;
+    abort_search = 0;
+    saved_command = 0;
+  }
+
+  void TearDown() override {
+    global_search_state = IDLING;
+    dup2(saved_stdin_, 0);
+    close(saved_stdin_);
+    close(pipe_writer_);
+  }
+
+  // Sets up an EPD/FEN text; the clock gets a budget that a test never reaches.
+  static void setup(const std::string& epd) {
+    std::vector<char> buf(epd.begin(), epd.end());
+    buf.push_back('\0');
+    ASSERT_EQ(setup_board(buf.data()), 1) << epd;
+    game_time.time_per_move = 1000000;
+  }
+
+  static int nodes() { return gamestat.search_nps + gamestat.quies_nps; }
+
+  // The markers and depths of the search lines in text, in order ("3." ...).
+  static std::vector<std::string> markers(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(pos, end - pos);
+      // Console search lines start with "%2d" and the marker.
+      if (line.size() >= 3 && (line[0] == ' ' || std::isdigit(static_cast<unsigned char>(line[0]))) &&
+          std::isdigit(static_cast<unsigned char>(line[1])) && std::strchr("&.+-i", line[2]) != nullptr)
+        out.push_back(std::to_string(std::atoi(line.substr(0, 2).c_str())) + line[2]);
+      pos = end + 1;
+    }
+    return out;
+  }
+
+ private:
+  int saved_stdin_ = -1;
+  int pipe_writer_ = -1;
+};

@@ -1,0 +1,228 @@
+#include "search/search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/data.h"
+#include "board/execute.h"
+#include "board/movegen.h"
+#include "eval/evaluate.h"
+#include "interface/main.h"
+#include "search/iterate.h"
+#include "search/quies.h"
+#include "search/transref.h"
+#include "search_fixture.h"
+#include "suites/test.h"
+
+namespace {
+
+using AlphaBetaTest = SearchTest;
+
+struct ScoreCase {
+  const char* name;
+  const char* fen;
+  int depth;
+  int score;          // from the side to move's point of view
+  std::int32_t move;  // expected first move, 0 when any
+};
+
+// Mates are scored by the ply at which they happen: 30000 - ply for the winner.
+TEST_F(AlphaBetaTest, MatesAndStalemateAreScoredByPly) {
+  const ScoreCase cases[] = {
+      {"mate in one", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3, 29999, make_from_to(0x00, 0x70)},
+      {"mate in two", "7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 4, 29997, 0},
+      {"mated in one", "7k/5K2/8/p7/8/8/8/6R1 b - - 0 1", 3, -29998, 0},
+      {"checkmated", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 2, -30000, 0},
+      {"stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 2, 0, 0},
+  };
+  for (const ScoreCase& c : cases) {
+    setup(c.fen);
+    const int score = iterate(c.depth, SEARCHING, nullptr);
+    global_search_state = IDLING;
+    EXPECT_EQ(score, c.score) << c.name;
+    EXPECT_EQ(iterate_stats.max_depth_reached, 1) << c.name;
+    const int reason = c.score > 29750 ? 30000 : (c.score < -29750 ? -30000 : 0);
+    EXPECT_EQ(iterate_stats.reason, reason) << c.name;
+    if (c.move != 0) {
+      EXPECT_EQ(principal_variation[0][0].from_to, c.move) << c.name;
+    }
+    if (c.score == -30000 || c.score == 0) {
+      EXPECT_EQ(principal_variation[0][0].from_to, 0) << c.name;
+    }
+  }
+}
+
+TEST_F(AlphaBetaTest, MateScoresAreAnnouncedInMoves) {
+  gameopt.options |= OPT_POST;
+  struct {
+    const char* fen;
+    int depth;
+    const char* line_start;
+  } cases[] = {
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 2, " 2.  MAT001"},
+      {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 4, " 4.  MAT002"},
+      {"7k/5K2/8/p7/8/8/8/6R1 b - - 0 1", 3, " 3. -MAT001"},
+  };
+  for (const auto& c : cases) {
+    setup(c.fen);
+    ::testing::internal::CaptureStdout();
+    iterate(c.depth, SEARCHING, nullptr);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    global_search_state = IDLING;
+    EXPECT_NE(out.find(std::string("\n") + c.line_start), std::string::npos) << c.fen << "\n" << out;
+  }
+}
+
+// Knights out and back twice: the position after the next Nf3 has been seen before.
+TEST_F(AlphaBetaTest, RepetitionInsideTheSearchIsADraw) {
+  setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  for (auto [from, to] : {std::pair{0x06, 0x25}, {0x76, 0x55}, {0x25, 0x06}, {0x55, 0x76}}) {
+    move_t m{make_from_to(from, to), 0, 0, 0};
+    ASSERT_EQ(make_root_move(the_game, m), 1);
+  }
+  const move_t nf3{make_from_to(0x06, 0x25), 0, 0, 0};
+  ASSERT_EQ(make_move(nf3, 0), 1);
+  current_ply = 1;
+  turn = BLACK;
+
+  struct {
+    int alpha, beta;
+    bool pv_cut;
+  } windows[] = {{-100, 100, true}, {10, 100, false}, {-100, -10, false}};
+  for (const auto& w : windows) {
+    principal_variation[1][0] = move_t{0x1234, 0, 0, 0};
+    EXPECT_EQ(search(w.alpha, w.beta, 3, 100), 0);
+    EXPECT_EQ(principal_variation[1][0].from_to == 0, w.pv_cut) << w.alpha << " " << w.beta;
+  }
+  current_ply = 0;
+  turn = WHITE;
+  undo_move(nf3, 0);
+}
+
+// Up a queen the first window fails high, down a queen it fails low; each
+// re-search ends with the iteration's "." line.
+TEST_F(AlphaBetaTest, AspirationMarkersComeInOrder) {
+  gameopt.options |= OPT_POST;
+  struct {
+    const char* fen;
+    char first;
+  } cases[] = {{"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", '+'}, {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", '-'}};
+  for (const auto& c : cases) {
+    setup(c.fen);
+    ::testing::internal::CaptureStdout();
+    iterate(4, SEARCHING, nullptr);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    global_search_state = IDLING;
+    std::vector<std::string> seq;
+    for (const std::string& m : markers(out))
+      if (m.back() != '&') seq.push_back(m);
+    ASSERT_GE(seq.size(), 3U) << out;
+    EXPECT_EQ(seq[0], std::string("1") + c.first) << out;
+    EXPECT_EQ(seq[1], "1.") << out;
+    int expect_depth = 1;
+    for (std::size_t k = 0; k < seq.size(); ++k) {
+      const int depth = std::stoi(seq[k].substr(0, seq[k].size() - 1));
+      const char mark = seq[k].back();
+      ASSERT_EQ(depth, expect_depth) << out;
+      if (mark == '+' || mark == '-') {
+        ASSERT_LT(k + 1, seq.size()) << out;
+        EXPECT_EQ(seq[k + 1], std::to_string(depth) + ".") << out;
+      } else {
+        EXPECT_EQ(mark, '.') << out;
+        ++expect_depth;
+      }
+    }
+    EXPECT_EQ(expect_depth, 5) << out;
+  }
+}
+
+// A budget of nothing stops the search at its first clock test.
+TEST_F(AlphaBetaTest, AbortPrintsTheInterruptedDepthWithTheLastScore) {
+  gameopt.options |= OPT_POST;
+  setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  game_time.time_per_move = 0;
+  ::testing::internal::CaptureStdout();
+  iterate(30, SEARCHING, nullptr);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  global_search_state = IDLING;
+  EXPECT_EQ(iterate_stats.max_depth_reached, 0);
+  const std::vector<std::string> seq = markers(out);
+  ASSERT_FALSE(seq.empty());
+  EXPECT_EQ(seq.back().back(), 'i') << out;
+  EXPECT_NE(principal_variation[0][0].from_to, 0);
+  EXPECT_GT(gamestat.evals, TIME_CHECK_INTERVAL);
+}
+
+TEST_F(AlphaBetaTest, AnAbortedSearchReturnsAtOnceAndStoresNothing) {
+  setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  abort_search = 1;
+  EXPECT_EQ(search(-100, 100, 3, 0), 0);
+  EXPECT_EQ(gamestat.search_nps, 0);
+  std::int32_t ft = 0;
+  int score = 0, h = 0, flag = 0;
+  EXPECT_EQ(tt_retrieve(move_flags[0].hash, ft, score, h, flag), 0);
+  abort_search = 0;
+}
+
+TEST_F(AlphaBetaTest, CompletedSearchStoresTheRootInTheTable) {
+  setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  global_search_state = SEARCHING;
+  allocate_time(0);
+  const int score = search(-50000, 50000, 2, 0);
+  std::int32_t ft = 0;
+  int stored = 0, h = 0, flag = 0;
+  ASSERT_EQ(tt_retrieve(move_flags[0].hash, ft, stored, h, flag), 1);
+  EXPECT_EQ(flag, TT_EXACT);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(stored, score);
+  EXPECT_EQ(ft, principal_variation[0][0].from_to);
+
+  // With the table off nothing is stored or found.
+  tt_clear();
+  gameopt.options &= ~OPT_TRANSREF;
+  search(-50000, 50000, 2, 0);
+  gameopt.options |= OPT_TRANSREF;
+  EXPECT_EQ(tt_retrieve(move_flags[0].hash, ft, stored, h, flag), 0);
+}
+
+// Beyond the last principal-variation row or too near the end of the move stack a
+// node gives the static value (kept inside the window) instead of running off.
+TEST_F(AlphaBetaTest, NodesBeyondTheStacksTakeTheStaticValue) {
+  setup("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 1");
+  global_search_state = SEARCHING;
+  allocate_time(0);
+  current_ply = 0;
+  const int stat = evaluate(-50000, 50000);
+  struct {
+    unsigned ply;
+    int index;
+  } limits[] = {{LAST_SEARCH_PLY, 0}, {0, MOVE_ARRAY_SIZE - 100}};
+  for (const auto& l : limits) {
+    // The same position stands at the deep ply: copy its record there.
+    move_flags[l.ply] = move_flags[0];
+    current_ply = l.ply;
+    const int before = gamestat.search_nps;
+    EXPECT_EQ(search(-50000, 50000, 5, l.index), stat);
+    EXPECT_EQ(gamestat.search_nps, before + 1);
+    EXPECT_EQ(search(stat + 10, stat + 20, 5, l.index), stat + 10);
+    EXPECT_EQ(search(stat - 20, stat - 10, 5, l.index), stat - 10);
+    EXPECT_EQ(quies(-50000, 50000, l.index), stat);
+    EXPECT_EQ(principal_variation[l.ply][0].from_to, 0);
+  }
+  current_ply = 0;
+  for (const move_t& m : move_array) EXPECT_EQ(m.from_to, 0);
+}
+
+// The test record holds 40 iterations; a deeper limit still completes and counts them.
+TEST_F(AlphaBetaTest, MoreThanFortyIterationsAreCountedNotRecorded) {
+  setup("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+  reset_test_stats();
+  pos_solve_stat_tag pss{};
+  EXPECT_EQ(iterate(50, SEARCHING, &pss), -30000);
+  global_search_state = IDLING;
+  EXPECT_EQ(iterate_stats.max_depth_reached, 1);
+  EXPECT_EQ(test_stat.ply_total, 50U);
+}
+
+}  // namespace
