@@ -1,10 +1,203 @@
 #include "board/attacks.h"
 
+#include <algorithm>
+
 #include "board/data.h"
 
 see_array_tag see_array{};
 
-int attacks(unsigned, int) { return 0; }
-int see(unsigned, const move_t&) { return 0; }
-int fill_see_array(unsigned, int) { return 0; }
+namespace {
+
+inline const plistentry_t* cell(int sq) { return BOARD[static_cast<std::size_t>(sq)]; }
+
+inline int rel(int a, int t) { return SqRel[static_cast<std::size_t>(a - t + 128)]; }
+inline int step_between(int a, int t) { return vector[static_cast<std::size_t>(a - t + 128)]; }
+
+inline bool pawn_of(unsigned colour, int sq) {
+  if (!on_board(sq)) return false;
+  const plistentry_t* e = cell(sq);
+  return e != nullptr && entry_colour(e) == colour && entry_piece(*e) == PAWN;
+}
+
+// The squares from which a pawn of colour captures on sq.
+inline int pawn_source_1(unsigned colour, int sq) { return colour == WHITE ? sq - 17 : sq + 15; }
+inline int pawn_source_2(unsigned colour, int sq) { return colour == WHITE ? sq - 15 : sq + 17; }
+
+inline void add_attacker(int (&list)[16], int& counter, int piece) {
+  if (counter < 16) list[counter++] = piece;
+}
+
+// Takes the cheapest direct attacker (the last entry fills its place), else the
+// last indirect one.
+int take_attacker(int c) {
+  int& n = see_array.direct_counter[c];
+  if (n > 0) {
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+      if (see_piece_value[static_cast<std::size_t>(see_array.direct[c][i])] <
+          see_piece_value[static_cast<std::size_t>(see_array.direct[c][best])])
+        best = i;
+    const int piece = see_array.direct[c][best];
+    see_array.direct[c][best] = see_array.direct[c][n - 1];
+    --n;
+    return piece;
+  }
+  int& k = see_array.indirect_counter[c];
+  return see_array.indirect[c][--k];
+}
+
+inline bool has_attacker(int c) {
+  return see_array.direct_counter[c] != 0 || see_array.indirect_counter[c] != 0;
+}
+
+struct check_cache_t {
+  position_hash_t hash;
+  position_hash_t phash;
+  unsigned side;
+  square_t white_king;
+  square_t black_king;
+  bool valid;
+  bool in_check;
+};
+std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache{};
+
+}  // namespace
+
+int king_in_check_at(unsigned ply) {
+  const move_flag_t& mf = move_flags[ply];
+  check_cache_t& c = check_cache[ply];
+  if (c.valid && c.hash == mf.hash && c.phash == mf.phash && c.side == turn &&
+      c.white_king == mf.white_king_square && c.black_king == mf.black_king_square)
+    return c.in_check ? 1 : 0;
+  const int k = turn == WHITE ? mf.white_king_square : mf.black_king_square;
+  c = check_cache_t{mf.hash, mf.phash, turn, mf.white_king_square, mf.black_king_square, true,
+                    attacks(opponent(turn), k) != 0};
+  return c.in_check ? 1 : 0;
+}
+
+int discovered_attack(int k, int from) {
+  const int step = step_between(k, from);
+  if (step == 0) return 0;
+  int s = k + step;
+  while (on_board(s) && cell(s) == nullptr) s += step;
+  if (!on_board(s)) return 0;
+  const plistentry_t* e = cell(s);
+  if (entry_colour(e) == turn) return 0;
+  const int p = entry_piece(*e);
+  const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+  return (p == QUEEN || p == (straight ? ROOK : BISHOP)) ? 1 : 0;
+}
+
+int attacks(unsigned ctm, int sq) {
+  const bool white = ctm == WHITE;
+  const int end = white ? MaxWhitePiece : MaxBlackPiece;
+  for (int i = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE; i < end; ++i) {
+    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+    if (e == 0) continue;
+    const int p = entry_piece(e);
+    const int a = entry_square(e);
+    if ((rel(a, sq) & PieceBits[static_cast<std::size_t>(p)]) == 0) continue;
+    if (p == KING || p == KNIGHT) return 1;
+    const int step = step_between(a, sq);
+    int s = a + step;
+    while (s != sq && cell(s) == nullptr) s += step;
+    if (s == sq) return 1;
+  }
+  return (pawn_of(ctm, pawn_source_1(ctm, sq)) || pawn_of(ctm, pawn_source_2(ctm, sq))) ? 1 : 0;
+}
+
+int fill_see_array(unsigned color, int sq) {
+  const int c = color == WHITE ? 0 : 1;
+  if (pawn_of(color, pawn_source_1(color, sq)))
+    add_attacker(see_array.direct[c], see_array.direct_counter[c], PAWN);
+  if (pawn_of(color, pawn_source_2(color, sq)))
+    add_attacker(see_array.direct[c], see_array.direct_counter[c], PAWN);
+
+  const bool white = color == WHITE;
+  const int end = white ? MaxWhitePiece : MaxBlackPiece;
+  for (int i = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE; i < end; ++i) {
+    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+    if (e == 0) continue;
+    const int p = entry_piece(e);
+    const int a = entry_square(e);
+    if ((rel(a, sq) & PieceBits[static_cast<std::size_t>(p)]) == 0) continue;
+    if (p == KING || p == KNIGHT) {
+      add_attacker(see_array.direct[c], see_array.direct_counter[c], p);
+      continue;
+    }
+    const int step = step_between(sq, a);
+    int passed = 0;
+    bool blocked = false;
+    for (int s = sq + step; s != a; s += step) {
+      const plistentry_t* b = cell(s);
+      if (b == nullptr) continue;
+      // Only a piece on its own side's pawn-capture square next to sq lets a
+      // bishop or queen see through: it is part of the exchange battery.
+      const unsigned bc = entry_colour(b);
+      const bool battery = s == pawn_source_1(bc, sq) || s == pawn_source_2(bc, sq);
+      if (!battery || passed > 0) {
+        blocked = true;
+        break;
+      }
+      ++passed;
+    }
+    if (blocked) continue;
+    if (passed == 0)
+      add_attacker(see_array.direct[c], see_array.direct_counter[c], p);
+    else
+      add_attacker(see_array.indirect[c], see_array.indirect_counter[c], p);
+  }
+  return see_array.direct_counter[c];
+}
+
 void reset_see_array() { see_array = see_array_tag{}; }
+
+int see(unsigned attacking_color, const move_t& m) {
+  const int from = move_from(m);
+  const int to = move_to(m);
+  plistentry_t* mover = BOARD[static_cast<std::size_t>(from)];
+  if (mover == nullptr) return 0;
+  const auto V = [](int piece) { return see_piece_value[static_cast<std::size_t>(piece)]; };
+  const unsigned defender = opponent(attacking_color);
+  const int a = attacking_color == WHITE ? 0 : 1;
+  const int d = 1 - a;
+
+  int S = V(move_captured(m));
+  int R = V(entry_piece(*mover));
+  int B = S - R;
+  int G = S;
+
+  // Lift the moving piece so that it neither blocks nor counts as an attacker.
+  const plistentry_t saved = *mover;
+  *mover = 0;
+  BOARD[static_cast<std::size_t>(from)] = nullptr;
+  reset_see_array();
+  const auto put_back = [&] {
+    *mover = saved;
+    BOARD[static_cast<std::size_t>(from)] = mover;
+  };
+  if (fill_see_array(defender, to) == 0) {
+    put_back();
+    return S;
+  }
+  fill_see_array(attacking_color, to);
+  put_back();
+  if (!has_attacker(a)) return B;
+
+  for (;;) {
+    if (!has_attacker(d)) return std::min(S, G);
+    const int D = take_attacker(d);
+    const int S1 = S - R;
+    const int X = S1 + V(D);
+    if (X < 0) return std::max(B, S1);
+    if (S1 > 0) return std::min(G, S1);
+    B = std::max(B, S1);
+
+    if (!has_attacker(a)) return std::max(B, S1);
+    const int A = take_attacker(a);
+    R = V(A);
+    S = X;
+    G = std::min(G, S);
+    if (S - R > 0) return std::min(S - R, G);
+  }
+}

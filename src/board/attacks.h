@@ -90,3 +90,12 @@ int see(unsigned attacking_color, const move_t& m);
 // Adds color's attackers of sq to see_array; returns its number of direct attackers.
 int fill_see_array(unsigned color, int sq);
 void reset_see_array();
+
+// Whether turn's king stands attacked in the position of move_flags[ply]. The
+// answer is kept per ply for the position it was computed for (told apart by its
+// signatures, king squares and side to move), so the moves of one node pay for
+// one attack test between them.
+int king_in_check_at(unsigned ply);
+// 1 when a slider of the side not to move reaches king square k along the line
+// through from (the square a piece of the mover has just left).
+int discovered_attack(int k, int from);

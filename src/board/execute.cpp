@@ -1,14 +1,490 @@
 #include "board/execute.h"
 
-#include "board/data.h"
+#include <array>
+#include <cstdio>
 
-int make_move(const move_t&, unsigned) { return 0; }
-int undo_move(const move_t&, unsigned) { return 1; }
-int make_null_move(unsigned) { return 1; }
-int adjust_castling_flags(unsigned, int, int, int) { return 0; }
-void update_material(int) {}
-void update_material_on_promotion(int, int) {}
-int verify_move(move_t&, unsigned, unsigned, int) { return 0; }
-int make_root_move(std::unique_ptr<the_game_tag>&, move_t&) { return 0; }
-int unmake_root_move(std::unique_ptr<the_game_tag>&, const move_t*) { return 0; }
-int rebuild_rep_list(std::unique_ptr<the_game_tag>&, unsigned) { return 0; }
+#include "board/attacks.h"
+#include "board/data.h"
+#include "board/hash.h"
+#include "board/movegen.h"
+#include "board/repeat.h"
+#include "log/logger.h"
+
+namespace {
+
+inline plistentry_t*& cell(int sq) { return BOARD[static_cast<std::size_t>(sq)]; }
+
+inline void move_piece(int from, int to) {
+  plistentry_t* e = cell(from);
+  cell(to) = e;
+  cell(from) = nullptr;
+  *e = entry_moved(*e, to);
+}
+
+inline square_t& king_square(move_flag_t& mf, unsigned side) {
+  return side == WHITE ? mf.white_king_square : mf.black_king_square;
+}
+inline square_t king_square(const move_flag_t& mf, unsigned side) {
+  return side == WHITE ? mf.white_king_square : mf.black_king_square;
+}
+
+// Material amount of one piece in a material signature.
+inline std::uint32_t material_amount(int p) {
+  switch (p) {
+    case PAWN: return 0x640000U;
+    case QUEEN: return 0x1000U;
+    case ROOK: return 0x100U;
+    case BISHOP: return 0x10U;
+    case KNIGHT: return 1U;
+    default: return 0U;
+  }
+}
+
+inline std::uint32_t& side_material(move_flag_t& mf, unsigned side) {
+  return side == WHITE ? mf.w_material : mf.b_material;
+}
+
+// The captured side is the one not to move.
+void subtract_captured(move_flag_t& q, int p) {
+  if (p < QUEEN || p > PAWN) log_quit("Bad piece (mat_update): %d\n", p);
+  side_material(q, opponent(turn)) -= material_amount(p);
+}
+
+void promote_material(move_flag_t& q, int pro_p, int cap_p) {
+  side_material(q, turn) -= material_amount(PAWN);
+  if (pro_p < QUEEN || pro_p > KNIGHT) log_quit("Bad piece (material_promo_update): %d\n", pro_p);
+  side_material(q, turn) += material_amount(pro_p);
+  if (cap_p == 0) return;
+  if (cap_p == KING || cap_p > KNIGHT) log_quit("Bad piece (material_promo_update2): %d\n", cap_p);
+  side_material(q, opponent(turn)) -= material_amount(cap_p);
+}
+
+// Legality after a move by a piece other than the king that vacated from: a king
+// that was not in check can only be reached through from.
+inline bool exposes_king(const move_flag_t& q, int from, bool was_in_check) {
+  const int k = king_square(q, turn);
+  return was_in_check ? attacks(opponent(turn), k) != 0 : discovered_attack(k, from) != 0;
+}
+
+// Rights kept by a move from or to a square: moving the king or a rook, or
+// taking a rook on its corner, loses the right that depends on it.
+constexpr std::array<int, 128> make_castling_keep() {
+  std::array<int, 128> t{};
+  for (auto& v : t) v = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
+  t[0x04] &= ~(WHITE_OO | WHITE_OOO);
+  t[0x07] &= ~WHITE_OO;
+  t[0x00] &= ~WHITE_OOO;
+  t[0x74] &= ~(BLACK_OO | BLACK_OOO);
+  t[0x77] &= ~BLACK_OO;
+  t[0x70] &= ~BLACK_OOO;
+  return t;
+}
+constexpr std::array<int, 128> castling_keep = make_castling_keep();
+
+// Castling rook squares by the king's to-square.
+struct castle_rook_t {
+  int rook_from;
+  int rook_to;
+};
+inline castle_rook_t castle_rook(int king_to) {
+  switch (king_to) {
+    case 0x06: return {0x07, 0x05};
+    case 0x02: return {0x00, 0x03};
+    case 0x76: return {0x77, 0x75};
+    case 0x72: return {0x70, 0x73};
+    default: return {-1, -1};
+  }
+}
+
+int make_castling(move_flag_t& p, move_flag_t& q, int from, int to, const move_t& m) {
+  const unsigned them = opponent(turn);
+  const bool white = turn == WHITE;
+  const bool king_side = white ? to == 0x06 : to == 0x76;
+  const int rook_from = white ? (king_side ? 0x07 : 0x00) : (king_side ? 0x77 : 0x70);
+  const int rook_to = white ? (king_side ? 0x05 : 0x03) : (king_side ? 0x75 : 0x73);
+  const int king_to = white ? (king_side ? 0x06 : 0x02) : (king_side ? 0x76 : 0x72);
+  const int home = white ? 0x04 : 0x74;
+  move_piece(rook_from, rook_to);
+  move_piece(from, to);
+  king_square(q, turn) = static_cast<square_t>(king_to);
+  // Out of, through and into check, in this order.
+  if (attacks(them, home) || attacks(them, rook_to) || attacks(them, king_to)) return 0;
+  q.castling_flags &= white ? ~(WHITE_OO | WHITE_OOO) : ~(BLACK_OO | BLACK_OOO);
+  update_hash_castling(q.hash, m);
+  update_hash_cflags(q.hash, p.castling_flags, q.castling_flags);
+  return 1;
+}
+
+int make_promotion(move_flag_t& p, move_flag_t& q, int from, int to, const move_t& m, bool was_in_check) {
+  const int cap = move_captured(m);
+  const int pro = move_promotion(m);
+  if (cap != 0) {
+    plistentry_t* victim = cell(to);
+    *victim = 0;
+    p.just_deleted_entry = victim;
+    if (p.castling_flags != 0) {
+      // Taking a rook on its corner removes the opponent's right.
+      if (turn == WHITE) {
+        if (to == 0x77) q.castling_flags &= ~BLACK_OO;
+        if (to == 0x70) q.castling_flags &= ~BLACK_OOO;
+      } else {
+        if (to == 0x07) q.castling_flags &= ~WHITE_OO;
+        if (to == 0x00) q.castling_flags &= ~WHITE_OOO;
+      }
+      if (q.castling_flags != p.castling_flags) update_hash_cflags(q.hash, p.castling_flags, q.castling_flags);
+    }
+  }
+  plistentry_t* pawn = cell(from);
+  p.last_promoted = pawn;
+  *pawn = 0;
+  cell(from) = nullptr;
+  // Set-up admits at most 16 men per side, so the piece group always has room.
+  int& counter = turn == WHITE ? MaxWhitePiece : MaxBlackPiece;
+  plistentry_t* fresh = &PList[static_cast<std::size_t>(counter++)];
+  *fresh = make_entry(pro, to);
+  cell(to) = fresh;
+  if (exposes_king(q, from, was_in_check)) return 0;
+  promote_material(q, pro, cap);
+  update_hash_prom(q.hash, m);
+  update_pawn_hash(q.phash, m);
+  return 1;
+}
+
+void append_history(the_game_tag& g, const move_t& m) {
+  game_history_t& h = g.history[g.current_move];
+  h.m = m;
+  h.flags = move_flags[0];
+  h.reversible = static_cast<std::uint8_t>(move_flags[1].reverse_cnt & 0xFF);
+}
+
+}  // namespace
+
+namespace {
+
+// The work of make_move on a local copy q of the new record, which is stored once
+// at the end: updating the stored record field by field right after copying it
+// stalls on re-reading the fresh stores.
+inline int make_move_body(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_in_check) {
+  ++q.reverse_cnt;
+  if (q.e_p_square != 0) {
+    update_hash_epsq(q.hash, q.e_p_square);
+    q.e_p_square = 0;
+  }
+  const int from = move_from(m);
+  const int to = move_to(m);
+  const unsigned them = opponent(turn);
+
+  if (m.special == SPECIAL_NONE) {
+    const int cap = move_captured(m);
+    if (m.cap_pro != 0) {
+      plistentry_t* victim = cell(to);
+      *victim = 0;
+      p.just_deleted_entry = victim;
+      q.reverse_cnt = 0;
+      subtract_captured(q, cap);
+    }
+    move_piece(from, to);
+    const int piece = entry_piece(*cell(to));
+    if (piece == KING) {
+      king_square(q, turn) = static_cast<square_t>(to);
+      if (attacks(them, to)) return 0;
+    } else {
+      if (piece == PAWN) q.reverse_cnt = 0;
+      if (exposes_king(q, from, was_in_check)) return 0;
+    }
+    update_hash(q.hash, m);
+    if (piece == PAWN)
+      update_pawn_hash(q.phash, m);
+    else if (cap == PAWN)
+      remove_pawn_hash(q.phash, m);
+    if (p.castling_flags != 0) {
+      // Equivalent to adjust_castling_flags for rights that match the board,
+      // which set-up and the moves keep true.
+      q.castling_flags &= castling_keep[static_cast<std::size_t>(from)] & castling_keep[static_cast<std::size_t>(to)];
+      if (q.castling_flags != p.castling_flags) {
+        update_hash_cflags(q.hash, p.castling_flags, q.castling_flags);
+        q.reverse_cnt = 0;
+      }
+    }
+    return 1;
+  }
+
+  q.reverse_cnt = 0;
+  switch (m.special) {
+    case SPECIAL_DOUBLE_PUSH:
+      move_piece(from, to);
+      if (exposes_king(q, from, was_in_check)) return 0;
+      q.e_p_square = static_cast<square_t>(from ^ 0x30);
+      update_hash(q.hash, m);
+      update_hash_epsq(q.hash, q.e_p_square);
+      update_pawn_hash(q.phash, m);
+      return 1;
+    case SPECIAL_EP: {
+      const int victim_sq = turn == WHITE ? to - 16 : to + 16;
+      plistentry_t* victim = cell(victim_sq);
+      *victim = 0;
+      p.just_deleted_entry = victim;
+      cell(victim_sq) = nullptr;
+      move_piece(from, to);
+      if (attacks(them, king_square(q, turn))) return 0;
+      subtract_captured(q, PAWN);
+      update_hash_ep_move(q.hash, m);
+      update_pawn_hash(q.phash, m);
+      return 1;
+    }
+    case SPECIAL_CASTLING:
+      return make_castling(p, q, from, to, m);
+    case SPECIAL_PROMOTION:
+      return make_promotion(p, q, from, to, m, was_in_check);
+    case SPECIAL_HASHMOVE:
+      log_quit("trying to execute hashmove");
+    default:
+      std::printf("warning: make_move oops\n");
+      return 1;
+  }
+}
+
+// Ordinary moves, captures and double pushes, the bulk of all moves made: the
+// new record is built in locals and stored field by field once, since updating a
+// just-copied record in memory stalls on re-reading the fresh stores.
+int make_plain_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_in_check) {
+  const int from = move_from(m);
+  const int to = move_to(m);
+  const unsigned them = opponent(turn);
+  const bool white = turn == WHITE;
+  int castling = p.castling_flags;
+  std::uint32_t w_mat = p.w_material;
+  std::uint32_t b_mat = p.b_material;
+  int rc = p.reverse_cnt + 1;
+  position_hash_t h = p.hash;
+  position_hash_t ph = p.phash;
+  square_t wk = p.white_king_square;
+  square_t bk = p.black_king_square;
+  square_t ep = 0;
+  q.just_deleted_entry = p.just_deleted_entry;
+  q.last_promoted = p.last_promoted;
+  q.extension_count = p.extension_count;
+  if (p.e_p_square != 0) update_hash_epsq(h, p.e_p_square);
+
+  const int cap = move_captured(m);
+  if (m.cap_pro != 0) {
+    plistentry_t* victim = cell(to);
+    *victim = 0;
+    p.just_deleted_entry = victim;
+    rc = 0;
+    if (cap < QUEEN || cap > PAWN) log_quit("Bad piece (mat_update): %d\n", cap);
+    (white ? b_mat : w_mat) -= material_amount(cap);
+  }
+  move_piece(from, to);
+  const int piece = entry_piece(*cell(to));
+  bool illegal;
+  if (piece == KING) {
+    (white ? wk : bk) = static_cast<square_t>(to);
+    illegal = attacks(them, to) != 0;
+  } else {
+    if (piece == PAWN) rc = 0;
+    const int k = white ? wk : bk;
+    illegal = was_in_check ? attacks(them, k) != 0 : discovered_attack(k, from) != 0;
+  }
+  if (!illegal) {
+    update_hash(h, m);
+    if (m.special == SPECIAL_DOUBLE_PUSH) {
+      ep = static_cast<square_t>(from ^ 0x30);
+      update_hash_epsq(h, ep);
+    }
+    if (piece == PAWN)
+      update_pawn_hash(ph, m);
+    else if (cap == PAWN)
+      remove_pawn_hash(ph, m);
+    if (castling != 0) {
+      // Equivalent to adjust_castling_flags for rights that match the board,
+      // which set-up and the moves keep true.
+      const int kept = castling & castling_keep[static_cast<std::size_t>(from)] & castling_keep[static_cast<std::size_t>(to)];
+      if (kept != castling) {
+        update_hash_cflags(h, castling, kept);
+        castling = kept;
+        rc = 0;
+      }
+    }
+  }
+  q.castling_flags = castling;
+  q.w_material = w_mat;
+  q.b_material = b_mat;
+  q.reverse_cnt = rc;
+  q.hash = h;
+  q.phash = ph;
+  q.white_king_square = wk;
+  q.black_king_square = bk;
+  q.e_p_square = ep;
+  return illegal ? 0 : 1;
+}
+
+}  // namespace
+
+int make_move(const move_t& m, unsigned ply) {
+  move_flag_t& p = move_flags[ply];
+  // Asked before the board changes; a node's moves share one answer.
+  const bool was_in_check = m.special != SPECIAL_CASTLING && king_in_check_at(ply);
+  if (m.special == SPECIAL_NONE || m.special == SPECIAL_DOUBLE_PUSH)
+    return make_plain_move(m, p, move_flags[ply + 1], was_in_check);
+  move_flag_t& q = move_flags[ply + 1];
+  q = p;
+  return make_move_body(m, p, q, was_in_check);
+}
+
+int undo_move(const move_t& m, unsigned ply) {
+  const move_flag_t& p = move_flags[ply];
+  const int from = move_from(m);
+  const int to = move_to(m);
+  switch (m.special) {
+    case SPECIAL_NONE:
+      move_piece(to, from);
+      if (m.cap_pro != 0) {
+        cell(to) = p.just_deleted_entry;
+        *p.just_deleted_entry = make_entry(move_captured(m), to);
+      }
+      break;
+    case SPECIAL_DOUBLE_PUSH:
+      move_piece(to, from);
+      break;
+    case SPECIAL_EP: {
+      move_piece(to, from);
+      const int victim_sq = turn == WHITE ? to - 16 : to + 16;
+      cell(victim_sq) = p.just_deleted_entry;
+      *p.just_deleted_entry = make_entry(PAWN, victim_sq);
+      break;
+    }
+    case SPECIAL_CASTLING: {
+      move_piece(to, from);
+      const castle_rook_t r = castle_rook(to);
+      if (r.rook_from >= 0) move_piece(r.rook_to, r.rook_from);
+      break;
+    }
+    case SPECIAL_PROMOTION: {
+      *cell(to) = 0;
+      if (move_captured(m) != 0) {
+        cell(to) = p.just_deleted_entry;
+        *p.just_deleted_entry = make_entry(move_captured(m), to);
+      } else {
+        cell(to) = nullptr;
+      }
+      cell(from) = p.last_promoted;
+      *p.last_promoted = make_entry(PAWN, from);
+      --(turn == WHITE ? MaxWhitePiece : MaxBlackPiece);
+      break;
+    }
+    default:
+      log_msg("Undo_move: couldn't undo special move\n");
+      break;
+  }
+  return 1;
+}
+
+int make_null_move(unsigned ply) {
+  move_flag_t& q = move_flags[ply + 1];
+  q = move_flags[ply];
+  ++q.reverse_cnt;
+  if (q.e_p_square != 0) {
+    update_hash_epsq(q.hash, q.e_p_square);
+    q.e_p_square = 0;
+  }
+  hash_change_turn(q.hash);
+  return 1;
+}
+
+int adjust_castling_flags(unsigned ply, int from, int to, int flags) {
+  int& out = move_flags[ply + 1].castling_flags;
+  const int before = out;
+  const bool white = turn == WHITE;
+  const int own_oo = white ? WHITE_OO : BLACK_OO;
+  const int own_ooo = white ? WHITE_OOO : BLACK_OOO;
+  const int their_oo = white ? BLACK_OO : WHITE_OO;
+  const int their_ooo = white ? BLACK_OOO : WHITE_OOO;
+  const int base = white ? 0x00 : 0x70;      // own back rank
+  const int other = white ? 0x70 : 0x00;     // opponent's back rank
+  if (flags & (own_oo | own_ooo)) {
+    if (from == base + 4) {
+      out &= ~(own_oo | own_ooo);
+      return 1;
+    }
+    if (from == base + 7 && (flags & own_oo)) out &= ~own_oo;
+    if (from == base + 0 && (flags & own_ooo)) out &= ~own_ooo;
+  }
+  if (flags & (their_oo | their_ooo)) {
+    if (to == other + 7 && (flags & their_oo)) out &= ~their_oo;
+    if (to == other + 0 && (flags & their_ooo)) out &= ~their_ooo;
+  }
+  return out != before ? 1 : 0;
+}
+
+void update_material(int p) { subtract_captured(move_flags[current_ply + 1], p); }
+
+void update_material_on_promotion(int pro_p, int cap_p) {
+  promote_material(move_flags[current_ply + 1], pro_p, cap_p);
+}
+
+int verify_move(move_t& m, unsigned ply, unsigned side, int index) {
+  const int end = generate_moves(side, index);
+  int found = 0;
+  for (int i = index; i < end; ++i) {
+    const move_t& g = move_array[static_cast<std::size_t>(i)];
+    if (g.from_to != m.from_to) continue;
+    if (m.special == SPECIAL_PROMOTION && m.cap_pro != 0 && move_promotion(m) != move_promotion(g)) continue;
+    const int legal = make_move(g, ply);
+    if (legal) {
+      m.special = g.special;
+      m.cap_pro = g.cap_pro;
+      found = 1;
+    }
+    undo_move(g, ply);
+    if (found) break;
+  }
+  clear_move_list(index, end);
+  return found;
+}
+
+int make_root_move(std::unique_ptr<the_game_tag>& g, move_t& m) {
+  if (!g) return 0;
+  // A record that could not grow earlier gets another try; without room the move is refused.
+  if (g->current_move >= g->size && !extend_the_game(g)) return 0;
+  if (!verify_move(m, current_ply, turn, 0)) return 0;
+  if (!make_move(m, 0)) log_quit("Illegal move");
+  append_history(*g, m);
+  move_flags[0] = move_flags[1];
+  turn = opponent(turn);
+  if (move_flags[0].reverse_cnt == 0) reset_rep_heads();
+  add_rep_entry(turn, move_flags[0].hash);
+  if (++g->current_move == g->size) extend_the_game(g);
+  return 1;
+}
+
+int unmake_root_move(std::unique_ptr<the_game_tag>& g, const move_t* mp) {
+  if (!g || g->current_move == 0) {
+    err_msg("can't go back further!");
+    return 0;
+  }
+  --g->current_move;
+  const game_history_t& h = g->history[g->current_move];
+  move_flags[0] = h.flags;
+  turn = opponent(turn);
+  if (!undo_move((mp != nullptr && mp->from_to != 0) ? *mp : h.m, 0)) log_quit("couldn't undo root move\n");
+  if (h.reversible != 0)
+    drop_rep_entry(opponent(turn));
+  else
+    rebuild_rep_list(g, turn);
+  return 1;
+}
+
+int rebuild_rep_list(std::unique_ptr<the_game_tag>& g, unsigned wtm) {
+  reset_rep_heads();
+  if (!g) return 0;
+  const unsigned c = g->current_move;
+  unsigned j = c;
+  while (j > 1 && g->history[j - 1].reversible != 0) --j;
+  if (j == 0) return 0;
+  for (unsigned i = j; i <= c && i < g->size; ++i) {
+    const unsigned side = ((c - i) % 2 == 0) ? wtm : opponent(wtm);
+    add_rep_entry(side, g->history[i].flags.hash);
+  }
+  return 1;
+}

@@ -1,15 +1,529 @@
 #include "board/init.h"
 
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "board/data.h"
+#include "board/hash.h"
+#include "board/helpers.h"
+#include "board/repeat.h"
+#include "eval/tables.h"
+#include "log/logger.h"
+#include "search/history.h"
+#include "search/mstimer.h"
+#include "search/transref.h"
 
 epd_buf_tag epd_buf{};
 
-int setup_board(char*) { return 1; }
-int setup_from_epd(char*) { return 0; }
-int setup_from_fen_string(const char*, char, const char*, const char*) { return 0; }
-int get_next_position_from_file(std::FILE*) { return 0; }
-int board128_2_fen(const std::uint8_t*, char* fen_buf, unsigned, int, int, int, int) {
-  fen_buf[0] = '\0';
+namespace {
+
+// While a text is tried out on scratch state, only the reasons for rejecting it
+// are shown (they cannot come up again in the real set-up that follows); the
+// other notes are shown once, by the real set-up.
+bool trial_run = false;
+
+void note_err(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void note_err(const char* fmt, ...) {
+  if (trial_run) return;
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  err_msg("%s", buf);
+}
+
+void note_log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void note_log(const char* fmt, ...) {
+  if (trial_run) return;
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  log_msg("%s", buf);
+}
+
+// Copies at most size - 1 characters and terminates.
+void copy_field(char* dst, std::size_t size, const char* src, std::size_t n) {
+  if (n > size - 1) n = size - 1;
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+constexpr int MAX_MEN_PER_SIDE = 16;
+
+// The first four fields as read by "%s %c %s %s"; false when one is too long.
+struct lead_fields_t {
+  int count = 0;
+  bool too_long = false;
+  const char* too_long_name = "";
+};
+
+const char* skip_blanks(const char* s) {
+  while (*s != '\0' && std::isspace(static_cast<unsigned char>(*s))) ++s;
+  return s;
+}
+
+// Reads a word of at most size - 1 characters into dst; false at the end of the text.
+bool read_word(const char*& s, char* dst, std::size_t size, lead_fields_t& f, const char* name) {
+  s = skip_blanks(s);
+  if (*s == '\0') return false;
+  const char* start = s;
+  while (*s != '\0' && !std::isspace(static_cast<unsigned char>(*s))) ++s;
+  const auto n = static_cast<std::size_t>(s - start);
+  if (n > size - 1 && !f.too_long) {
+    f.too_long = true;
+    f.too_long_name = name;
+  }
+  copy_field(dst, size, start, n);
+  return true;
+}
+
+lead_fields_t read_lead_fields(const char* text) {
+  lead_fields_t f;
+  const char* s = text;
+  if (!read_word(s, epd_buf.fen_buf, sizeof epd_buf.fen_buf, f, "board")) return f;
+  f.count = 1;
+  s = skip_blanks(s);
+  if (*s == '\0') return f;
+  epd_buf.turn = *s++;
+  f.count = 2;
+  if (!read_word(s, epd_buf.castling, sizeof epd_buf.castling, f, "castling")) return f;
+  f.count = 3;
+  if (!read_word(s, epd_buf.ep_square, sizeof epd_buf.ep_square, f, "en passant")) return f;
+  f.count = 4;
+  return f;
+}
+
+// Operand of an opcode: from the current point to the next ';' or the line end.
+// Returns the position after the operand (after its ';').
+char* read_operand(char* s, char* dst, std::size_t size) {
+  while (*s == ' ') ++s;
+  char* start = s;
+  while (*s != '\0' && *s != ';' && *s != '\n' && *s != '\r') ++s;
+  if (s != start) copy_field(dst, size, start, static_cast<std::size_t>(s - start));
+  if (*s != '\0') *s++ = '\0';
+  return s;
+}
+
+bool is_token_delim(char c) { return c == ' ' || c == ';' || c == '\n'; }
+
+// strtok over the delimiters blank, ';' and newline, keeping its own cursor.
+char* next_token(char*& cursor) {
+  char* s = cursor;
+  while (*s != '\0' && is_token_delim(*s)) ++s;
+  if (*s == '\0') {
+    cursor = s;
+    return nullptr;
+  }
+  char* start = s;
+  while (*s != '\0' && !is_token_delim(*s)) ++s;
+  if (*s != '\0') *s++ = '\0';
+  cursor = s;
+  return start;
+}
+
+inline bool square_ok(int sq) { return sq >= 0 && sq < 128 && on_board(sq); }
+
+bool rook_on(int sq, unsigned side) {
+  const plistentry_t* e = BOARD[static_cast<std::size_t>(sq)];
+  return e != nullptr && entry_colour(e) == side && entry_piece(*e) == ROOK;
+}
+
+bool king_on(int sq, unsigned side) {
+  const plistentry_t* e = BOARD[static_cast<std::size_t>(sq)];
+  return e != nullptr && entry_colour(e) == side && entry_piece(*e) == KING;
+}
+
+// A right whose king or rook is not at home could castle a missing piece.
+int sound_castling_rights(int flags) {
+  constexpr struct {
+    int flag;
+    unsigned side;
+    int king;
+    int rook;
+    char letter;
+  } rights[] = {{WHITE_OO, WHITE, 0x04, 0x07, 'K'},
+                {WHITE_OOO, WHITE, 0x04, 0x00, 'Q'},
+                {BLACK_OO, BLACK, 0x74, 0x77, 'k'},
+                {BLACK_OOO, BLACK, 0x74, 0x70, 'q'}};
+  for (const auto& r : rights) {
+    if ((flags & r.flag) && !(king_on(r.king, r.side) && rook_on(r.rook, r.side))) {
+      flags &= ~r.flag;
+      note_log("castling right %c dropped: king or rook not on its square\n", r.letter);
+    }
+  }
+  return flags;
+}
+
+// Everything that the set-up changes besides the tables it clears.
+struct position_snapshot_t {
+  std::array<plistentry_t*, 128> board;
+  std::array<plistentry_t, PLIST_SIZE> plist;
+  int counters[4];
+  move_flag_t flags0;
+  unsigned side;
+  unsigned computer;
+  epd_buf_tag epd;
+  gamestat_tag stats;
+};
+
+void take_snapshot(position_snapshot_t& s) {
+  s.board = BOARD;
+  s.plist = PList;
+  s.counters[0] = MaxWhitePiece;
+  s.counters[1] = MaxWhitePawn;
+  s.counters[2] = MaxBlackPiece;
+  s.counters[3] = MaxBlackPawn;
+  s.flags0 = move_flags[0];
+  s.side = turn;
+  s.computer = computer_color;
+  s.epd = epd_buf;
+  s.stats = gamestat;
+}
+
+void restore_snapshot(const position_snapshot_t& s) {
+  BOARD = s.board;
+  PList = s.plist;
+  MaxWhitePiece = s.counters[0];
+  MaxWhitePawn = s.counters[1];
+  MaxBlackPiece = s.counters[2];
+  MaxBlackPawn = s.counters[3];
+  move_flags[0] = s.flags0;
+  turn = s.side;
+  computer_color = s.computer;
+  epd_buf = s.epd;
+  gamestat = s.stats;
+}
+
+// Tries the text on scratch state; 1 when setup_from_epd accepts it.
+int position_text_usable(const char* text) {
+  position_snapshot_t saved;
+  take_snapshot(saved);
+  std::string copy(text);
+  reset_board_and_plist();
+  trial_run = true;
+  const int ok = setup_from_epd(copy.data());
+  trial_run = false;
+  restore_snapshot(saved);
+  return ok;
+}
+
+}  // namespace
+
+int setup_board(char* text) {
+  char start[FEN_BUF_SIZE];
+  if (text == nullptr) {
+    std::snprintf(start, sizeof start, "%s", START_POSITION_EPD);
+    text = start;
+  }
+  // Bad text leaves the current position, the game and the clock as they were.
+  if (!position_text_usable(text)) return 0;
+
+  clear_move_flags();
+  reset_board_and_plist();
+  if (!(gameopt.options & OPT_FRITZ)) {
+    if (gameopt.options & OPT_TRANSREF) tt_clear();
+    ph_clear();
+  }
+  if (gameopt.options & OPT_KILLERS) reset_killers();
+  move_array.fill(move_t{});
+  clear_pv();
+  current_ply = 0;
+  max_pos_score = 100;
+  reset_rep_heads();
+  reset_gamestats();
+  init_game_time();
+
+  if (!setup_from_epd(text)) err_quit("SetUpBoard failed\n");
+  move_flag_t& mf = move_flags[0];
+  scan_material(mf.w_material, mf.b_material);
+  mf.extension_count = 0;
+  generate_hash_value(mf.hash);
+  generate_pawn_hash_value(mf.phash);
+  add_rep_entry(turn, mf.hash);
   return 1;
 }
-int edit_board(char*) { return 0; }
+
+int setup_from_epd(char* buf) {
+  if (buf == nullptr) return 0;
+  const lead_fields_t f = read_lead_fields(buf);
+  if (f.count < 4) {
+    // An empty text is a rejection, so its messages are shown even on trial.
+    const bool loud = f.count == 0 || !trial_run;
+    if (loud) err_msg("warning: sscanf has wrong number of arguments (%d)", f.count);
+    if (loud) log_msg("Assuming no ep_sq.\n");
+    std::snprintf(epd_buf.ep_square, sizeof epd_buf.ep_square, "-");
+    if (f.count < 3) {
+      if (loud) log_msg("Assuming no castling rights.\n");
+      std::snprintf(epd_buf.castling, sizeof epd_buf.castling, "-");
+    }
+    if (f.count < 2) {
+      if (loud) log_msg("Assuming white to move.\n");
+      epd_buf.turn = 'w';
+    }
+    if (f.count == 0) {
+      err_msg("setup_from_epd - empty string? %s\n", buf);
+      return 0;
+    }
+  }
+  if (f.too_long) {
+    err_msg("position rejected: %s field too long", f.too_long_name);
+    return 0;
+  }
+  std::snprintf(epd_buf.bm, sizeof epd_buf.bm, "none");
+  std::snprintf(epd_buf.am, sizeof epd_buf.am, "none");
+  std::snprintf(epd_buf.id, sizeof epd_buf.id, "none");
+
+  char* cursor = buf;
+  if (next_token(cursor) == nullptr) {
+    note_err("empty buf? %s\n", buf);
+  } else {
+    bool more = true;
+    for (int i = 1; i < f.count && more; ++i) more = next_token(cursor) != nullptr;
+    enum { EXPECT_HALFMOVE, EXPECT_MOVENUMBER, NUMBERS_DONE } state = EXPECT_HALFMOVE;
+    for (char* tok = more ? next_token(cursor) : nullptr; tok != nullptr; tok = next_token(cursor)) {
+      if (std::strcmp(tok, "bm") == 0) {
+        cursor = read_operand(cursor, epd_buf.bm, sizeof epd_buf.bm);
+      } else if (std::strcmp(tok, "am") == 0) {
+        cursor = read_operand(cursor, epd_buf.am, sizeof epd_buf.am);
+      } else if (std::strcmp(tok, "id") == 0) {
+        cursor = read_operand(cursor, epd_buf.id, sizeof epd_buf.id);
+      } else if (state == EXPECT_HALFMOVE) {
+        state = EXPECT_MOVENUMBER;
+        if (std::atoi(tok) != 0) note_err("bug: cannot use the plies_since_conversion number yet\n");
+      } else if (state == EXPECT_MOVENUMBER) {
+        state = NUMBERS_DONE;
+      }
+    }
+  }
+
+  if (!setup_from_fen_string(epd_buf.fen_buf, epd_buf.turn, epd_buf.castling, epd_buf.ep_square)) return 0;
+  move_flags[0].reverse_cnt = 0;
+  copy_field(gamestat.testpos_sol, sizeof gamestat.testpos_sol, epd_buf.bm, std::strlen(epd_buf.bm));
+  copy_field(gamestat.testpos_avoid, sizeof gamestat.testpos_avoid, epd_buf.am, std::strlen(epd_buf.am));
+  copy_field(gamestat.testpos_id, sizeof gamestat.testpos_id, epd_buf.id, std::strlen(epd_buf.id));
+  return 1;
+}
+
+int setup_from_fen_string(const char* szFen, char t, const char* castling, const char* ep_sq) {
+  move_flag_t& mf = move_flags[0];
+  int sq = 0x70;
+  int kings[2] = {0, 0};
+  for (const char* c = szFen; *c != '\0'; ++c) {
+    const char ch = *c;
+    if (ch >= '1' && ch <= '8') {
+      sq += ch - '0';
+      continue;
+    }
+    if (ch == '/') {
+      sq -= 24;
+      continue;
+    }
+    const char* found = std::strchr("kqrbnp", std::tolower(static_cast<unsigned char>(ch)));
+    if (found == nullptr) {
+      std::printf("char: %c unexpected\n", ch);
+      return 0;
+    }
+    const int piece = static_cast<int>(found - "kqrbnp") + 1;
+    const bool white = std::isupper(static_cast<unsigned char>(ch)) != 0;
+    if (!square_ok(sq) || BOARD[static_cast<std::size_t>(sq)] != nullptr) {
+      err_msg("position rejected: piece %c off the board or on a taken square", ch);
+      return 0;
+    }
+    int& counter = piece == PAWN ? (white ? MaxWhitePawn : MaxBlackPawn) : (white ? MaxWhitePiece : MaxBlackPiece);
+    const int group_end = piece == PAWN ? (white ? WHITE_PAWN_END : BLACK_PAWN_END)
+                                        : (white ? WHITE_PIECE_END : BLACK_PIECE_END);
+    if (counter >= group_end) {
+      err_msg("position rejected: too many %s %s", white ? "White" : "Black", piece == PAWN ? "pawns" : "pieces");
+      return 0;
+    }
+    plistentry_t& e = PList[static_cast<std::size_t>(counter++)];
+    e = make_entry(piece, sq);
+    BOARD[static_cast<std::size_t>(sq)] = &e;
+    if (piece == KING) {
+      ++kings[white ? 0 : 1];
+      (white ? mf.white_king_square : mf.black_king_square) = static_cast<square_t>(sq);
+    }
+    ++sq;
+  }
+  // Promotions append to the piece group: more than 16 men could overrun it.
+  const int white_men = (MaxWhitePiece - WHITE_PIECE_BASE) + (MaxWhitePawn - WHITE_PAWN_BASE);
+  const int black_men = (MaxBlackPiece - BLACK_PIECE_BASE) + (MaxBlackPawn - BLACK_PAWN_BASE);
+  if (white_men > MAX_MEN_PER_SIDE || black_men > MAX_MEN_PER_SIDE) {
+    err_msg("position rejected: more than %d men on one side", MAX_MEN_PER_SIDE);
+    return 0;
+  }
+  if (kings[0] != 1 || kings[1] != 1) {
+    err_msg("position rejected: each side needs exactly one king");
+    return 0;
+  }
+
+  if (t == 'b') {
+    turn = BLACK;
+    computer_color = WHITE;
+  } else {
+    turn = WHITE;
+    computer_color = BLACK;
+  }
+
+  int flags = 0;
+  for (const char* c = castling; *c != '\0'; ++c) {
+    switch (*c) {
+      case 'K': flags |= WHITE_OO; break;
+      case 'Q': flags |= WHITE_OOO; break;
+      case 'k': flags |= BLACK_OO; break;
+      case 'q': flags |= BLACK_OOO; break;
+      case '-': break;
+      default: note_err("castling flag - unexpected char:(%c)", *c); break;
+    }
+  }
+  mf.castling_flags = sound_castling_rights(flags);
+
+  mf.e_p_square = 0;
+  if (ep_sq[0] != '-' && ep_sq[0] != '\0') {
+    const int e = (ep_sq[1] - '1') * 16 + (ep_sq[0] - 'a');
+    if (!square_ok(e) || ((e >> 4) != 2 && (e >> 4) != 5))
+      note_err("correcting invalid ep_sq: 0x%x\n", static_cast<unsigned>(e));
+    else
+      mf.e_p_square = static_cast<square_t>(e);
+  }
+  return 1;
+}
+
+int get_next_position_from_file(std::FILE* testfile) {
+  char line[EPD_LINE_MAX + 2];
+  while (std::fgets(line, sizeof line, testfile) != nullptr) {
+    const std::size_t len = std::strlen(line);
+    if (len == sizeof line - 1 && line[len - 1] != '\n') {
+      // Longer than a line may be: drop its rest so that it is not read as a line of its own.
+      int c;
+      while ((c = std::fgetc(testfile)) != EOF && c != '\n') {
+      }
+      log_msg("init: line longer than %d characters cut\n", EPD_LINE_MAX);
+    }
+    if (len <= 9) {
+      log_msg("init:validate_epd_buf:skipped buffer with length %d.", static_cast<int>(len));
+      continue;
+    }
+    if (line[0] == '#') continue;
+    std::memset(&epd_buf, 0, sizeof epd_buf);
+    if (setup_board(line)) return 1;
+    err_msg("skipping a test position that cannot be set up");
+  }
+  return 0;
+}
+
+int board128_2_fen(const std::uint8_t* board128, char* fen_buf, unsigned t, int castling_flags, int ep_sq,
+                   int no_irreversible, int move_no) {
+  char out[FEN_BUF_SIZE];
+  std::size_t n = 0;
+  const auto put = [&](char c) {
+    if (n + 1 < sizeof out) out[n++] = c;
+  };
+  for (int rank = 7; rank >= 0; --rank) {
+    int empties = 0;
+    for (int file = 0; file < 8; ++file) {
+      const std::uint8_t b = board128[rank * 16 + file];
+      if (b == 0) {
+        ++empties;
+        continue;
+      }
+      if (empties != 0) put(static_cast<char>('0' + empties));
+      empties = 0;
+      const int code = b & 0x1F;
+      char letter = code > 6 ? '?' : PIECE_LETTERS[code];
+      if ((b & 0x20) == 0) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+      put(letter);
+    }
+    if (empties != 0) put(static_cast<char>('0' + empties));
+    if (rank != 0) put('/');
+  }
+  put(' ');
+  put(t == WHITE ? 'w' : 'b');
+  put(' ');
+  if (castling_flags & (WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO)) {
+    if (castling_flags & WHITE_OO) put('K');
+    if (castling_flags & WHITE_OOO) put('Q');
+    if (castling_flags & BLACK_OO) put('k');
+    if (castling_flags & BLACK_OOO) put('q');
+  } else {
+    put('-');
+  }
+  put(' ');
+  if (ep_sq == 0) {
+    put('-');
+  } else {
+    put(static_cast<char>('a' + (ep_sq & 7)));
+    put(static_cast<char>('1' + ((ep_sq >> 4) & 7)));
+  }
+  put(' ');
+  put(static_cast<char>('0' + (no_irreversible % 10 + 10) % 10));
+  put(' ');
+  put(static_cast<char>('0' + (move_no % 10 + 10) % 10));
+  put(' ');
+  out[n] = '\0';
+  std::printf("tmp: %s\n", out);
+  std::memcpy(fen_buf, out, n + 1);
+  return 1;
+}
+
+int edit_board(char* fen_buf) {
+  std::uint8_t image[128] = {};
+  unsigned colour = WHITE;
+  std::printf("edit mode: Nc3 , c (change side), . (end editing) are valid cmds\n");
+  char inbuf[128];
+  // End of input gives up: nothing was confirmed with '.'.
+  while (std::fgets(inbuf, sizeof inbuf, stdin) != nullptr) {
+    if (std::strncmp(inbuf, "black", 5) == 0) {
+      colour = BLACK;
+      continue;
+    }
+    if (std::strncmp(inbuf, "white", 5) == 0) {
+      colour = WHITE;
+      continue;
+    }
+    if (inbuf[0] == '.') {
+      int rights = 0;
+      const auto at = [&](int sq, int code, unsigned side) { return image[sq] == (code | side); };
+      if (at(0x04, KING, WHITE)) {
+        if (at(0x07, ROOK, WHITE)) rights |= WHITE_OO;
+        if (at(0x00, ROOK, WHITE)) rights |= WHITE_OOO;
+      }
+      if (at(0x74, KING, BLACK)) {
+        if (at(0x77, ROOK, BLACK)) rights |= BLACK_OO;
+        if (at(0x70, ROOK, BLACK)) rights |= BLACK_OOO;
+      }
+      board128_2_fen(image, fen_buf, turn, rights, 0, 0, 0);
+      return 1;
+    }
+    const char first = inbuf[0];
+    if (!std::isalpha(static_cast<unsigned char>(first))) {
+      std::printf("ignoring: %c\n", first);
+      continue;
+    }
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(first)));
+    if (upper == 'C') {
+      colour = opponent(colour);
+      continue;
+    }
+    const char* found = std::strchr("KQRBNP", upper);
+    if (found == nullptr) {
+      std::printf("unrecognized: %c, returning.\n", first);
+      return 0;
+    }
+    const int code = static_cast<int>(found - "KQRBNP") + 1;
+    const char f = inbuf[1];
+    const char r = f == '\0' ? '\0' : inbuf[2];
+    if (f < 'a' || f > 'h' || r < '1' || r > '8') {
+      std::printf("unexpected: inbuf[1]: %c inbuf[2]: %c\n", f, r);
+      return 0;
+    }
+    image[(r - '1') * 16 + (f - 'a')] = static_cast<std::uint8_t>(code | static_cast<int>(colour));
+  }
+  return 0;
+}

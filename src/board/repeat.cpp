@@ -1,5 +1,8 @@
 #include "board/repeat.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "board/data.h"
 
 std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_w{};
@@ -7,11 +10,60 @@ std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b{};
 position_hash_t* repetition_head_w = repetition_list_w.data();
 position_hash_t* repetition_head_b = repetition_list_b.data();
 
+namespace {
+
+inline std::array<position_hash_t, REPETITION_LIST_SIZE>& list_of(unsigned side) {
+  return side == WHITE ? repetition_list_w : repetition_list_b;
+}
+
+inline position_hash_t*& head_of(unsigned side) { return side == WHITE ? repetition_head_w : repetition_head_b; }
+
+}  // namespace
+
 void reset_rep_heads() {
   repetition_head_w = repetition_list_w.data();
   repetition_head_b = repetition_list_b.data();
 }
-void add_rep_entry(unsigned, const position_hash_t&) {}
-void drop_rep_entry(unsigned) {}
-int repetition_check(unsigned, const position_hash_t&) { return 0; }
-int draw_by_repetition(const position_hash_t&) { return 0; }
+
+void add_rep_entry(unsigned side, const position_hash_t& h) {
+  auto& list = list_of(side);
+  position_hash_t*& head = head_of(side);
+  if (head == list.data() + list.size()) {
+    // Only after the fifty-move rule has long been announced: forget the oldest
+    // position rather than write past the list.
+    std::copy(list.begin() + 1, list.end(), list.begin());
+    --head;
+  }
+  *head++ = h;
+}
+
+void drop_rep_entry(unsigned side) {
+  position_hash_t*& head = head_of(side);
+  if (head != list_of(side).data()) --head;
+}
+
+int repetition_check(unsigned ply, const position_hash_t& hash_value) {
+  const int rc = move_flags[ply].reverse_cnt;
+  if (ply == 0) return 0;
+  if (rc > 99) return 2;
+  const int n = rc / 2 - 1;
+  auto& list = list_of(turn);
+  const std::ptrdiff_t slot = (head_of(turn) - list.data()) + static_cast<std::ptrdiff_t>((ply - 1) / 2);
+  // A node beyond the end of the list can be neither recorded nor compared.
+  if (slot >= static_cast<std::ptrdiff_t>(list.size())) return 0;
+  list[static_cast<std::size_t>(slot)] = hash_value;
+  for (int k = 2; k <= n + 1 && slot - k >= 0; ++k)
+    if (list[static_cast<std::size_t>(slot - k)] == hash_value) return 1;
+  return 0;
+}
+
+int draw_by_repetition(const position_hash_t& hash_value) {
+  if (move_flags[0].reverse_cnt > 99) {
+    std::printf("50 move rule\n");
+    return 50;
+  }
+  const auto& list = list_of(turn);
+  const position_hash_t* end = head_of(turn);
+  const auto count = std::count(list.data(), end, hash_value);
+  return count == 3 ? 1 : 0;
+}

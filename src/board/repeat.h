@@ -21,5 +21,9 @@ void add_rep_entry(unsigned side, const position_hash_t& h);
 void drop_rep_entry(unsigned side);
 // Search node at ply with turn to move: 0 no draw, 1 repetition, 2 fifty-move rule.
 int repetition_check(unsigned ply, const position_hash_t& hash_value);
+inline int repetition_check(unsigned ply, const position_hash_t* hash_value) {
+  return repetition_check(ply, *hash_value);
+}
 // Game position: 50 for the fifty-move rule, 1 for the third occurrence, else 0.
 int draw_by_repetition(const position_hash_t& hash_value);
+inline int draw_by_repetition(const position_hash_t* hash_value) { return draw_by_repetition(*hash_value); }
