@@ -33,7 +33,7 @@ run = Run(args.binary, "xboard\nprotover 1\nquit\n")
 check.equal("protover 1", run.dialogue(), "white:\n")
 
 # The engine's move: thinking lines in interface form, then the move line.
-run = Run(args.binary, "xboard\nnew\nst 1\ne2e4\nquit\n")
+run = Run(args.binary, "xboard\nnew\neasy\nst 1\ne2e4\nquit\n")
 out = run.dialogue()
 check.true("starts with the xboard reply", out.startswith("white:\n"), out[:50])
 body = out[len("white:\n"):].splitlines(keepends=True)
