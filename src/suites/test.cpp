@@ -10,6 +10,8 @@
 #include "board/execute.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "eval/evaluate.h"
+#include "eval/tables.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
@@ -229,7 +231,13 @@ std::uint32_t bogomips() {
 int bench() { return 0; }
 
 // Mode 6: evaluation breakdown of the current position.
-std::uint64_t eval_one_position() { return 0; }
+std::uint64_t eval_one_position() {
+  fprint_board(stdout);
+  phase();
+  const int score = evaluate(-50000, 50000);
+  std::printf("total score: %.2f\n\n", score / 100.0);
+  return 0;
+}
 
 // Mode 1: search the current position and score the move.
 void solve_one_position(solve_run_tag& run) { ++run.pos; }
