@@ -393,28 +393,28 @@ int make_null_move(unsigned ply) {
 }
 
 int adjust_castling_flags(unsigned ply, int from, int to, int flags) {
-  int& out = move_flags[ply + 1].castling_flags;
-  const int before = out;
   const bool white = turn == WHITE;
   const int own_oo = white ? WHITE_OO : BLACK_OO;
   const int own_ooo = white ? WHITE_OOO : BLACK_OOO;
   const int their_oo = white ? BLACK_OO : WHITE_OO;
   const int their_ooo = white ? BLACK_OOO : WHITE_OOO;
-  const int base = white ? 0x00 : 0x70;      // own back rank
-  const int other = white ? 0x70 : 0x00;     // opponent's back rank
+  const int base = white ? 0x00 : 0x70;   // own back rank
+  const int other = white ? 0x70 : 0x00;  // opponent's back rank
+  int lost = 0;                           // rights held in flags that this move destroys
   if (flags & (own_oo | own_ooo)) {
     if (from == base + 4) {
-      out &= ~(own_oo | own_ooo);
+      move_flags[ply + 1].castling_flags &= ~(own_oo | own_ooo);
       return 1;
     }
-    if (from == base + 7 && (flags & own_oo)) out &= ~own_oo;
-    if (from == base + 0 && (flags & own_ooo)) out &= ~own_ooo;
+    if (from == base + 7) lost |= flags & own_oo;
+    if (from == base + 0) lost |= flags & own_ooo;
   }
   if (flags & (their_oo | their_ooo)) {
-    if (to == other + 7 && (flags & their_oo)) out &= ~their_oo;
-    if (to == other + 0 && (flags & their_ooo)) out &= ~their_ooo;
+    if (to == other + 7) lost |= flags & their_oo;
+    if (to == other + 0) lost |= flags & their_ooo;
   }
-  return out != before ? 1 : 0;
+  move_flags[ply + 1].castling_flags &= ~lost;
+  return lost != 0 ? 1 : 0;
 }
 
 void update_material(int p) { subtract_captured(move_flags[current_ply + 1], p); }

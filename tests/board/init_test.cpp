@@ -1,0 +1,264 @@
+// Position text: reading, writing, editing, and text that must be turned down.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "board/init.h"
+#include "board/execute.h"
+#include "board/repeat.h"
+#include "board_fixture.h"
+#include "log/logger.h"
+#include "search/mstimer.h"
+
+namespace {
+
+using namespace board_test;
+
+std::string log_tail(std::size_t from) {
+  std::ifstream in(LOG_FILE_NAME);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return from < all.size() ? all.substr(from) : std::string();
+}
+std::size_t log_size() { return log_tail(0).size(); }
+
+TEST(SetUp, StartPosition) {
+  init_engine();
+  ASSERT_EQ(setup_board(nullptr), 1);
+  EXPECT_EQ(MaxWhitePiece, 8);
+  EXPECT_EQ(MaxWhitePawn, 24);
+  EXPECT_EQ(MaxBlackPiece, 40);
+  EXPECT_EQ(MaxBlackPawn, 56);
+  EXPECT_EQ(move_flags[0].castling_flags, 15);
+  EXPECT_EQ(move_flags[0].e_p_square, 0);
+  EXPECT_EQ(move_flags[0].reverse_cnt, 0);
+  EXPECT_EQ(turn, WHITE);
+  EXPECT_EQ(computer_color, BLACK);
+  EXPECT_EQ(move_flags[0].white_king_square, 0x04);
+  EXPECT_EQ(move_flags[0].black_king_square, 0x74);
+  EXPECT_EQ(move_flags[0].w_material, 8 * 0x640000U + 0x1000 + 2 * 0x100 + 2 * 0x10 + 2);
+  EXPECT_STREQ(gamestat.testpos_sol, "e4");
+  EXPECT_STREQ(gamestat.testpos_id, "start");
+  EXPECT_STREQ(gamestat.testpos_avoid, "none");
+  EXPECT_EQ(repetition_head_w - repetition_list_w.data(), 1);
+  EXPECT_EQ(board_ok(), "");
+}
+
+struct ep_case_t {
+  const char* field;
+  int square;
+  const char* report;  // standard error
+};
+
+TEST(SetUp, EnPassantField) {
+  init_engine();
+  const ep_case_t cases[] = {
+      {"e3", 0x24, ""},
+      {"f6", 0x55, ""},
+      {"e4", 0, "correcting invalid ep_sq: 0x34\n\n"},
+      {"-", 0, ""},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(set_position(std::string("4k3/8/8/8/8/8/8/4K3 w - ") + c.field));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.field;
+    EXPECT_EQ(move_flags[0].e_p_square, c.square) << c.field;
+  }
+}
+
+TEST(SetUp, OperandsAndMoveCounters) {
+  init_engine();
+  ASSERT_TRUE(set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -"));
+  const position_hash_t four = move_flags[0].hash;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 5 40"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "bug: cannot use the plies_since_conversion number yet\n\n");
+  EXPECT_EQ(move_flags[0].hash, four);
+  EXPECT_EQ(move_flags[0].reverse_cnt, 0);
+
+  ASSERT_TRUE(set_position("4k3/8/8/8/8/8/8/4K3 w - - bm Nf3 Nc3; am Qxb7; id \"pos 7\";"));
+  EXPECT_STREQ(gamestat.testpos_sol, "Nf3 Nc3");
+  EXPECT_STREQ(gamestat.testpos_avoid, "Qxb7");
+  EXPECT_STREQ(gamestat.testpos_id, "\"pos 7\"");
+  // Unknown opcodes are skipped; an overlong id is cut to its field.
+  ASSERT_TRUE(set_position("4k3/8/8/8/8/8/8/4K3 w - - c0 \"comment\"; id abcdefghijklmnopqrstuvwxyz0123456789;"));
+  EXPECT_STREQ(gamestat.testpos_id, "abcdefghijklmnopqrstuvwxyz01234");
+  EXPECT_STREQ(gamestat.testpos_sol, "none");
+}
+
+TEST(SetUp, MissingFieldsAreAssumed) {
+  init_engine();
+  const std::size_t before = log_size();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(set_position("4k2r/8/8/8/8/8/8/4K3"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "warning: sscanf has wrong number of arguments (1)\n");
+  const std::string log = log_tail(before);
+  EXPECT_NE(log.find("Assuming no ep_sq.\n"), std::string::npos);
+  EXPECT_NE(log.find("Assuming no castling rights.\n"), std::string::npos);
+  EXPECT_NE(log.find("Assuming white to move.\n"), std::string::npos);
+  EXPECT_EQ(turn, WHITE);
+  EXPECT_EQ(move_flags[0].castling_flags, 0);
+}
+
+TEST(SetUp, CastlingRightsWithoutKingOrRookAreDropped) {
+  init_engine();
+  ASSERT_TRUE(set_position("r3k1r1/8/8/8/8/8/8/1R2K2R w KQkq - 0 1"));
+  EXPECT_EQ(move_flags[0].castling_flags, WHITE_OO | BLACK_OOO);
+  ASSERT_TRUE(set_position("r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1"));
+  EXPECT_EQ(move_flags[0].castling_flags, BLACK_OO | BLACK_OOO);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(set_position("r3k2r/8/8/8/8/8/8/R3K2R w KQxq - 0 1"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "castling flag - unexpected char:(x)\n");
+  EXPECT_EQ(move_flags[0].castling_flags, WHITE_OO | WHITE_OOO | BLACK_OOO);
+}
+
+struct reject_case_t {
+  const char* name;
+  const char* text;
+  const char* out;  // standard output
+  const char* err;  // standard error
+};
+
+const reject_case_t reject_cases[] = {
+    {"bad_character", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1", "char: X unexpected\n", ""},
+    {"digit_nine", "4k3/8/8/8/9/8/8/4K3 w - - 0 1", "char: 9 unexpected\n", ""},
+    {"no_black_king", "8/8/8/8/8/8/8/4K3 w - - 0 1", "", "position rejected: each side needs exactly one king\n"},
+    {"two_white_kings", "4k3/8/8/8/8/8/8/3KK3 w - - 0 1", "", "position rejected: each side needs exactly one king\n"},
+    {"nine_black_pawns", "4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1", "", "position rejected: too many Black pawns\n"},
+    {"seventeen_white_pieces", "4k3/8/8/QQQQQQQQ/QQQQQQQQ/8/8/4K3 w - - 0 1", "",
+     "position rejected: too many White pieces\n"},
+    {"seventeen_white_men", "4k3/8/8/8/QQQQQQQQ/PPPPPPPP/8/4K3 w - - 0 1", "",
+     "position rejected: more than 16 men on one side\n"},
+    {"rank_overflows", "4k3/8/8/8/8/8/8/4K3RRRR w - - 0 1", "",
+     "position rejected: piece R off the board or on a taken square\n"},
+    {"square_taken_twice", "kkkkkkkkkkkkkkkkkkkkkkkkkk/ w - - 0 1", "",
+     "position rejected: piece k off the board or on a taken square\n"},
+    {"castling_field_too_long", "4k3/8/8/8/8/8/8/4K3 w KQkqKQ - 0 1", "",
+     "position rejected: castling field too long\n"},
+    {"en_passant_field_too_long", "4k3/8/8/8/8/8/8/4K3 w - e3e 0 1", "",
+     "position rejected: en passant field too long\n"},
+    {"empty", "   ", "",
+     "warning: sscanf has wrong number of arguments (0)\nsetup_from_epd - empty string?    \n\n"},
+};
+
+class Rejected : public ::testing::TestWithParam<reject_case_t> {};
+
+// Bad text is reported and changes nothing: position, game record and clock stay.
+TEST_P(Rejected, PreviousStateUntouched) {
+  const reject_case_t& c = GetParam();
+  init_engine();
+  ASSERT_TRUE(set_position("r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1"));
+  move_t m{make_from_to(0x00, 0x01), 0, 0, 0};
+  ASSERT_EQ(make_root_move(the_game, m), 1);
+  game_time.time_per_move = 55;
+  game_time.left = 1234;
+  const snapshot_t board = take_snapshot();
+  const move_flag_t flags = move_flags[0];
+  const unsigned side = turn;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(set_position(c.text), false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+  EXPECT_EQ(take_snapshot(), board);
+  EXPECT_EQ(std::memcmp(&flags, &move_flags[0], sizeof flags), 0);
+  EXPECT_EQ(turn, side);
+  EXPECT_EQ(the_game->current_move, 1U);
+  EXPECT_EQ(game_time.left, 1234);
+  EXPECT_EQ(game_time.time_per_move, 55);
+  EXPECT_EQ(board_ok(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, Rejected, ::testing::ValuesIn(reject_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(SetUp, NextPositionFromFile) {
+  init_engine();
+  char path[] = "/tmp/board_positions_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string text =
+      "# comment line that is long enough\n"
+      "short\n"
+      "4k3/8/8/8/8/8/8/4K3 w - - id first;\n"
+      "4k3/8/8/8/8/8/8/4KK2 w - - id bad;\n"
+      "4k3/8/8/8/8/8/8/3QK3 b - - id second;\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  std::FILE* f = std::fopen(path, "r");
+  ASSERT_NE(f, nullptr);
+  const std::size_t before = log_size();
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(get_next_position_from_file(f), 1);
+  EXPECT_STREQ(gamestat.testpos_id, "first");
+  ASSERT_EQ(get_next_position_from_file(f), 1);
+  EXPECT_STREQ(gamestat.testpos_id, "second");
+  EXPECT_EQ(turn, BLACK);
+  EXPECT_EQ(get_next_position_from_file(f), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "position rejected: each side needs exactly one king\nskipping a test position that cannot be set up\n");
+  EXPECT_NE(log_tail(before).find("init:validate_epd_buf:skipped buffer with length 6."), std::string::npos);
+  std::fclose(f);
+  std::remove(path);
+}
+
+TEST(FenWriter, EmptyBoardAndPieces) {
+  std::uint8_t image[128] = {};
+  char fen[FEN_BUF_SIZE];
+  testing::internal::CaptureStdout();
+  board128_2_fen(image, fen, WHITE, 0, 0, 0, 0);
+  EXPECT_STREQ(fen, "8/8/8/8/8/8/8/8 w - - 0 0 ");
+  image[0x04] = KING;
+  image[0x74] = KING | 0x20;
+  image[0x77] = ROOK | 0x20;
+  image[0x33] = PAWN;
+  image[0x10] = 7;  // no piece has this code
+  board128_2_fen(image, fen, BLACK, BLACK_OO, 0x24, 0, 0);
+  EXPECT_STREQ(fen, "4k2r/8/8/8/3P4/8/?7/4K3 b k e3 0 0 ");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "tmp: 8/8/8/8/8/8/8/8 w - - 0 0 \ntmp: 4k2r/8/8/8/3P4/8/?7/4K3 b k e3 0 0 \n");
+}
+
+// Runs edit_board with input as standard input; returns its result and the FEN.
+int edit_with(const std::string& input, std::string& fen, std::string& out) {
+  char path[] = "/tmp/board_edit_XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  lseek(fd, 0, SEEK_SET);
+  std::fflush(stdin);
+  const int saved = dup(0);
+  dup2(fd, 0);
+  close(fd);
+  clearerr(stdin);
+  char buf[FEN_BUF_SIZE] = "untouched";
+  testing::internal::CaptureStdout();
+  const int r = edit_board(buf);
+  out = testing::internal::GetCapturedStdout();
+  dup2(saved, 0);
+  close(saved);
+  clearerr(stdin);
+  std::remove(path);
+  fen = buf;
+  return r;
+}
+
+TEST(EditMode, BuildsAPositionAndGivesUpOnBadInput) {
+  init_engine();
+  ASSERT_TRUE(setup_board(nullptr));
+  std::string fen, out;
+  EXPECT_EQ(edit_with("Ke1\nRh1\nblack\nKe8\n.\n", fen, out), 1);
+  EXPECT_EQ(fen, "4k3/8/8/8/8/8/8/4K2R w K - 0 0 ");
+  EXPECT_EQ(out, "edit mode: Nc3 , c (change side), . (end editing) are valid cmds\ntmp: " + fen + "\n");
+  EXPECT_EQ(edit_with("Ke1\n1\nc\nqd8\nXe2\n", fen, out), 0);
+  EXPECT_EQ(fen, "untouched");
+  EXPECT_NE(out.find("ignoring: 1\nunrecognized: X, returning.\n"), std::string::npos);
+  EXPECT_EQ(edit_with("Kz9\n", fen, out), 0);
+  EXPECT_NE(out.find("unexpected: inbuf[1]: z inbuf[2]: 9\n"), std::string::npos);
+  // End of input ends the editor without a position.
+  EXPECT_EQ(edit_with("Ke1\n", fen, out), 0);
+  EXPECT_EQ(fen, "untouched");
+}
+
+}  // namespace

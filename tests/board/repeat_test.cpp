@@ -1,0 +1,96 @@
+// Repetitions in the search and in the game, and the fifty-move rule.
+#include <gtest/gtest.h>
+
+#include "board/execute.h"
+#include "board/movegen.h"
+#include "board/repeat.h"
+#include "board_fixture.h"
+
+namespace {
+
+using namespace board_test;
+
+move_t coordinate(const char* t) {
+  return move_t{make_from_to((t[0] - 'a') + 16 * (t[1] - '1'), (t[2] - 'a') + 16 * (t[3] - '1')), 0, 0, 0};
+}
+
+// Plays moves in the search (not the game), asking repetition_check at each node.
+std::vector<int> search_path(const std::vector<const char*>& moves) {
+  std::vector<int> answers;
+  for (const char* t : moves) {
+    move_t m = coordinate(t);
+    EXPECT_EQ(verify_move(m, current_ply, turn), 1) << t;
+    EXPECT_EQ(make_move(m, current_ply), 1) << t;
+    ++current_ply;
+    turn = opponent(turn);
+    answers.push_back(repetition_check(current_ply, &move_flags[current_ply].hash));
+  }
+  return answers;
+}
+
+TEST(Repetition, SearchPathBackToTheRootAfterFourPlies) {
+  init_engine();
+  ASSERT_TRUE(setup_board(nullptr));
+  EXPECT_EQ(repetition_check(0, move_flags[0].hash), 0);
+  // Back after two plies of one side only is no repetition; after four it is.
+  const auto answers = search_path({"g1f3", "g8f6", "f3g1", "f6g8"});
+  EXPECT_EQ(answers, (std::vector<int>{0, 0, 0, 1}));
+}
+
+TEST(Repetition, FiftyMoveRuleInTheSearch) {
+  init_engine();
+  ASSERT_TRUE(setup_board(nullptr));
+  move_flags[0].reverse_cnt = 99;
+  // The node after the next reversible move has a count of 100.
+  const auto answers = search_path({"g1f3"});
+  EXPECT_EQ(answers, (std::vector<int>{2}));
+}
+
+TEST(Repetition, ThirdOccurrenceInTheGame) {
+  init_engine();
+  ASSERT_TRUE(setup_board(nullptr));
+  const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  std::vector<int> draws;
+  for (int i = 0; i < 12; ++i) {
+    move_t m = coordinate(cycle[i % 4]);
+    ASSERT_EQ(make_root_move(the_game, m), 1);
+    draws.push_back(draw_by_repetition(&move_flags[0].hash));
+  }
+  // Each of the four positions comes a third time at plies 8 to 11; the start
+  // position's fourth time, at ply 12, is not reported again.
+  EXPECT_EQ(draws, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0}));
+}
+
+TEST(Repetition, FiftyMoveRuleInTheGame) {
+  init_engine();
+  ASSERT_TRUE(setup_board(nullptr));
+  move_flags[0].reverse_cnt = 100;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(draw_by_repetition(move_flags[0].hash), 50);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "50 move rule\n");
+}
+
+TEST(Repetition, IrreversibleMoveLeavesOnlyTheNewPosition) {
+  init_engine();
+  ASSERT_TRUE(setup_board(nullptr));
+  for (const char* t : {"g1f3", "g8f6", "e2e4"}) {
+    move_t m = coordinate(t);
+    ASSERT_EQ(make_root_move(the_game, m), 1);
+  }
+  EXPECT_EQ(repetition_head_w, repetition_list_w.data());
+  ASSERT_EQ(repetition_head_b - repetition_list_b.data(), 1);
+  EXPECT_EQ(repetition_list_b[0], move_flags[0].hash);
+}
+
+TEST(Repetition, ScratchSlotsStayInsideTheList) {
+  init_engine();
+  ASSERT_TRUE(setup_board(nullptr));
+  const position_hash_t h = move_flags[0].hash;
+  // A node far deeper than the list reaches is neither stored nor compared.
+  move_flags[200].reverse_cnt = 50;
+  const auto before = repetition_list_w;
+  EXPECT_EQ(repetition_check(199, h), 0);
+  EXPECT_EQ(repetition_list_w, before);
+}
+
+}  // namespace
