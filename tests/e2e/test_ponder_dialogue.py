@@ -1,0 +1,141 @@
+"""Thinking on the opponent's time: the expected reply turns the ponder search into
+the engine's own search, another reply is played and answered, commands that need
+an idle engine wait for the end of pondering, "ping" is answered at once."""
+
+import os
+import queue
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+
+from brim_driver import Checks, arguments, diagram_from_fen
+
+args = arguments()
+check = Checks()
+WAIT = 300  # a guard against a hung engine, not a measure of speed
+POST = re.compile(r"^[ \d]\d[&.+\-i] [ \-]*(?:\d+\.\d\d|MAT\d{3})  \S+ +\d+ +(.*)$")
+
+
+class Engine:
+    def __init__(self, options):
+        self.dir = tempfile.TemporaryDirectory()
+        self.proc = subprocess.Popen([args.binary, *options], cwd=self.dir.name, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.chunks = queue.Queue()
+        self.text = ""
+        self.seen = 0
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            data = os.read(self.proc.stdout.fileno(), 4096)
+            if not data:
+                self.chunks.put(None)
+                return
+            self.chunks.put(data.decode(errors="replace"))
+
+    def send(self, line):
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
+
+    def wait_for(self, pattern):
+        """Output up to and including the first match of pattern after what was
+        already consumed; fails when the engine ends first."""
+        rx = re.compile(pattern, re.M)
+        while True:
+            m = rx.search(self.text, self.seen)
+            if m:
+                part = self.text[self.seen:m.end()]
+                self.seen = m.end()
+                return part, m
+            chunk = self.chunks.get(timeout=WAIT)
+            if chunk is None:
+                raise AssertionError(f"engine ended before {pattern!r}:\n{self.text[self.seen:]}")
+            self.text += chunk
+
+    def finish(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=WAIT)
+        err = self.proc.stderr.read().decode(errors="replace")
+        if "runtime error:" in err or "AddressSanitizer" in err:
+            raise AssertionError("sanitizer report:\n" + err)
+        log = open(os.path.join(self.dir.name, "velko.log")).read()
+        self.dir.cleanup()
+        return self.proc.returncode, err, log
+
+
+def expected_reply(output):
+    """The second move of the last search line: the reply the engine ponders on."""
+    moves = []
+    for line in output.splitlines():
+        m = POST.match(line)
+        if m:
+            moves = [t for t in m.group(1).split() if t != "<HT>"]
+    return moves[1] if len(moves) > 1 else None
+
+
+def first_move(engine):
+    engine.send("e2e4")
+    out, m = engine.wait_for(r"^1\. \.\.\. ([a-h][1-8][a-h][1-8])  $")
+    return out, m.group(1)
+
+
+def other_move(reply):
+    return "a2a3" if reply != "a2a3" else "h2h3"
+
+
+# Ponder hit: the expected reply is not searched again; the running search ends
+# on the engine's clock and its move is played.
+engine = Engine(["--time", "1"])
+out, move = first_move(engine)
+reply = expected_reply(out)
+if reply is None or "using saved move instead" in out:
+    print("the engine had no reply to ponder on")
+    engine.finish()
+    sys.exit(77)
+engine.send("ping 7")
+engine.wait_for(r"^pong 7$")
+engine.send(reply)
+out, m = engine.wait_for(r"^2\. \.\.\. ([a-h][1-8][a-h][1-8])  $")
+check.true("ponder hit budget", "allocated were " in out and "due to ponder this is " in out, out)
+check.true("no echo of the expected reply", reply + "   \n" not in out, out)
+engine.send("quit")
+status, err, log = engine.finish()
+check.equal("ponder hit status", status, 0)
+check.true("ping answered while pondering", "ping-pong 7\n" in log, log)
+
+# Ponder miss: another legal reply stops the pondering and is played and answered.
+engine = Engine(["--time", "1"])
+out, move = first_move(engine)
+reply = expected_reply(out)
+engine.send(other_move(reply))
+out, m = engine.wait_for(r"^2\. \.\.\. ([a-h][1-8][a-h][1-8])  $")
+check.true("ponder miss searches anew", "due to ponder" not in out, out)
+engine.send("force")
+engine.send("list")
+listing, _ = engine.wait_for(r"^3\.\S+  \[mat:.*\n")  # the fourth ply
+check.true("the other reply is in the game", re.search(r"^2\." + other_move(reply) + "  ", listing, re.M) is not None,
+           listing)
+engine.send("quit")
+status, err, log = engine.finish()
+check.equal("ponder miss status", status, 0)
+
+# "new" while pondering waits for the end of the ponder search, then starts afresh;
+# an illegal reply while pondering is reported and the engine waits.
+engine = Engine(["--time", "1"])
+first_move(engine)
+engine.send("new")
+engine.send("bd")
+out, _ = engine.wait_for(re.escape(diagram_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR")))
+engine.send("e2e4")
+first_move_out, _ = engine.wait_for(r"^1\. \.\.\. [a-h][1-8][a-h][1-8]  $")
+engine.send("e1e3")
+engine.send("quit")
+status, err, log = engine.finish()
+check.equal("new while pondering status", status, 0)
+check.true("new carried out", "NEW game.\n" in log, log)
+check.true("illegal reply while pondering", "Illegal move: e1e3   (while pondering)\n" in err, err)
+
+check.finish()
