@@ -51,13 +51,6 @@ void correct_castling_reply(move_t& m) {
   }
 }
 
-// Until the test-suite module provides update_pss.
-void record_iteration(pos_solve_stat_tag& pss, int k, const move_t& m, double time) {
-  pss.sol_move[k] = m.from_to;
-  pss.sol_time[k] = static_cast<int>(time + 0.5);
-  pss.sol_nodes[k] = gamestat.evals;
-}
-
 }  // namespace
 
 int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss) {
@@ -105,7 +98,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     if (pss != nullptr) {
       ++test_stat.ply_total;
       // The record holds MAX_SOLVE_PLIES iterations; deeper ones are counted, not kept.
-      if (i <= MAX_SOLVE_PLIES) record_iteration(*pss, i - 1, principal_variation[0][0], elapsed());
+      if (i <= MAX_SOLVE_PLIES) update_pss(pss, i - 1, &principal_variation[0][0], elapsed());
     }
   }
 

@@ -1,7 +1,9 @@
 #include "suites/test.h"
 
+#include <array>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -13,12 +15,25 @@
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "interface/chessio.h"
+#include "interface/input.h"
+#include "interface/main.h"
 #include "log/logger.h"
+#include "search/iterate.h"
 #include "search/mstimer.h"
 
 test_stats_tag test_stat{};
 volatile std::uint32_t bogo_cnt = 0;
 std::uint64_t fixed_leaf_count = 0;
+
+const std::array<const char*, 7> epdset = {
+    "3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - - bm d5; id bk.02;",
+    "rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQkq - bm e6; id BK.04",
+    "2q1rr1k/3bbnnp/p2p1pp1/2pPp3/PpP1P1P1/1P2BNNP/2BQ1PRK/7R b - - bm f5; id BK.03",
+    "r3r1k1/ppqb1ppp/8/4p1NQ/8/2P5/PP3PPP/R3R1K1 b - - bm Bf5; id BK.12",
+    "2r2rk1/1bqnbpp1/1p1ppn1p/pP6/N1P1P3/P2B1N1P/1B2QPP1/R2R2K1 b - - bm Bxe4; id bk.22;",
+    "r1bqk2r/pp2bppp/2p5/3pP3/P2Q1P2/2N1B3/1PP3PP/R4RK1 b kq - bm f6; id BK.23",
+    nullptr,
+};
 
 namespace {
 
@@ -55,6 +70,33 @@ void allocate_run(solve_run_tag& run) {
   } catch (const std::bad_alloc&) {
     err_sys("calloc");
   }
+}
+
+// Benchmark searches run until the clock stops them.
+constexpr int BENCH_DEPTH = 70;
+// A solution word is read from a copy of this many characters.
+constexpr std::size_t SOLUTION_WORD_SIZE = 15;
+
+bool starts_with_none(const char* text) { return std::strncmp(text, "none", 4) == 0; }
+
+// A share in percent that shows 0 instead of dividing by nothing.
+double percent(double part, double whole) { return whole != 0.0 ? part / whole * 100.0 : 0.0; }
+
+// The per-position statistics of a solving search that took t seconds.
+void print_search_statistics(double t) {
+  const gamestat_tag& g = gamestat;
+  const double nodes = static_cast<double>(g.search_nps) + g.quies_nps;
+  std::printf(
+      "evals:%d (full:%d lazy:%.2f%%), time: %.2f [%.2f Knps]\nNodes in search: %.1f million, quies: %.1f "
+      "million (%.2f%%)\nmoves in search - generated: %lu million, looked at: %lu million (%.2f%%)\n",
+      g.evals, g.full_evals, g.evals != 0 ? 100.0 - percent(g.full_evals, g.evals) : 0.0, t,
+      per_second(nodes / 1000.0, t), g.search_nps / 1000000.0, g.quies_nps / 1000000.0,
+      percent(g.quies_nps, nodes), static_cast<unsigned long>(g.moves_generated_in_search / 1000000),
+      static_cast<unsigned long>(g.moves_looked_at_in_search / 1000000),
+      percent(static_cast<double>(g.moves_looked_at_in_search), static_cast<double>(g.moves_generated_in_search)));
+  const double lookups = static_cast<double>(g.p_hash_hits) + g.p_hash_misses;
+  std::printf("pawn hash: hits: %u misses: %u (%.3f%%)\n", g.p_hash_hits, g.p_hash_misses,
+              percent(g.p_hash_hits, lookups));
 }
 
 // The per-position step of modes 2 to 6; 0 for mode 1.
@@ -228,7 +270,30 @@ std::uint32_t bogomips() {
 // ---- Parts written with the search and the evaluation (placeholders until then) ----
 
 // Speed benchmark over the built-in positions.
-int bench() { return 0; }
+int bench() {
+  std::printf("Velko2: Running speed benchmark. This will take about %d minutes.\n", 3);
+  game_time.time_per_move = BENCH_TIME_PER_MOVE;  // set-up keeps a non-zero time
+  test_stat.ply_total = 0;
+  test_stat.nodes_total = 0;
+  test_stat.pos = 0;
+  unsigned total_seconds = 0;
+  for (std::size_t k = 0; epdset[k] != nullptr; ++k) {
+    std::array<char, EPD_LINE_MAX + 2> buf{};
+    std::snprintf(buf.data(), buf.size(), "%s", epdset[k]);
+    if (setup_board(buf.data()) != 1) continue;
+    timestamp();
+    pos_solve_stat_tag pss{};
+    iterate(BENCH_DEPTH, SEARCHING, &pss);
+    global_search_state = IDLING;
+    total_seconds += static_cast<unsigned>(time_diff(game_time.timestamp, get_time()));
+    test_stat.nodes_total += static_cast<std::uint64_t>(gamestat.search_nps + gamestat.quies_nps) / 1000;
+  }
+  // A run too short to measure shows no rate rather than dividing by zero.
+  const std::uint64_t rate = total_seconds != 0 ? test_stat.nodes_total / total_seconds : 0;
+  std::printf("nodes: %luK time: %u s [%luK nps]\n", static_cast<unsigned long>(test_stat.nodes_total),
+              total_seconds, static_cast<unsigned long>(rate));
+  return 0;
+}
 
 // Mode 6: evaluation breakdown of the current position.
 std::uint64_t eval_one_position() {
@@ -240,7 +305,138 @@ std::uint64_t eval_one_position() {
 }
 
 // Mode 1: search the current position and score the move.
-void solve_one_position(solve_run_tag& run) { ++run.pos; }
+void solve_one_position(solve_run_tag& run) {
+  const long pos = run.pos;
+  const bool recorded = pos < MAX_TEST_POSITIONS;
+  if (!recorded) log_msg("WARNING: Maximum test suite size (%d) exceeded.\n", MAX_TEST_POSITIONS);
+
+  gameopt.test = TEST_SOLVE;
+  pos_solve_stat_tag pss{};
+  timestamp();
+  fprint_board(stdout);
+  std::printf("pos: %s \tSolution: %s Avoid: %s\n", gamestat.testpos_id, gamestat.testpos_sol,
+              gamestat.testpos_avoid);
+  iterate(gameopt.maxdepth, SEARCHING, &pss);
+  global_search_state = IDLING;
+
+  print_search_statistics(time_diff(game_time.timestamp, get_time()));
+  test_stat.nodes_total += static_cast<std::uint64_t>(gamestat.search_nps + gamestat.quies_nps) / 1000;
+
+  // solution_correct cuts its text up; keep the record's texts whole.
+  std::array<char, sizeof gamestat.testpos_sol> sol{};
+  std::array<char, sizeof gamestat.testpos_avoid> avoid{};
+  std::snprintf(sol.data(), sol.size(), "%s", gamestat.testpos_sol);
+  std::snprintf(avoid.data(), avoid.size(), "%s", gamestat.testpos_avoid);
+  const bool solved = solution_correct(sol.data()) == 1 ||
+                      (starts_with_none(gamestat.testpos_sol) && !starts_with_none(gamestat.testpos_avoid) &&
+                       solution_correct(avoid.data()) == 0);
+  const auto i = static_cast<std::size_t>(pos);
+  if (solved) {
+    std::printf("Correct (%ld)\n", pos + 1);
+    ++run.correct;
+    if (recorded)
+      update_test_stats(&pss, &run.all_times[i], run.all_nps_ply.data(), run.ply_completed.data(), 1);
+  } else {
+    if (recorded) {
+      run.failed[i] = 1;
+      update_test_stats(&pss, &run.all_times[i], run.all_nps_ply.data(), run.ply_completed.data(), 0);
+    }
+    std::printf("Wrong (%ld)\n", pos + 1);
+  }
+  ++run.pos;
+}
 
 // Mode 1: summary of the run.
-void print_solve_summary(const solve_run_tag&, double) {}
+void print_solve_summary(const solve_run_tag& run, double seconds) {
+  std::printf("\nTotal stats:Correct %d of %ld \n", run.correct, run.pos);
+  if (seconds > 0.01 && test_stat.pos != 0)
+    std::printf("%luK total nodes, plies: %lu (avg: %.2f ), time: %.2fs, [ %.2f Knps]\n",
+                static_cast<unsigned long>(test_stat.nodes_total), static_cast<unsigned long>(test_stat.ply_total),
+                static_cast<double>(test_stat.ply_total) / test_stat.pos, seconds,
+                static_cast<double>(test_stat.nodes_total) / seconds);
+
+  const int n = run.pos < MAX_TEST_POSITIONS ? static_cast<int>(run.pos) : MAX_TEST_POSITIONS;
+  std::printf("Failure list:\n");
+  int listed = 0;
+  for (int j = 0; j < n; ++j) {
+    if (run.failed[static_cast<std::size_t>(j)] == 0) continue;
+    ++listed;
+    std::printf("%d%c", j + 1, listed % 8 == 0 ? '\n' : '\t');
+  }
+  fprint_int_array(stdout, run.all_times.data(), n, 10, 4, -1);
+  for (int k = 1; k <= MAX_SOLVE_PLIES; ++k) {
+    const auto j = static_cast<std::size_t>(k - 1);
+    if (run.ply_completed[j] == 0 && run.all_nps_ply[j] == 0) break;
+    std::printf("ply %2d: avg. nodes:%8d (%4d)\n", k, run.all_nps_ply[j], run.ply_completed[j]);
+  }
+}
+
+int update_pss(pos_solve_stat_tag* pss, int ply, const move_t* m, double time) {
+  if (pss == nullptr) err_quit("pss == NULL");
+  if (ply < 0 || ply >= MAX_SOLVE_PLIES) err_quit("ply: %d", ply);
+  const auto k = static_cast<std::size_t>(ply);
+  pss->sol_move[k] = m->from_to;
+  pss->sol_time[k] = static_cast<int>(time + 0.5);
+  pss->sol_nodes[k] = gamestat.evals;
+  return 1;
+}
+
+int solution_correct(char* buf) {
+  if (starts_with_none(buf)) return 0;
+  const move_t& played = principal_variation[0][0];
+  char* save = nullptr;
+  for (char* word = strtok_r(buf, " ", &save); word != nullptr; word = strtok_r(nullptr, " ", &save)) {
+    // Check, mate, capture and promotion marks say nothing the move does not.
+    std::array<char, SOLUTION_WORD_SIZE + 1> copy{};
+    std::size_t n = 0;
+    bool too_long = false;
+    for (const char* c = word; *c != '\0'; ++c) {
+      if (std::strchr("+x#=", *c) != nullptr) continue;
+      if (n == SOLUTION_WORD_SIZE) {
+        too_long = true;
+        break;
+      }
+      copy[n++] = *c;
+    }
+    move_t m{};
+    if (too_long || parse_abbreviated(copy.data(), m) != 1) {
+      err_msg("Could not parse solution:\n%s\n%s\n", buf, copy.data());
+      continue;
+    }
+    if (m.from_to == played.from_to && m.cap_pro == played.cap_pro) return 1;
+  }
+  return 0;
+}
+
+int update_test_stats(const pos_solve_stat_tag* pss, int* all_times, int* all_nps, int* completed,
+                      int solved_correct) {
+  int i = 0;
+  for (int k = MAX_SOLVE_PLIES - 1; k >= 1; --k) {
+    if (pss->sol_move[k] != 0) {
+      i = k;
+      break;
+    }
+  }
+  for (int j = i; j >= 0; --j) {
+    const int nodes = pss->sol_nodes[j];
+    if (nodes == 0) std::printf("strange, ply completed w/o nodes\n");
+    // The running sum can pass the range of int long before the average does.
+    const std::int64_t sum = static_cast<std::int64_t>(all_nps[j]) * completed[j] + nodes;
+    all_nps[j] = static_cast<int>(sum / (completed[j] + 1));
+    ++completed[j];
+  }
+  if (solved_correct == 0) {
+    *all_times = -1;
+    return 1;
+  }
+  if (pss->sol_move[i] != principal_variation[0][0].from_to) {
+    // Found only in the iteration that the clock cut short: it took the whole budget.
+    *all_times = static_cast<int>(game_time.time_allocated / 100);
+    return 2;
+  }
+  int m = i;
+  while (m > 1 && pss->sol_move[m - 1] == pss->sol_move[i]) --m;
+  if (i == 0) m = 1;
+  *all_times = pss->sol_time[m];
+  return 1;
+}

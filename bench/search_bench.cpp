@@ -1,0 +1,72 @@
+// Fixed-depth search speed: searches the six benchmark positions to one depth and
+// prints nodes, process time and nodes per second.
+//   search_bench [depth] [--tt BITS]
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "board/data.h"
+#include "board/hash.h"
+#include "board/init.h"
+#include "interface/main.h"
+#include "search/iterate.h"
+#include "search/mstimer.h"
+#include "search/transref.h"
+#include "suites/test.h"
+
+int main(int argc, char** argv) {
+  int depth = 7;
+  int tt_bits = 18;
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--tt") == 0 && a + 1 < argc)
+      tt_bits = std::atoi(argv[++a]);
+    else
+      depth = std::atoi(argv[a]);
+  }
+
+  // An empty pipe on standard input: the polls find nothing, and no end of input.
+  int fds[2];
+  if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 1;
+
+  reset_gameoptions();
+  gameopt.options &= ~OPT_POST;
+  gameopt.transref_size = tt_bits;
+  init_hash();
+  if (init_transref_table(tt_bits) != 0 || init_pawn_table(0) != 0) return 1;
+  if (init_the_game(the_game) == 0) return 1;
+
+  std::uint64_t total_nodes = 0;
+  std::uint64_t total_evals = 0;
+  std::uint64_t total_ticks = 0;
+  double total_wall = 0.0;
+  for (std::size_t k = 0; epdset[k] != nullptr; ++k) {
+    std::array<char, 512> buf{};
+    std::snprintf(buf.data(), buf.size(), "%s", epdset[k]);
+    if (setup_board(buf.data()) != 1) return 1;
+    game_time.time_per_move = 1000000;  // the depth ends each search, never the clock
+    const std::uint64_t t0 = get_time();
+    const auto w0 = std::chrono::steady_clock::now();
+    timestamp();
+    const int score = iterate(depth, SEARCHING, nullptr);
+    global_search_state = IDLING;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    const std::uint64_t ticks = get_time() - t0;
+    const std::uint64_t nodes = static_cast<std::uint64_t>(gamestat.search_nps) + gamestat.quies_nps;
+    std::printf("position %zu: depth %d score %6d nodes %10llu evals %10d time %6.2f s\n", k, depth, score,
+                static_cast<unsigned long long>(nodes), gamestat.evals, wall);
+    total_nodes += nodes;
+    total_evals += static_cast<std::uint64_t>(gamestat.evals);
+    total_ticks += ticks;
+    total_wall += wall;
+  }
+  const double secs = total_wall > 0 ? total_wall : 1e-9;
+  std::printf("total: depth %d nodes %llu evals %llu process time %.2f s wall %.2f s [%.0fK nodes/s, %.0fK evals/s]\n",
+              depth, static_cast<unsigned long long>(total_nodes), static_cast<unsigned long long>(total_evals),
+              static_cast<double>(total_ticks) / 100.0, total_wall, static_cast<double>(total_nodes) / secs / 1000.0,
+              static_cast<double>(total_evals) / secs / 1000.0);
+  return 0;
+}
