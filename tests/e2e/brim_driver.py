@@ -3,12 +3,15 @@ feed it a dialogue and split what it printed."""
 
 import argparse
 import os
+import queue
 import re
 import subprocess
 import sys
 import tempfile
+import threading
 
 SKIP = 77
+WAIT = 300  # a guard against a hung engine, not a measure of speed
 LOG_PREFIX = re.compile(r"^V2: \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}: ")
 DATE_LINE = re.compile(r"^\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \S+ \d{4}$")
 BANNER = "Brimvaldine 2.16.pl1 KW, chess playing program.\n\n"
@@ -61,6 +64,57 @@ class Run:
             if DATE_LINE.match(line.rstrip("\n")):
                 return "".join(lines[i + 1:])
         raise AssertionError("no date line after the build line:\n" + text)
+
+
+class Engine:
+    """The engine in a dialogue: lines are sent one at a time and the test waits
+    for what it expects to read."""
+
+    def __init__(self, binary, options=()):
+        self.dir = tempfile.TemporaryDirectory()
+        self.proc = subprocess.Popen([binary, *options], cwd=self.dir.name, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.chunks = queue.Queue()
+        self.text = ""
+        self.seen = 0
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            data = os.read(self.proc.stdout.fileno(), 4096)
+            if not data:
+                self.chunks.put(None)
+                return
+            self.chunks.put(data.decode(errors="replace"))
+
+    def send(self, line):
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
+
+    def wait_for(self, pattern):
+        """Output up to and including the first match of pattern after what was
+        already consumed; fails when the engine ends first."""
+        rx = re.compile(pattern, re.M)
+        while True:
+            m = rx.search(self.text, self.seen)
+            if m:
+                part = self.text[self.seen:m.end()]
+                self.seen = m.end()
+                return part, m
+            chunk = self.chunks.get(timeout=WAIT)
+            if chunk is None:
+                raise AssertionError(f"engine ended before {pattern!r}:\n{self.text[self.seen:]}")
+            self.text += chunk
+
+    def finish(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=WAIT)
+        err = self.proc.stderr.read().decode(errors="replace")
+        if "runtime error:" in err or "AddressSanitizer" in err:
+            raise AssertionError("sanitizer report:\n" + err)
+        log = open(os.path.join(self.dir.name, "velko.log")).read()
+        self.dir.cleanup()
+        return self.proc.returncode, err, log
 
 
 class Checks:

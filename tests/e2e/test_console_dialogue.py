@@ -1,6 +1,9 @@
 """Console commands: matching, the error replies, line pieces and the end of input."""
 
-from brim_driver import Checks, Run, arguments, diagram_from_fen, START_FEN
+import re
+import signal
+
+from brim_driver import Checks, Engine, Run, arguments, diagram_from_fen, START_FEN
 
 args = arguments()
 check = Checks()
@@ -57,5 +60,17 @@ for text in ["", "bd\n", "switch"]:
     check.equal(f"EOF stderr after {text!r}", run.stderr, "EOF encountered while reading input.\n")
     check.log_ends_with(f"EOF after {text!r}", run, [
         "EOF encountered while reading input.\n", "Exiting.\n", "Closing log.\n"])
+
+# SIGINT, however often, changes nothing.
+engine = Engine(args.binary)
+engine.wait_for(r"white:")
+for _ in range(3):
+    engine.proc.send_signal(signal.SIGINT)
+engine.send("bd")
+out, _ = engine.wait_for(re.escape(diagram_from_fen(START_FEN)) + "white:")
+engine.send("quit")
+status, err, log = engine.finish()
+check.equal("interrupted status", status, 0)
+check.true("interrupted log ends normally", log.endswith("Closing log.\n"), log)
 
 check.finish()

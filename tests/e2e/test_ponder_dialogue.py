@@ -2,68 +2,14 @@
 the engine's own search, another reply is played and answered, commands that need
 an idle engine wait for the end of pondering, "ping" is answered at once."""
 
-import os
-import queue
 import re
-import subprocess
 import sys
-import tempfile
-import threading
 
-from brim_driver import Checks, arguments, diagram_from_fen
+from brim_driver import Checks, Engine, arguments, diagram_from_fen
 
 args = arguments()
 check = Checks()
-WAIT = 300  # a guard against a hung engine, not a measure of speed
 POST = re.compile(r"^[ \d]\d[&.+\-i] [ \-]*(?:\d+\.\d\d|MAT\d{3})  \S+ +\d+ +(.*)$")
-
-
-class Engine:
-    def __init__(self, options):
-        self.dir = tempfile.TemporaryDirectory()
-        self.proc = subprocess.Popen([args.binary, *options], cwd=self.dir.name, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.chunks = queue.Queue()
-        self.text = ""
-        self.seen = 0
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        while True:
-            data = os.read(self.proc.stdout.fileno(), 4096)
-            if not data:
-                self.chunks.put(None)
-                return
-            self.chunks.put(data.decode(errors="replace"))
-
-    def send(self, line):
-        self.proc.stdin.write((line + "\n").encode())
-        self.proc.stdin.flush()
-
-    def wait_for(self, pattern):
-        """Output up to and including the first match of pattern after what was
-        already consumed; fails when the engine ends first."""
-        rx = re.compile(pattern, re.M)
-        while True:
-            m = rx.search(self.text, self.seen)
-            if m:
-                part = self.text[self.seen:m.end()]
-                self.seen = m.end()
-                return part, m
-            chunk = self.chunks.get(timeout=WAIT)
-            if chunk is None:
-                raise AssertionError(f"engine ended before {pattern!r}:\n{self.text[self.seen:]}")
-            self.text += chunk
-
-    def finish(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=WAIT)
-        err = self.proc.stderr.read().decode(errors="replace")
-        if "runtime error:" in err or "AddressSanitizer" in err:
-            raise AssertionError("sanitizer report:\n" + err)
-        log = open(os.path.join(self.dir.name, "velko.log")).read()
-        self.dir.cleanup()
-        return self.proc.returncode, err, log
 
 
 def expected_reply(output):
@@ -88,7 +34,7 @@ def other_move(reply):
 
 # Ponder hit: the expected reply is not searched again; the running search ends
 # on the engine's clock and its move is played.
-engine = Engine(["--time", "1"])
+engine = Engine(args.binary, ["--time", "1"])
 out, move = first_move(engine)
 reply = expected_reply(out)
 if reply is None or "using saved move instead" in out:
@@ -107,7 +53,7 @@ check.equal("ponder hit status", status, 0)
 check.true("ping answered while pondering", "ping-pong 7\n" in log, log)
 
 # Ponder miss: another legal reply stops the pondering and is played and answered.
-engine = Engine(["--time", "1"])
+engine = Engine(args.binary, ["--time", "1"])
 out, move = first_move(engine)
 reply = expected_reply(out)
 engine.send(other_move(reply))
@@ -124,7 +70,7 @@ check.equal("ponder miss status", status, 0)
 
 # "new" while pondering waits for the end of the ponder search, then starts afresh;
 # an illegal reply while pondering is reported and the engine waits.
-engine = Engine(["--time", "1"])
+engine = Engine(args.binary, ["--time", "1"])
 first_move(engine)
 engine.send("new")
 engine.send("bd")
