@@ -67,7 +67,7 @@ expected_blocks = [
     "total score: -7.15\n\n",
 ]
 
-run = Run(args.binary, "", ["-t", "eval", "-f", os.path.join(args.fixtures, "eval_positions.epd")])
+run = Run(args.binary, "", ["-t", "eval", "-f", os.path.abspath(os.path.join(args.fixtures, "eval_positions.epd"))])
 check.equal("exit status", run.status, 0)
 check.equal("stderr", run.stderr, "")
 out = run.dialogue()
