@@ -47,6 +47,13 @@ msgs = run.log_messages()
 check.true("no table logged", "No transposition table.\n" in msgs and
            "main: Skipping initialization of main hash table.\n" in msgs, "".join(msgs))
 
+# A test mode without a test file ends the program before any game is set up.
+run = Run(args.binary, "quit\n", ["-t", "see"])
+check.equal("test without file status", run.status, 1)
+check.equal("test without file stderr", run.stderr,
+            "\nYou need to specify a test file or use \"bench\". Exiting.\n\n")
+check.true("test without file: no prompt", "white:" not in run.dialogue(), run.stdout)
+
 # Help and version end the program after the banner.
 run = Run(args.binary, "", ["-h"])
 check.equal("help status", run.status, 0)
