@@ -626,7 +626,7 @@ bool fits(const move_t& g, const move_pattern& pat) {
 // --------------------------------------------------------------- the table
 
 // Index = command number; the order also decides which words an ambiguity names.
-const std::array<command_tag, NUM_COMMANDS> cmds{{
+constexpr std::array<command_tag, NUM_COMMANDS> cmds{{
     {"unknown", cmd_refused, cmd_allowed::NEVER},
     {"o-o", cmd_refused, cmd_allowed::NEVER},
     {"o-o-o", cmd_refused, cmd_allowed::NEVER},
@@ -687,6 +687,23 @@ const std::array<command_tag, NUM_COMMANDS> cmds{{
     {"rejected", cmd_no_action, cmd_allowed::ALWAYS},
     {"reset", cmd_reset, cmd_allowed::OWN_RULE},
 }};
+
+namespace {
+
+constexpr bool same_word(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+// The numbers are passed around (saved_command, the reader's result): pin a few.
+static_assert(same_word(cmds[CMD_QUIT].word, "quit") && same_word(cmds[CMD_NEW].word, "new") &&
+              same_word(cmds[CMD_GO].word, "go") && same_word(cmds[CMD_EXIT].word, "exit") &&
+              same_word(cmds[CMD_MOVE_NOW].word, "?") && same_word(cmds[CMD_RESET].word, "reset"));
 
 // ------------------------------------------------------------------ dispatch
 
