@@ -448,6 +448,9 @@ void error_reply(const char* line, int command) {
 
 enum class read_result { LINE, END, ERROR };
 
+constexpr unsigned END_CHECK_INTERVAL = 64;  // empty polls between two looks for the end of input
+unsigned quiet_polls = 0;
+
 read_result read_line(std::FILE* in) {
   if (std::fgets(static_inbuf.data(), INBUF_SIZE, in) != nullptr) return read_result::LINE;
   static_inbuf[0] = '\0';
@@ -899,7 +902,9 @@ int check_input() {
   input_pending = waiting;
   if (waiting != 0) return waiting;
   // Nothing to read but readable all the same: the input has ended. Report it,
-  // so that a search on a closed input stops instead of running for ever.
+  // so that a search on a closed input stops instead of running for ever. The
+  // search may ask at every node, so look only now and then.
+  if (++quiet_polls % END_CHECK_INTERVAL != 0) return 0;
   pollfd pfd{STDIN_FILENO, POLLIN, 0};
   if (poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLIN | POLLHUP)) != 0) return 1;
   return 0;

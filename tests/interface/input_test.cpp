@@ -378,7 +378,7 @@ TEST(SearchInput, EndOfInputStopsTheSearch) {
   global_search_state = SEARCHING;
   in.send("post\n");
   in.close_input();
-  EXPECT_EQ(fake_search(10), 2);
+  EXPECT_EQ(fake_search(1000), 2);
   EXPECT_NE(abort_search, 0);
   EXPECT_EQ(saved_command, 0);
 }
