@@ -21,8 +21,6 @@ import time
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"
 LEAVES = re.compile(r"^(\d+) leaf nodes visited\.$", re.M)
 DURATION = re.compile(r"^Total test duration: (\d+\.\d+)s$", re.M)
-MAKE_RATE = re.compile(r"\[(\d+\.\d+) million moves/s\]")
-GEN_RATE = re.compile(r"\[(\d+\.\d+) Million moves/s\]")
 # Checked by the unit tests already (depth 3, a few depth-4 counts).
 UNIT_TESTED_DEPTH = 3
 
@@ -112,12 +110,15 @@ def main():
         if leaves != 119060324:
             print("  MISMATCH start position D6: expected 119060324")
             failed = True
-        out, _ = run(binary, "make", [START], None, workdir)
-        m = MAKE_RATE.search(out)
-        print(f"make/undo: start position: {m.group(1) if m else '?'} million moves/s (target 50)")
-        out, _ = run(binary, "movegen", [START], None, workdir)
-        m = GEN_RATE.search(out)
-        print(f"generation: start position: {m.group(1) if m else '?'} million moves/s")
+        # One position takes a few hundredths of a second, near the clock's step:
+        # the rates are taken over many copies of it.
+        copies = 40
+        for mode, what, target in (("make", "make/undo", " (target 50)"), ("movegen", "generation", "")):
+            out, secs = run(binary, mode, [START] * copies, None, workdir)
+            total = int(re.search(r"^total positions: (\d+)$", out, re.M).group(1))
+            rate = total / secs / 1e6 if secs > 0 else 0.0
+            print(f"{what}: start position x{copies}: {total} moves in {secs:.2f} s "
+                  f"[{rate:.1f} million moves/s]{target}")
         if a.skip_deep:
             return 1 if failed else 0
 

@@ -5,6 +5,7 @@
 #include "board/data.h"
 
 see_array_tag see_array{};
+std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache{};
 
 namespace {
 
@@ -50,43 +51,9 @@ inline bool has_attacker(int c) {
   return see_array.direct_counter[c] != 0 || see_array.indirect_counter[c] != 0;
 }
 
-struct check_cache_t {
-  position_hash_t hash;
-  position_hash_t phash;
-  unsigned side;
-  square_t white_king;
-  square_t black_king;
-  bool valid;
-  bool in_check;
-};
-std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache{};
+
 
 }  // namespace
-
-int king_in_check_at(unsigned ply) {
-  const move_flag_t& mf = move_flags[ply];
-  check_cache_t& c = check_cache[ply];
-  if (c.valid && c.hash == mf.hash && c.phash == mf.phash && c.side == turn &&
-      c.white_king == mf.white_king_square && c.black_king == mf.black_king_square)
-    return c.in_check ? 1 : 0;
-  const int k = turn == WHITE ? mf.white_king_square : mf.black_king_square;
-  c = check_cache_t{mf.hash, mf.phash, turn, mf.white_king_square, mf.black_king_square, true,
-                    attacks(opponent(turn), k) != 0};
-  return c.in_check ? 1 : 0;
-}
-
-int discovered_attack(int k, int from) {
-  const int step = step_between(k, from);
-  if (step == 0) return 0;
-  int s = k + step;
-  while (on_board(s) && cell(s) == nullptr) s += step;
-  if (!on_board(s)) return 0;
-  const plistentry_t* e = cell(s);
-  if (entry_colour(e) == turn) return 0;
-  const int p = entry_piece(*e);
-  const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
-  return (p == QUEEN || p == (straight ? ROOK : BISHOP)) ? 1 : 0;
-}
 
 int attacks(unsigned ctm, int sq) {
   const bool white = ctm == WHITE;

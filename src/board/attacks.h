@@ -4,6 +4,7 @@
 #include <array>
 
 #include "board/board.h"
+#include "board/data.h"
 
 // Bits of SqRel: how a piece on a relates to a target t, indexed by a - t + 128.
 constexpr int REL_KING = 1;    // neighbours
@@ -85,17 +86,51 @@ extern see_array_tag see_array;
 
 // 1 when side ctm attacks sq on the current board, else 0.
 int attacks(unsigned ctm, int sq);
+
 // Exchange value of m for attacking_color, the side making it; the board is left as it was.
 int see(unsigned attacking_color, const move_t& m);
 // Adds color's attackers of sq to see_array; returns its number of direct attackers.
 int fill_see_array(unsigned color, int sq);
 void reset_see_array();
 
-// Whether turn's king stands attacked in the position of move_flags[ply]. The
-// answer is kept per ply for the position it was computed for (told apart by its
-// signatures, king squares and side to move), so the moves of one node pay for
-// one attack test between them.
-int king_in_check_at(unsigned ply);
+// Per ply: whether the side to move was in check in the position last asked
+// about, told apart by its signatures, king squares and side to move.
+struct check_cache_t {
+  position_hash_t hash;
+  position_hash_t phash;
+  unsigned side;
+  square_t white_king;
+  square_t black_king;
+  bool valid;
+  bool in_check;
+};
+extern std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache;
+
+// Whether turn's king stands attacked in the position of move_flags[ply]; the
+// moves of one node pay for one attack test between them.
+[[gnu::always_inline]] inline int king_in_check_at(unsigned ply) {
+  const move_flag_t& mf = move_flags[ply];
+  check_cache_t& c = check_cache[ply];
+  if (c.valid && c.hash == mf.hash && c.phash == mf.phash && c.side == turn &&
+      c.white_king == mf.white_king_square && c.black_king == mf.black_king_square)
+    return c.in_check ? 1 : 0;
+  const int k = turn == WHITE ? mf.white_king_square : mf.black_king_square;
+  c = check_cache_t{mf.hash, mf.phash, turn, mf.white_king_square, mf.black_king_square, true,
+                    attacks(opponent(turn), k) != 0};
+  return c.in_check ? 1 : 0;
+}
+
 // 1 when a slider of the side not to move reaches king square k along the line
 // through from (the square a piece of the mover has just left).
-int discovered_attack(int k, int from);
+[[gnu::always_inline]] inline int discovered_attack(int k, int from) {
+  const int step = vector[static_cast<std::size_t>(k - from + 128)];
+  if (step == 0) return 0;
+  int s = k + step;
+  while (on_board(s) && BOARD[static_cast<std::size_t>(s)] == nullptr) s += step;
+  if (!on_board(s)) return 0;
+  const plistentry_t* e = BOARD[static_cast<std::size_t>(s)];
+  if (entry_colour(e) == turn) return 0;
+  const int p = entry_piece(*e);
+  const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+  return (p == QUEEN || p == (straight ? ROOK : BISHOP)) ? 1 : 0;
+}

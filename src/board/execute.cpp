@@ -247,7 +247,7 @@ inline int make_move_body(const move_t& m, move_flag_t& p, move_flag_t& q, bool 
 // Ordinary moves, captures and double pushes, the bulk of all moves made: the
 // new record is built in locals and stored field by field once, since updating a
 // just-copied record in memory stalls on re-reading the fresh stores.
-int make_plain_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_in_check) {
+[[gnu::always_inline]] inline int make_plain_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_in_check) {
   const int from = move_from(m);
   const int to = move_to(m);
   const unsigned them = opponent(turn);

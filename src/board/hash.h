@@ -54,7 +54,7 @@ inline void update_hash_epsq(position_hash_t& h, int epsq) {
   hash_xor(h, hash_array64[0][0][static_cast<std::size_t>((epsq + HASH_EP_OFFSET) & 0x7F)]);
 }
 
-inline void update_hash(position_hash_t& h, const move_t& m) {
+[[gnu::always_inline]] inline void update_hash(position_hash_t& h, const move_t& m) {
   const int from = move_from(m);
   const int to = move_to(m);
   const int p = entry_piece(*BOARD[static_cast<std::size_t>(to)]);
@@ -74,7 +74,7 @@ inline void update_hash_cflags(position_hash_t& h, int old_flags, int new_flags)
     if (lost & (1 << b)) hash_xor(h, hash_array64[0][0][static_cast<std::size_t>(HASH_CASTLE_CELL + b)]);
 }
 
-inline void update_pawn_hash(position_hash_t& h, const move_t& m) {
+[[gnu::always_inline]] inline void update_pawn_hash(position_hash_t& h, const move_t& m) {
   const int from = move_from(m);
   const int to = move_to(m);
   switch (m.special) {

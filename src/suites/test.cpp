@@ -230,16 +230,25 @@ std::uint64_t search_fixed(int depth, int index) {
   }
   const int end = generate_moves(turn, index);
   fixed_moves_total += static_cast<std::uint64_t>(end - index);
+  std::uint64_t leaves = 0;  // legal moves one ply above the leaves, counted in place
   for (int i = index; i < end; ++i) {
     const move_t& m = move_array[static_cast<std::size_t>(i)];
     if (make_move(m, current_ply)) {
-      ++current_ply;
-      turn = opponent(turn);
-      search_fixed(depth - 1, end);
-      --current_ply;
-      turn = opponent(turn);
+      if (depth == 1) {
+        ++leaves;
+      } else {
+        ++current_ply;
+        turn = opponent(turn);
+        search_fixed(depth - 1, end);
+        --current_ply;
+        turn = opponent(turn);
+      }
     }
     undo_move(m, current_ply);
+  }
+  if (leaves != 0) {
+    fixed_leaf_count += leaves;
+    gamestat.full_evals = fixed_leaf_count > INT_MAX ? INT_MAX : static_cast<int>(fixed_leaf_count);
   }
   clear_move_list(index, end);
   return fixed_moves_total;
