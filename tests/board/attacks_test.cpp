@@ -112,6 +112,9 @@ const see_case_t see_cases[] = {
     {"rook_takes_pawn_defended_by_knight", "k7/8/8/3p4/8/4n3/3R4/K2Q4 w - - 0 1", "d2d5", -400},
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const see_case_t& c, std::ostream* os) { *os << c.name; }
+
 class Exchange : public ::testing::TestWithParam<see_case_t> {};
 
 TEST_P(Exchange, ValueAndBoardUnchanged) {

@@ -94,6 +94,9 @@ const legality_case_t legality_cases[] = {
     {"black_castle_with_b8_attacked", "r3k2r/8/8/8/8/8/8/1R2K3 b kq - 0 1", "e8c8", 1},
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const legality_case_t& c, std::ostream* os) { *os << c.name; }
+
 class Legality : public ::testing::TestWithParam<legality_case_t> {};
 
 TEST_P(Legality, MakeAnswersAndUndoRestores) {
@@ -244,6 +247,19 @@ TEST(RootMoves, GameRecordGrowsInStepsOfEighty) {
   EXPECT_EQ(repetition_head_w[-1], move_flags[0].hash);
   EXPECT_EQ(the_game->history[399].reversible, 400 & 0xFF);
   EXPECT_EQ(the_game->size, 480U);
+}
+
+TEST(RootMoves, RecordThatCouldNotGrowIsGrownBeforeTheNextMove) {
+  init_engine();
+  ASSERT_TRUE(setup_board(nullptr));
+  // As after a failed growth: every entry is in use.
+  the_game->current_move = the_game->size;
+  move_t m = coordinate("e2e4");
+  ASSERT_EQ(make_root_move(the_game, m), 1);
+  EXPECT_EQ(the_game->size, 160U);
+  EXPECT_EQ(the_game->current_move, 81U);
+  EXPECT_EQ(the_game->history[80].m.from_to, m.from_to);
+  EXPECT_EQ(the_game->history[80].m.special, SPECIAL_DOUBLE_PUSH);
 }
 
 }  // namespace

@@ -143,6 +143,9 @@ const reject_case_t reject_cases[] = {
      "warning: sscanf has wrong number of arguments (0)\nsetup_from_epd - empty string?    \n\n"},
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const reject_case_t& c, std::ostream* os) { *os << c.name; }
+
 class Rejected : public ::testing::TestWithParam<reject_case_t> {};
 
 // Bad text is reported and changes nothing: position, game record and clock stay.

@@ -47,6 +47,9 @@ const order_case_t order_cases[] = {
     {"slider_stops_at_first_piece", "k7/8/8/3p4/8/8/8/K2Q3r w - - 0 1", true, "d1d5 d1h1"},
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const order_case_t& c, std::ostream* os) { *os << c.name; }
+
 class GenerationOrder : public ::testing::TestWithParam<order_case_t> {};
 
 TEST_P(GenerationOrder, ListIsExact) {

@@ -15,6 +15,8 @@ struct suite_t {
   std::size_t positions;     // lines the file must hold
 };
 
+[[maybe_unused]] void PrintTo(const suite_t& s, std::ostream* os) { *os << s.file; }
+
 class PerftSuite : public ::testing::TestWithParam<suite_t> {};
 
 TEST_P(PerftSuite, LeafCountsMatch) {
