@@ -6,6 +6,7 @@
 #include "board/attacks.h"
 #include "board/data.h"
 #include "board/hash.h"
+#include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
 #include "log/logger.h"
@@ -28,17 +29,6 @@ inline square_t king_square(const move_flag_t& mf, unsigned side) {
   return side == WHITE ? mf.white_king_square : mf.black_king_square;
 }
 
-// Material amount of one piece in a material signature.
-inline std::uint32_t material_amount(int p) {
-  switch (p) {
-    case PAWN: return 0x640000U;
-    case QUEEN: return 0x1000U;
-    case ROOK: return 0x100U;
-    case BISHOP: return 0x10U;
-    case KNIGHT: return 1U;
-    default: return 0U;
-  }
-}
 
 inline std::uint32_t& side_material(move_flag_t& mf, unsigned side) {
   return side == WHITE ? mf.w_material : mf.b_material;
@@ -161,10 +151,9 @@ void append_history(the_game_tag& g, const move_t& m) {
 
 namespace {
 
-// The work of make_move on a local copy q of the new record, which is stored once
-// at the end: updating the stored record field by field right after copying it
-// stalls on re-reading the fresh stores.
-inline int make_move_body(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_in_check) {
+// The rarer moves (e.p., castling, promotion), made on the stored record q, which
+// holds a copy of p.
+int make_special_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_in_check) {
   ++q.reverse_cnt;
   if (q.e_p_square != 0) {
     update_hash_epsq(q.hash, q.e_p_square);
@@ -173,52 +162,8 @@ inline int make_move_body(const move_t& m, move_flag_t& p, move_flag_t& q, bool 
   const int from = move_from(m);
   const int to = move_to(m);
   const unsigned them = opponent(turn);
-
-  if (m.special == SPECIAL_NONE) {
-    const int cap = move_captured(m);
-    if (m.cap_pro != 0) {
-      plistentry_t* victim = cell(to);
-      *victim = 0;
-      p.just_deleted_entry = victim;
-      q.reverse_cnt = 0;
-      subtract_captured(q, cap);
-    }
-    move_piece(from, to);
-    const int piece = entry_piece(*cell(to));
-    if (piece == KING) {
-      king_square(q, turn) = static_cast<square_t>(to);
-      if (attacks(them, to)) return 0;
-    } else {
-      if (piece == PAWN) q.reverse_cnt = 0;
-      if (exposes_king(q, from, was_in_check)) return 0;
-    }
-    update_hash(q.hash, m);
-    if (piece == PAWN)
-      update_pawn_hash(q.phash, m);
-    else if (cap == PAWN)
-      remove_pawn_hash(q.phash, m);
-    if (p.castling_flags != 0) {
-      // Equivalent to adjust_castling_flags for rights that match the board,
-      // which set-up and the moves keep true.
-      q.castling_flags &= castling_keep[static_cast<std::size_t>(from)] & castling_keep[static_cast<std::size_t>(to)];
-      if (q.castling_flags != p.castling_flags) {
-        update_hash_cflags(q.hash, p.castling_flags, q.castling_flags);
-        q.reverse_cnt = 0;
-      }
-    }
-    return 1;
-  }
-
   q.reverse_cnt = 0;
   switch (m.special) {
-    case SPECIAL_DOUBLE_PUSH:
-      move_piece(from, to);
-      if (exposes_king(q, from, was_in_check)) return 0;
-      q.e_p_square = static_cast<square_t>(from ^ 0x30);
-      update_hash(q.hash, m);
-      update_hash_epsq(q.hash, q.e_p_square);
-      update_pawn_hash(q.phash, m);
-      return 1;
     case SPECIAL_EP: {
       const int victim_sq = turn == WHITE ? to - 16 : to + 16;
       plistentry_t* victim = cell(victim_sq);
@@ -329,7 +274,7 @@ int make_move(const move_t& m, unsigned ply) {
     return make_plain_move(m, p, move_flags[ply + 1], was_in_check);
   move_flag_t& q = move_flags[ply + 1];
   q = p;
-  return make_move_body(m, p, q, was_in_check);
+  return make_special_move(m, p, q, was_in_check);
 }
 
 int undo_move(const move_t& m, unsigned ply) {

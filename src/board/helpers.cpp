@@ -9,16 +9,6 @@
 
 namespace {
 
-constexpr std::uint32_t material_amount(int p) {
-  switch (p) {
-    case PAWN: return 0x640000U;
-    case QUEEN: return 0x1000U;
-    case ROOK: return 0x100U;
-    case BISHOP: return 0x10U;
-    case KNIGHT: return 1U;
-    default: return 0U;
-  }
-}
 
 int fail(std::string* why, const char* fmt, int a = 0, int b = 0) {
   if (why != nullptr) {

@@ -6,6 +6,19 @@
 
 #include "board/board.h"
 
+// What one piece adds to a material signature: pawns in centipawns in the top
+// half, then a count each of queens, rooks, bishops and knights; kings nothing.
+constexpr std::uint32_t material_amount(int p) {
+  switch (p) {
+    case PAWN: return 0x640000U;
+    case QUEEN: return 0x1000U;
+    case ROOK: return 0x100U;
+    case BISHOP: return 0x10U;
+    case KNIGHT: return 1U;
+    default: return 0U;
+  }
+}
+
 // Number of moves from index up to the first empty record (or the end of move_array).
 int move_list_length(int index);
 // Index of the first move in [index1, index2) with this from_to, or -1.
