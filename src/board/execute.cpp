@@ -220,8 +220,13 @@ int make_special_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_
     if (cap < QUEEN || cap > PAWN) log_quit("Bad piece (mat_update): %d\n", cap);
     (white ? b_mat : w_mat) -= material_amount(cap);
   }
-  move_piece(from, to);
-  const int piece = entry_piece(*cell(to));
+  // The piece is known before it moves, so nothing is read back from the board.
+  plistentry_t* mover = cell(from);
+  const plistentry_t entry = *mover;
+  const int piece = entry_piece(entry);
+  cell(to) = mover;
+  cell(from) = nullptr;
+  *mover = entry_moved(entry, to);
   bool illegal;
   if (piece == KING) {
     (white ? wk : bk) = static_cast<square_t>(to);
@@ -232,7 +237,11 @@ int make_special_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_
     illegal = was_in_check ? attacks(them, k) != 0 : discovered_attack(k, from) != 0;
   }
   if (!illegal) {
-    update_hash(h, m);
+    // As update_hash, with the piece at hand.
+    hash_change_turn(h);
+    hash_xor(h, hash_key(turn, piece, from));
+    hash_xor(h, hash_key(turn, piece, to));
+    if (m.cap_pro != 0) hash_xor(h, hash_key(them, cap, to));
     if (m.special == SPECIAL_DOUBLE_PUSH) {
       ep = static_cast<square_t>(from ^ 0x30);
       update_hash_epsq(h, ep);
