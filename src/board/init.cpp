@@ -8,7 +8,6 @@
 
 #include "board/data.h"
 #include "board/hash.h"
-#include "board/helpers.h"
 #include "board/repeat.h"
 #include "eval/tables.h"
 #include "log/logger.h"
@@ -241,7 +240,7 @@ int setup_board(char* text) {
 
   if (!setup_from_epd(text)) err_quit("SetUpBoard failed\n");
   move_flag_t& mf = move_flags[0];
-  scan_material(mf.w_material, mf.b_material);
+  get_material_score(&mf.w_material, &mf.b_material);
   mf.extension_count = 0;
   generate_hash_value(mf.hash);
   generate_pawn_hash_value(mf.phash);
