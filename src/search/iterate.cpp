@@ -39,16 +39,16 @@ int reason_for(int score) {
   return 0;
 }
 
-// The reply was read while the board showed the engine to move, so a castling word
-// came out as our castling; turn it into the opponent's castling of the same kind.
+// A castling word is read for the side to move at the node that happened to poll,
+// which may be either side; the reply is castling of the side to move at the root.
 void correct_castling_reply(move_t& m) {
-  switch (move_to(m)) {
-    case 0x02: m.from_to = make_from_to(0x74, 0x72); break;
-    case 0x06: m.from_to = make_from_to(0x74, 0x76); break;
-    case 0x72: m.from_to = make_from_to(0x04, 0x02); break;
-    case 0x76: m.from_to = make_from_to(0x04, 0x06); break;
-    default: err_msg("0-0 correction failed"); break;
+  const int to = move_to(m);
+  if (to != 0x02 && to != 0x06 && to != 0x72 && to != 0x76) {
+    err_msg("0-0 correction failed");
+    return;
   }
+  const int back_rank = turn == WHITE ? 0x00 : 0x70;
+  m.from_to = make_from_to(back_rank + 4, back_rank + file_of(to));
 }
 
 }  // namespace
