@@ -1,5 +1,6 @@
 // Speed of the board core: the full tree walk and the make/undo loop over one
 // position (the start position unless a FEN is given), printed as rates.
+// Arguments: depth of the walk (6), FEN, repetitions of the make/undo loop.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(fixed_leaf_count), walk, fixed_leaf_count / walk / 1e6);
 
   const auto t1 = clock::now();
-  constexpr int repeats = 500000;
+  const int repeats = argc > 3 ? std::atoi(argv[3]) : 500000;
   int n = 0;
   for (int r = 0; r < repeats; ++r) {
     n = generate_moves(turn, 0);

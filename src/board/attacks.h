@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "board/board.h"
 #include "board/data.h"
@@ -94,29 +96,31 @@ int fill_see_array(unsigned color, int sq);
 void reset_see_array();
 
 // Per ply: whether the side to move was in check in the position last asked
-// about, told apart by its signatures, king squares and side to move.
+// about, told apart by its two signatures (64-bit words) and the side to move.
 struct check_cache_t {
-  position_hash_t hash;
-  position_hash_t phash;
-  unsigned side;
-  square_t white_king;
-  square_t black_king;
-  bool valid;
+  std::uint64_t hash;
+  std::uint64_t phash;
+  unsigned side;  // BLACK + 1 marks an unused entry
   bool in_check;
 };
 extern std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache;
+
+inline std::uint64_t signature_word(const position_hash_t& h) {
+  std::uint64_t v;
+  std::memcpy(&v, &h, sizeof v);
+  return v;
+}
 
 // Whether turn's king stands attacked in the position of move_flags[ply]; the
 // moves of one node pay for one attack test between them.
 [[gnu::always_inline]] inline int king_in_check_at(unsigned ply) {
   const move_flag_t& mf = move_flags[ply];
   check_cache_t& c = check_cache[ply];
-  if (c.valid && c.hash == mf.hash && c.phash == mf.phash && c.side == turn &&
-      c.white_king == mf.white_king_square && c.black_king == mf.black_king_square)
-    return c.in_check ? 1 : 0;
+  const std::uint64_t h = signature_word(mf.hash);
+  const std::uint64_t ph = signature_word(mf.phash);
+  if (c.hash == h && c.phash == ph && c.side == turn) return c.in_check ? 1 : 0;
   const int k = turn == WHITE ? mf.white_king_square : mf.black_king_square;
-  c = check_cache_t{mf.hash, mf.phash, turn, mf.white_king_square, mf.black_king_square, true,
-                    attacks(opponent(turn), k) != 0};
+  c = check_cache_t{h, ph, turn, attacks(opponent(turn), k) != 0};
   return c.in_check ? 1 : 0;
 }
 

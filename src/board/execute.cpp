@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "board/attacks.h"
 #include "board/data.h"
@@ -189,9 +190,30 @@ int make_special_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_
   }
 }
 
+// A signature as one 64-bit word, so that a key is XORed in one step.
+inline std::uint64_t sig64(const position_hash_t& h) {
+  std::uint64_t v;
+  std::memcpy(&v, &h, sizeof v);
+  return v;
+}
+inline position_hash_t sig_of(std::uint64_t v) {
+  position_hash_t h;
+  std::memcpy(&h, &v, sizeof h);
+  return h;
+}
+// The keys of one piece of one colour, by square.
+inline const std::array<position_hash_t, 128>& key_row(unsigned colour, int piece) {
+  return hash_array64[colour >> 5][static_cast<std::size_t>(piece - 1)];
+}
+inline std::uint64_t key64(const std::array<position_hash_t, 128>& row, int sq) {
+  return sig64(row[static_cast<std::size_t>(sq)]);
+}
+
 // Ordinary moves, captures and double pushes, the bulk of all moves made: the
 // new record is built in locals and stored field by field once, since updating a
-// just-copied record in memory stalls on re-reading the fresh stores.
+// just-copied record in memory stalls on re-reading the fresh stores. The
+// signature updates are those of update_hash, update_pawn_hash and
+// remove_pawn_hash, written out for the case at hand.
 [[gnu::always_inline]] inline int make_plain_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_in_check) {
   const int from = move_from(m);
   const int to = move_to(m);
@@ -201,15 +223,15 @@ int make_special_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_
   std::uint32_t w_mat = p.w_material;
   std::uint32_t b_mat = p.b_material;
   int rc = p.reverse_cnt + 1;
-  position_hash_t h = p.hash;
-  position_hash_t ph = p.phash;
+  std::uint64_t h = sig64(p.hash);
+  std::uint64_t ph = sig64(p.phash);
   square_t wk = p.white_king_square;
   square_t bk = p.black_king_square;
   square_t ep = 0;
   q.just_deleted_entry = p.just_deleted_entry;
   q.last_promoted = p.last_promoted;
   q.extension_count = p.extension_count;
-  if (p.e_p_square != 0) update_hash_epsq(h, p.e_p_square);
+  if (p.e_p_square != 0) h ^= sig64(hash_array64[0][0][static_cast<std::size_t>((p.e_p_square + HASH_EP_OFFSET) & 0x7F)]);
 
   const int cap = move_captured(m);
   if (m.cap_pro != 0) {
@@ -237,25 +259,27 @@ int make_special_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_
     illegal = was_in_check ? attacks(them, k) != 0 : discovered_attack(k, from) != 0;
   }
   if (!illegal) {
-    // As update_hash, with the piece at hand.
-    hash_change_turn(h);
-    hash_xor(h, hash_key(turn, piece, from));
-    hash_xor(h, hash_key(turn, piece, to));
-    if (m.cap_pro != 0) hash_xor(h, hash_key(them, cap, to));
+    const auto& row = key_row(turn, piece);
+    const std::uint64_t moved = key64(row, from) ^ key64(row, to);
+    h ^= sig64(hash_array64[0][0][HASH_TURN_CELL]) ^ moved;
+    if (cap != 0) {
+      const std::uint64_t taken = key64(key_row(them, cap), to);
+      h ^= taken;
+      if (cap == PAWN) ph ^= taken;
+    }
+    if (piece == PAWN) ph ^= moved;
     if (m.special == SPECIAL_DOUBLE_PUSH) {
       ep = static_cast<square_t>(from ^ 0x30);
-      update_hash_epsq(h, ep);
+      h ^= sig64(hash_array64[0][0][static_cast<std::size_t>(ep + HASH_EP_OFFSET)]);
     }
-    if (piece == PAWN)
-      update_pawn_hash(ph, m);
-    else if (cap == PAWN)
-      remove_pawn_hash(ph, m);
     if (castling != 0) {
       // Equivalent to adjust_castling_flags for rights that match the board,
       // which set-up and the moves keep true.
       const int kept = castling & castling_keep[static_cast<std::size_t>(from)] & castling_keep[static_cast<std::size_t>(to)];
       if (kept != castling) {
-        update_hash_cflags(h, castling, kept);
+        position_hash_t hh = sig_of(h);
+        update_hash_cflags(hh, castling, kept);
+        h = sig64(hh);
         castling = kept;
         rc = 0;
       }
@@ -265,8 +289,8 @@ int make_special_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_
   q.w_material = w_mat;
   q.b_material = b_mat;
   q.reverse_cnt = rc;
-  q.hash = h;
-  q.phash = ph;
+  q.hash = sig_of(h);
+  q.phash = sig_of(ph);
   q.white_king_square = wk;
   q.black_king_square = bk;
   q.e_p_square = ep;
