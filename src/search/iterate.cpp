@@ -115,7 +115,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
       if (score > last_score) last_score = score;
       break;
     case local_search_state_tag::FAIL_LOW_SEARCH:
-      // The re-search found no better move yet; the old one has not been refuted as badly.
+      // The cut-short re-search proves nothing; fall back on the move it set out to refute.
       std::printf("using saved move instead\n");
       principal_variation[0][0] = saved_move;
       principal_variation[0][1] = move_t{};
