@@ -154,7 +154,7 @@ namespace {
 
 // The rarer moves (e.p., castling, promotion), made on the stored record q, which
 // holds a copy of p.
-int make_special_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_in_check) {
+[[gnu::noinline]] int make_special_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_in_check) {
   ++q.reverse_cnt;
   if (q.e_p_square != 0) {
     update_hash_epsq(q.hash, q.e_p_square);
@@ -209,28 +209,20 @@ inline std::uint64_t key64(const std::array<position_hash_t, 128>& row, int sq) 
   return sig64(row[static_cast<std::size_t>(sq)]);
 }
 
-// Ordinary moves, captures and double pushes, the bulk of all moves made: the
-// new record is built in locals and stored field by field once, since updating a
-// just-copied record in memory stalls on re-reading the fresh stores. The
-// signature updates are those of update_hash, update_pawn_hash and
+// Ordinary moves, captures and double pushes, the bulk of all moves made. The new
+// record is copied whole and then only written to, with values computed from p:
+// reading a field of q back right after the copy would stall on the fresh stores.
+// The signature updates are those of update_hash, update_pawn_hash and
 // remove_pawn_hash, written out for the case at hand.
 [[gnu::always_inline]] inline int make_plain_move(const move_t& m, move_flag_t& p, move_flag_t& q, bool was_in_check) {
+  q = p;
   const int from = move_from(m);
   const int to = move_to(m);
   const unsigned them = opponent(turn);
   const bool white = turn == WHITE;
-  int castling = p.castling_flags;
-  std::uint32_t w_mat = p.w_material;
-  std::uint32_t b_mat = p.b_material;
   int rc = p.reverse_cnt + 1;
   std::uint64_t h = sig64(p.hash);
   std::uint64_t ph = sig64(p.phash);
-  square_t wk = p.white_king_square;
-  square_t bk = p.black_king_square;
-  square_t ep = 0;
-  q.just_deleted_entry = p.just_deleted_entry;
-  q.last_promoted = p.last_promoted;
-  q.extension_count = p.extension_count;
   if (p.e_p_square != 0) h ^= sig64(hash_array64[0][0][static_cast<std::size_t>((p.e_p_square + HASH_EP_OFFSET) & 0x7F)]);
 
   const int cap = move_captured(m);
@@ -240,7 +232,10 @@ inline std::uint64_t key64(const std::array<position_hash_t, 128>& row, int sq) 
     p.just_deleted_entry = victim;
     rc = 0;
     if (cap < QUEEN || cap > PAWN) log_quit("Bad piece (mat_update): %d\n", cap);
-    (white ? b_mat : w_mat) -= material_amount(cap);
+    if (white)
+      q.b_material = p.b_material - material_amount(cap);
+    else
+      q.w_material = p.w_material - material_amount(cap);
   }
   // The piece is known before it moves, so nothing is read back from the board.
   plistentry_t* mover = cell(from);
@@ -249,15 +244,16 @@ inline std::uint64_t key64(const std::array<position_hash_t, 128>& row, int sq) 
   cell(to) = mover;
   cell(from) = nullptr;
   *mover = entry_moved(entry, to);
-  bool illegal;
+  int illegal;
   if (piece == KING) {
-    (white ? wk : bk) = static_cast<square_t>(to);
-    illegal = attacks(them, to) != 0;
+    (white ? q.white_king_square : q.black_king_square) = static_cast<square_t>(to);
+    illegal = attacks(them, to);
   } else {
     if (piece == PAWN) rc = 0;
-    const int k = white ? wk : bk;
-    illegal = was_in_check ? attacks(them, k) != 0 : discovered_attack(k, from) != 0;
+    const int k = white ? p.white_king_square : p.black_king_square;
+    illegal = was_in_check ? attacks(them, k) : discovered_attack(k, from);
   }
+  square_t ep = 0;
   if (!illegal) {
     const auto& row = key_row(turn, piece);
     const std::uint64_t moved = key64(row, from) ^ key64(row, to);
@@ -272,7 +268,7 @@ inline std::uint64_t key64(const std::array<position_hash_t, 128>& row, int sq) 
       ep = static_cast<square_t>(from ^ 0x30);
       h ^= sig64(hash_array64[0][0][static_cast<std::size_t>(ep + HASH_EP_OFFSET)]);
     }
-    if (castling != 0) {
+    if (const int castling = p.castling_flags; castling != 0) {
       // Equivalent to adjust_castling_flags for rights that match the board,
       // which set-up and the moves keep true.
       const int kept = castling & castling_keep[static_cast<std::size_t>(from)] & castling_keep[static_cast<std::size_t>(to)];
@@ -280,19 +276,14 @@ inline std::uint64_t key64(const std::array<position_hash_t, 128>& row, int sq) 
         position_hash_t hh = sig_of(h);
         update_hash_cflags(hh, castling, kept);
         h = sig64(hh);
-        castling = kept;
+        q.castling_flags = kept;
         rc = 0;
       }
     }
   }
-  q.castling_flags = castling;
-  q.w_material = w_mat;
-  q.b_material = b_mat;
   q.reverse_cnt = rc;
   q.hash = sig_of(h);
   q.phash = sig_of(ph);
-  q.white_king_square = wk;
-  q.black_king_square = bk;
   q.e_p_square = ep;
   return illegal ? 0 : 1;
 }
