@@ -61,6 +61,11 @@ for text in ["", "bd\n", "switch"]:
     check.log_ends_with(f"EOF after {text!r}", run, [
         "EOF encountered while reading input.\n", "Exiting.\n", "Closing log.\n"])
 
+# The loop-speed measurement.
+run = Run(args.binary, "bogomips\nquit\n")
+check.true("bogomips", re.fullmatch(r"white:Calculating bogomips number\.\.(?:ok - \d+\.\d\d BogoMips|failed)\nwhite:",
+                                    run.dialogue()) is not None, run.dialogue())
+
 # SIGINT, however often, changes nothing.
 engine = Engine(args.binary)
 engine.wait_for(r"white:")
