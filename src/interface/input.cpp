@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -448,8 +449,10 @@ void error_reply(const char* line, int command) {
 
 enum class read_result { LINE, END, ERROR };
 
-constexpr unsigned END_CHECK_INTERVAL = 64;  // empty polls between two looks for the end of input
-unsigned quiet_polls = 0;
+// How often an empty input is looked at for its end: the search may ask at
+// every node while it ponders, or only every few hundred thousand nodes.
+constexpr auto END_CHECK_INTERVAL = std::chrono::milliseconds(20);
+std::chrono::steady_clock::time_point last_end_check{};
 
 read_result read_line(std::FILE* in) {
   if (std::fgets(static_inbuf.data(), INBUF_SIZE, in) != nullptr) return read_result::LINE;
@@ -902,9 +905,10 @@ int check_input() {
   input_pending = waiting;
   if (waiting != 0) return waiting;
   // Nothing to read but readable all the same: the input has ended. Report it,
-  // so that a search on a closed input stops instead of running for ever. The
-  // search may ask at every node, so look only now and then.
-  if (++quiet_polls % END_CHECK_INTERVAL != 0) return 0;
+  // so that a search on a closed input stops instead of running for ever.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_end_check < END_CHECK_INTERVAL) return 0;
+  last_end_check = now;
   pollfd pfd{STDIN_FILENO, POLLIN, 0};
   if (poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLIN | POLLHUP)) != 0) return 1;
   return 0;

@@ -378,7 +378,10 @@ TEST(SearchInput, EndOfInputStopsTheSearch) {
   global_search_state = SEARCHING;
   in.send("post\n");
   in.close_input();
-  EXPECT_EQ(fake_search(1000), 2);
+  // The end is looked for now and then; keep polling until it has been seen.
+  int seen = 0;
+  while (abort_search == 0) seen += fake_search(1000);
+  EXPECT_EQ(seen, 2);
   EXPECT_NE(abort_search, 0);
   EXPECT_EQ(saved_command, 0);
 }
