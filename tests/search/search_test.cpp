@@ -8,6 +8,7 @@
 #include "board/execute.h"
 #include "board/movegen.h"
 #include "eval/evaluate.h"
+#include "eval/tables.h"
 #include "interface/main.h"
 #include "search/iterate.h"
 #include "search/quies.h"
@@ -212,6 +213,29 @@ TEST_F(AlphaBetaTest, NodesBeyondTheStacksTakeTheStaticValue) {
   }
   current_ply = 0;
   for (const move_t& m : move_array) EXPECT_EQ(m.from_to, 0);
+}
+
+// A null move needs a child depth above 2 and is never tried at the root: at depth 4
+// only the root qualifies, so switching it off changes nothing; at depth 5 it does.
+TEST_F(AlphaBetaTest, NullMoveStaysOffTheRootAndShallowNodes) {
+  const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 1";
+  struct {
+    int depth;
+    bool same;
+  } cases[] = {{3, true}, {4, true}, {5, false}};
+  for (const auto& c : cases) {
+    int counts[2] = {0, 0};
+    for (int null_on = 0; null_on < 2; ++null_on) {
+      reset_phase_for_test();
+      gameopt.options = null_on != 0 ? (gameopt.options | OPT_NULLMOVE) : (gameopt.options & ~OPT_NULLMOVE);
+      setup(fen);
+      iterate(c.depth, SEARCHING, nullptr);
+      global_search_state = IDLING;
+      counts[null_on] = nodes();
+    }
+    EXPECT_EQ(counts[0] == counts[1], c.same) << "depth " << c.depth << ": " << counts[0] << " " << counts[1];
+  }
+  reset_phase_for_test();
 }
 
 // The test record holds 40 iterations; a deeper limit still completes and counts them.
