@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/data.h"
+#include "board/init.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
 
@@ -445,4 +446,52 @@ TEST(AnalysisInput, MovesStopCommandsAct) {
   EXPECT_EQ(gameopt.maxdepth, 4);
   EXPECT_EQ(user_move.from_to, make_from_to(E2, E4));
   EXPECT_NE(abort_search, 0);
+}
+
+TEST(BlockingReader, MovesCommandsAndRefusals) {
+  fresh_state();
+  ASSERT_EQ(setup_board(nullptr), 1);
+  ASSERT_EQ(init_the_game(the_game), 1);
+  piped_stdin in;
+  // An illegal coordinate move and a refused command are answered and reading
+  // goes on; the first legal move ends the call.
+  in.send("g1g3\nsave\nNf3\n");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  move_t m{};
+  EXPECT_EQ(fread_input(stdin, m), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Illegal move: g1g3  \nError (command not implemented): save\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "white:white:white:g1f3   \n");
+  EXPECT_EQ(m.from_to, make_from_to(0x06, 0x25));
+
+  // Coordinate text of a piece move is read by the second reader and completed.
+  in.send("b1c3\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(fread_input(stdin, m), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "white:b1c3   \n");
+  EXPECT_EQ(m.from_to, make_from_to(0x01, 0x22));
+
+  // "go" comes back to the loop; in xboard mode nothing is prompted or echoed.
+  gameopt.options |= OPT_XBOARD;
+  in.send("go\ne2e4\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(fread_input(stdin, m), CMD_GO);
+  EXPECT_EQ(m.from_to, 0);
+  EXPECT_EQ(fread_input(stdin, m), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(m.special, SPECIAL_DOUBLE_PUSH);
+}
+
+TEST(BlockingReaderDeathTest, EndOfInputEndsAsQuitDoes) {
+  fresh_state();
+  EXPECT_EXIT(
+      {
+        piped_stdin in;
+        in.send("post\n");
+        in.close_input();
+        move_t m{};
+        fread_input(stdin, m);
+      },
+      testing::ExitedWithCode(0), "^EOF encountered while reading input\\.\n$");
 }
