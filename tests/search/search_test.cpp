@@ -33,6 +33,8 @@ TEST_F(AlphaBetaTest, MatesAndStalemateAreScoredByPly) {
   const ScoreCase cases[] = {
       {"mate in one", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3, 29999, make_from_to(0x00, 0x70)},
       {"mate in two", "7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 4, 29997, 0},
+      // Qg8+ Rxg8 Nf7#: only the check extension brings the mated node into a depth-3 search.
+      {"smothered mate", "r6k/6pp/7N/8/2Q5/8/8/2K5 w - - 0 1", 3, 29997, make_from_to(0x32, 0x76)},
       {"mated in one", "7k/5K2/8/p7/8/8/8/6R1 b - - 0 1", 3, -29998, 0},
       {"checkmated", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 2, -30000, 0},
       {"stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 2, 0, 0},
