@@ -77,6 +77,12 @@ class SearchTest : public ::testing::Test {
     return out;
   }
 
+  // Queues a line on the engine's standard input.
+  void type(const std::string& line) const {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(pipe_writer_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
  private:
   int saved_stdin_ = -1;
   int pipe_writer_ = -1;
