@@ -54,7 +54,7 @@ void poll_clock_and_input() {
         if (global_search_state == SEARCHING) {
           // Ponder hit: the budget counts from the start of pondering.
           allocate_time(1);
-          if (get_time() >= game_time.stop_time) ++abort_search;
+          abort_search += time_check();
         }
       }
       break;
