@@ -189,6 +189,37 @@ TEST_F(AlphaBetaTest, CompletedSearchStoresTheRootInTheTable) {
   EXPECT_EQ(tt_retrieve(move_flags[0].hash, ft, stored, h, flag), 0);
 }
 
+// A stored exact value cuts off only searches no deeper than it; a deeper search
+// still tries its move first, as the first "&" line shows.
+TEST_F(AlphaBetaTest, TableEntryCutsOffShallowSearchesAndOrdersDeeperOnes) {
+  setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  gameopt.options |= OPT_POST;
+  global_search_state = SEARCHING;
+  allocate_time(0);
+  const std::int32_t a2a3 = make_from_to(0x10, 0x20);
+  struct {
+    int n;
+    bool cutoff;
+  } cases[] = {{3, true}, {2, true}, {4, false}};
+  for (const auto& c : cases) {
+    tt_clear();
+    ASSERT_EQ(tt_store(move_flags[0].hash, a2a3, 123, 3, TT_EXACT), 2);
+    ::testing::internal::CaptureStdout();
+    const int score = search(-50000, 50000, c.n, 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (c.cutoff) {
+      EXPECT_EQ(score, 123) << c.n;
+      EXPECT_EQ(principal_variation[0][0].from_to, a2a3);
+      EXPECT_EQ(principal_variation[0][0].special, SPECIAL_HASHMOVE);
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_EQ(out.rfind(" 4&", 0), 0U) << out;
+      // The first root move searched is the table move.
+      EXPECT_LT(out.find("a2a3"), out.find('\n')) << out;
+    }
+  }
+}
+
 // Beyond the last principal-variation row or too near the end of the move stack a
 // node gives the static value (kept inside the window) instead of running off.
 TEST_F(AlphaBetaTest, NodesBeyondTheStacksTakeTheStaticValue) {
