@@ -40,6 +40,16 @@ bool brute_attacks(unsigned side, int target) {
   return false;
 }
 
+// FEN lines of a file, skipping comments and blank lines; empty when it is missing.
+std::vector<std::string> read_fen_file(const std::string& path) {
+  std::vector<std::string> fens;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') fens.push_back(line);
+  return fens;
+}
+
 void compare_all_squares(const std::string& where) {
   for (int sq = 0; sq < 128; ++sq) {
     if (!on_board(sq)) continue;
@@ -51,14 +61,10 @@ void compare_all_squares(const std::string& where) {
 
 TEST(Attacks, AgreesWithABoardScanOnManyPositions) {
   init_engine();
-  const auto cases = read_perft_file(shared_perft("perftsuite.epd"));
-  std::vector<std::string> fens = {
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-  };
-  for (const auto& c : cases) fens.push_back(c.fen);
+  // The fixture alone is enough; the shared perft suite, when it is there, adds more.
+  std::vector<std::string> fens = read_fen_file(std::string(BRIM_FIXTURES) + "/board_attacks.epd");
+  ASSERT_GT(fens.size(), 30U) << "fixture board_attacks.epd missing or short";
+  for (const auto& c : read_perft_file(shared_perft("perftsuite.epd"))) fens.push_back(c.fen);
   int positions = 0;
   for (const auto& fen : fens) {
     ASSERT_TRUE(set_position(fen));
