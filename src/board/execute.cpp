@@ -290,7 +290,11 @@ inline std::uint64_t key64(const std::array<position_hash_t, 128>& row, int sq) 
 
 }  // namespace
 
-int make_move(const move_t& m, unsigned ply) {
+namespace {
+
+// Every kind of move in every position; make_move keeps only the commonest case
+// for itself.
+[[gnu::noinline]] int make_any_move(const move_t& m, unsigned ply) {
   move_flag_t& p = move_flags[ply];
   // Asked before the board changes; a node's moves share one answer.
   const bool was_in_check = m.special != SPECIAL_CASTLING && king_in_check_at(ply);
@@ -301,7 +305,114 @@ int make_move(const move_t& m, unsigned ply) {
   return make_special_move(m, p, q, was_in_check);
 }
 
-int undo_move(const move_t& m, unsigned ply) {
+}  // namespace
+
+// The common case on its own: a quiet move, capture or double push by a piece
+// other than the king, from a node whose check status is known and is "not in
+// check" (so only a discovered attack through from can make it illegal). It calls
+// nothing, which keeps everything in registers; all else goes to make_any_move
+// before the board is touched. The record it writes is the one make_plain_move
+// would write.
+namespace {
+
+// The record of a move that make_move found illegal: what make_plain_move leaves
+// in it when its legality test fails.
+[[gnu::noinline]] int illegal_plain_move(move_flag_t& p, move_flag_t& q, int rc) {
+  q.reverse_cnt = rc;
+  std::uint64_t h = sig64(p.hash);
+  if (p.e_p_square != 0) h ^= sig64(hash_array64[0][0][static_cast<std::size_t>((p.e_p_square + HASH_EP_OFFSET) & 0x7F)]);
+  q.hash = sig_of(h);
+  q.e_p_square = 0;
+  return 0;
+}
+
+}  // namespace
+
+int make_move(const move_t& m, unsigned ply) {
+  const std::int32_t special = m.special;
+  if ((special & ~SPECIAL_DOUBLE_PUSH) != 0) return make_any_move(m, ply);
+  const int from = move_from(m);
+  plistentry_t* const mover = cell(from);
+  const plistentry_t entry = *mover;
+  const int piece = entry_piece(entry);
+  move_flag_t& p = move_flags[ply];
+  const check_cache_t& c = check_cache[ply];
+  const unsigned side = turn;
+  if (piece == KING || ((c.hash ^ sig64(p.hash)) | (c.phash ^ sig64(p.phash)) | (c.side ^ side)) != 0 || c.in_check)
+    return make_any_move(m, ply);
+
+  move_flag_t& q = *(&p + 1);
+  q = p;
+  const int to = move_to(m);
+  const int cap = move_captured(m);
+  const bool white = side == WHITE;
+  int rc = (cap != 0 || piece == PAWN) ? 0 : p.reverse_cnt + 1;
+  if (cap != 0) {
+    plistentry_t* victim = cell(to);
+    *victim = 0;
+    p.just_deleted_entry = victim;
+    if (cap < QUEEN || cap > PAWN) [[unlikely]]
+      log_quit("Bad piece (mat_update): %d\n", cap);
+    if (white)
+      q.b_material = p.b_material - material_amount(cap);
+    else
+      q.w_material = p.w_material - material_amount(cap);
+  }
+  cell(to) = mover;
+  cell(from) = nullptr;
+  *mover = entry_moved(entry, to);
+
+  // Discovered attack on the king through from by a slider of the other side.
+  const int k = white ? p.white_king_square : p.black_king_square;
+  if (const int dir = vector[static_cast<std::size_t>(k - from + 128)]; dir != 0) {
+    int s = k + dir;
+    while (on_board(s) && cell(s) == nullptr) s += dir;
+    if (on_board(s)) {
+      const plistentry_t* e = cell(s);
+      if (entry_colour(e) != side) {
+        const int a = entry_piece(*e);
+        const bool straight = dir == 1 || dir == -1 || dir == 16 || dir == -16;
+        if (a == QUEEN || a == (straight ? ROOK : BISHOP)) return illegal_plain_move(p, q, rc);
+      }
+    }
+  }
+
+  std::uint64_t h = sig64(p.hash) ^ sig64(hash_array64[0][0][HASH_TURN_CELL]);
+  std::uint64_t ph = sig64(p.phash);
+  if (const int old_ep = p.e_p_square; old_ep != 0)
+    h ^= sig64(hash_array64[0][0][static_cast<std::size_t>((old_ep + HASH_EP_OFFSET) & 0x7F)]);
+  const auto& row = key_row(side, piece);
+  const std::uint64_t moved = key64(row, from) ^ key64(row, to);
+  h ^= moved;
+  if (cap != 0) {
+    const std::uint64_t taken = key64(key_row(opponent(side), cap), to);
+    h ^= taken;
+    if (cap == PAWN) ph ^= taken;
+  }
+  if (piece == PAWN) ph ^= moved;
+  square_t ep = 0;
+  if (special == SPECIAL_DOUBLE_PUSH) {
+    ep = static_cast<square_t>(from ^ 0x30);
+    h ^= sig64(hash_array64[0][0][static_cast<std::size_t>(ep + HASH_EP_OFFSET)]);
+  }
+  if (const int castling = p.castling_flags; castling != 0) {
+    const int kept = castling & castling_keep[static_cast<std::size_t>(from)] & castling_keep[static_cast<std::size_t>(to)];
+    if (kept != castling) {
+      const int lost = castling & ~kept;
+      for (int b = 0; b < 4; ++b)
+        if (lost & (1 << b)) h ^= sig64(hash_array64[0][0][static_cast<std::size_t>(HASH_CASTLE_CELL + b)]);
+      q.castling_flags = kept;
+      rc = 0;
+    }
+  }
+  q.reverse_cnt = rc;
+  q.hash = sig_of(h);
+  q.phash = sig_of(ph);
+  q.e_p_square = ep;
+  return 1;
+}
+
+int undo_special_move(const move_t& m, unsigned ply) {
   const move_flag_t& p = move_flags[ply];
   const int from = move_from(m);
   const int to = move_to(m);

@@ -5,12 +5,15 @@
 #include <memory>
 
 #include "board/board.h"
+#include "board/data.h"
 
 // Makes m for turn from ply (which must be current_ply). 1 legal, 0 illegal; in both
 // cases the caller must undo_move(m, ply) with turn and current_ply as they were.
 int make_move(const move_t& m, unsigned ply);
 // Restores BOARD, PList and the piece counter; always 1.
-int undo_move(const move_t& m, unsigned ply);
+inline int undo_move(const move_t& m, unsigned ply);
+// undo_move for e.p., castling, promotions and anything unknown; always 1.
+int undo_special_move(const move_t& m, unsigned ply);
 // Fills move_flags[ply + 1] for a pass; always 1.
 int make_null_move(unsigned ply);
 // Clears in move_flags[ply + 1] the rights a move from -> to destroys; 1 if any went.
@@ -31,3 +34,24 @@ inline int make_root_move(std::unique_ptr<the_game_tag>& g, move_t* m) { return 
 int unmake_root_move(std::unique_ptr<the_game_tag>& g, const move_t* mp = nullptr);
 // Rebuilds both repetition lists from the game record; 0 when it yields nothing.
 int rebuild_rep_list(std::unique_ptr<the_game_tag>& g, unsigned wtm);
+
+// Quiet moves, captures and double pushes are undone here, in the caller; the
+// rest goes out of line.
+inline int undo_move(const move_t& m, unsigned ply) {
+  const std::int32_t special = m.special;
+  if ((special & ~SPECIAL_DOUBLE_PUSH) != 0) [[unlikely]]
+    return undo_special_move(m, ply);
+  const int from = move_from(m);
+  const int to = move_to(m);
+  plistentry_t* const e = BOARD[static_cast<std::size_t>(to)];
+  BOARD[static_cast<std::size_t>(from)] = e;
+  *e = entry_moved(*e, from);
+  if (special == SPECIAL_NONE && m.cap_pro != 0) {
+    plistentry_t* const victim = move_flags[ply].just_deleted_entry;
+    BOARD[static_cast<std::size_t>(to)] = victim;
+    *victim = make_entry(move_captured(m), to);
+  } else {
+    BOARD[static_cast<std::size_t>(to)] = nullptr;
+  }
+  return 1;
+}
