@@ -315,81 +315,47 @@ namespace {
 // would write.
 namespace {
 
-// The record of a move that make_move found illegal: what make_plain_move leaves
-// in it when its legality test fails.
-[[gnu::noinline]] int illegal_plain_move(move_flag_t& p, move_flag_t& q, int rc) {
-  q.reverse_cnt = rc;
-  std::uint64_t h = sig64(p.hash);
-  if (p.e_p_square != 0) h ^= sig64(hash_array64[0][0][static_cast<std::size_t>((p.e_p_square + HASH_EP_OFFSET) & 0x7F)]);
-  q.hash = sig_of(h);
-  q.e_p_square = 0;
-  return 0;
-}
-
-}  // namespace
-
-int make_move(const move_t& m, unsigned ply) {
-  const std::int32_t special = m.special;
-  if ((special & ~SPECIAL_DOUBLE_PUSH) != 0) return make_any_move(m, ply);
-  const int from = move_from(m);
-  plistentry_t* const mover = cell(from);
+// The second half of make_move's own path, once the move is known to be legal.
+[[gnu::always_inline]] inline int make_plain_fast(move_flag_t& p, plistentry_t* mover, int from_to, int cap_pro, int special,
+                                      unsigned side) {
+  const int from = from_to & 0xFF;
+  const int to = from_to >> 8;
   const plistentry_t entry = *mover;
   const int piece = entry_piece(entry);
-  move_flag_t& p = move_flags[ply];
-  const check_cache_t& c = check_cache[ply];
-  const unsigned side = turn;
-  if (piece == KING || ((c.hash ^ sig64(p.hash)) | (c.phash ^ sig64(p.phash)) | (c.side ^ side)) != 0 || c.in_check)
-    return make_any_move(m, ply);
-
+  const bool white = side == WHITE;
   move_flag_t& q = *(&p + 1);
   q = p;
-  const int to = move_to(m);
-  const int cap = move_captured(m);
-  const bool white = side == WHITE;
-  int rc = (cap != 0 || piece == PAWN) ? 0 : p.reverse_cnt + 1;
+  const int cap = cap_pro & 0xFF;
+  int rc = p.reverse_cnt + 1;
+  std::uint64_t h = sig64(p.hash) ^ sig64(hash_array64[0][0][HASH_TURN_CELL]);
+  std::uint64_t ph = sig64(p.phash);
+  const auto& row = key_row(side, piece);
+  const std::uint64_t moved = key64(row, from) ^ key64(row, to);
+  h ^= moved;
   if (cap != 0) {
     plistentry_t* victim = cell(to);
     *victim = 0;
     p.just_deleted_entry = victim;
+    rc = 0;
     if (cap < QUEEN || cap > PAWN) [[unlikely]]
       log_quit("Bad piece (mat_update): %d\n", cap);
     if (white)
       q.b_material = p.b_material - material_amount(cap);
     else
       q.w_material = p.w_material - material_amount(cap);
-  }
-  cell(to) = mover;
-  cell(from) = nullptr;
-  *mover = entry_moved(entry, to);
-
-  // Discovered attack on the king through from by a slider of the other side.
-  const int k = white ? p.white_king_square : p.black_king_square;
-  if (const int dir = vector[static_cast<std::size_t>(k - from + 128)]; dir != 0) {
-    int s = k + dir;
-    while (on_board(s) && cell(s) == nullptr) s += dir;
-    if (on_board(s)) {
-      const plistentry_t* e = cell(s);
-      if (entry_colour(e) != side) {
-        const int a = entry_piece(*e);
-        const bool straight = dir == 1 || dir == -1 || dir == 16 || dir == -16;
-        if (a == QUEEN || a == (straight ? ROOK : BISHOP)) return illegal_plain_move(p, q, rc);
-      }
-    }
-  }
-
-  std::uint64_t h = sig64(p.hash) ^ sig64(hash_array64[0][0][HASH_TURN_CELL]);
-  std::uint64_t ph = sig64(p.phash);
-  if (const int old_ep = p.e_p_square; old_ep != 0)
-    h ^= sig64(hash_array64[0][0][static_cast<std::size_t>((old_ep + HASH_EP_OFFSET) & 0x7F)]);
-  const auto& row = key_row(side, piece);
-  const std::uint64_t moved = key64(row, from) ^ key64(row, to);
-  h ^= moved;
-  if (cap != 0) {
     const std::uint64_t taken = key64(key_row(opponent(side), cap), to);
     h ^= taken;
     if (cap == PAWN) ph ^= taken;
   }
-  if (piece == PAWN) ph ^= moved;
+  cell(to) = mover;
+  cell(from) = nullptr;
+  *mover = entry_moved(entry, to);
+  if (piece == PAWN) {
+    rc = 0;
+    ph ^= moved;
+  }
+  if (const int old_ep = p.e_p_square; old_ep != 0)
+    h ^= sig64(hash_array64[0][0][static_cast<std::size_t>((old_ep + HASH_EP_OFFSET) & 0x7F)]);
   square_t ep = 0;
   if (special == SPECIAL_DOUBLE_PUSH) {
     ep = static_cast<square_t>(from ^ 0x30);
@@ -410,6 +376,55 @@ int make_move(const move_t& m, unsigned ply) {
   q.phash = sig_of(ph);
   q.e_p_square = ep;
   return 1;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether moving a piece (not the king) from from to to uncovers side's king on k
+// to a slider, asked before the board changes: the squares up to from must be
+// empty, then the first piece beyond it decides, and to blocks wherever it lies.
+[[gnu::always_inline]] inline bool uncovers_king(int k, int from, int to, unsigned side) {
+  const int dir = vector[static_cast<std::size_t>(k - from + 128)];
+  if (dir == 0) return false;
+  int s = k + dir;
+  for (; s != from; s += dir)
+    if (s == to || cell(s) != nullptr) return false;
+  for (s += dir; on_board(s); s += dir) {
+    if (s == to) return false;
+    const plistentry_t* e = cell(s);
+    if (e == nullptr) continue;
+    if (entry_colour(e) == side) return false;
+    const int a = entry_piece(*e);
+    const bool straight = dir == 1 || dir == -1 || dir == 16 || dir == -16;
+    return a == QUEEN || a == (straight ? ROOK : BISHOP);
+  }
+  return false;
+}
+
+}  // namespace
+
+int make_move(const move_t& m, unsigned ply) {
+  const std::int32_t special = m.special;
+  if ((special & ~SPECIAL_DOUBLE_PUSH) != 0) return make_any_move(m, ply);
+  move_flag_t& p = move_flags[ply];
+  const unsigned side = turn;
+  const check_cache_t& c = check_cache[ply];
+  if (((c.hash ^ sig64(p.hash)) | (c.phash ^ sig64(p.phash)) | (c.side ^ side)) != 0 || c.in_check)
+    return make_any_move(m, ply);
+  const int from = move_from(m);
+  const int to = move_to(m);
+  plistentry_t* const mover = cell(from);
+  const plistentry_t entry = *mover;
+  const int piece = entry_piece(entry);
+  const bool white = side == WHITE;
+  // Kings and illegal moves take the general path, which also fills the record of
+  // an illegal move.
+  if (piece == KING || uncovers_king(white ? p.white_king_square : p.black_king_square, from, to, side))
+    return make_any_move(m, ply);
+
+  return make_plain_fast(p, mover, from | (to << 8), m.cap_pro, special, side);
 }
 
 int undo_special_move(const move_t& m, unsigned ply) {
