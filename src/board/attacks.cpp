@@ -124,6 +124,37 @@ int fill_see_array(unsigned color, int sq) {
 
 void reset_see_array() { see_array = see_array_tag{}; }
 
+void fill_check_cache(unsigned ply) {
+  const move_flag_t& mf = move_flags[ply];
+  check_cache_t& c = check_cache[ply];
+  const int k = turn == WHITE ? mf.white_king_square : mf.black_king_square;
+  c.hash = signature_word(mf.hash);
+  c.phash = signature_word(mf.phash);
+  c.side = turn;
+  c.in_check = attacks(opponent(turn), k) != 0;
+  c.pin_count = 0;
+  if (c.in_check) return;
+  // A man is pinned when it is the first piece seen from the king along a line
+  // and the next one is an enemy slider that moves along that line.
+  for (const int dir : {17, 15, -15, -17, 16, -1, 1, -16}) {
+    int s = k + dir;
+    while (on_board(s) && cell(s) == nullptr) s += dir;
+    if (!on_board(s) || entry_colour(cell(s)) != turn) continue;
+    int t = s + dir;
+    while (on_board(t) && cell(t) == nullptr) t += dir;
+    if (!on_board(t)) continue;
+    const plistentry_t* e = cell(t);
+    if (entry_colour(e) == turn) continue;
+    const int p = entry_piece(*e);
+    const bool straight = dir == 1 || dir == -1 || dir == 16 || dir == -16;
+    if (p == QUEEN || p == (straight ? ROOK : BISHOP)) {
+      c.pin_square[c.pin_count] = static_cast<square_t>(s);
+      c.pin_dir[c.pin_count] = static_cast<std::int8_t>(dir);
+      ++c.pin_count;
+    }
+  }
+}
+
 int see(unsigned attacking_color, const move_t& m) {
   const int from = move_from(m);
   const int to = move_to(m);

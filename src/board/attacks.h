@@ -97,11 +97,16 @@ void reset_see_array();
 
 // Per ply: whether the side to move was in check in the position last asked
 // about, told apart by its two signatures (64-bit words) and the side to move.
+// When it was not, also the men of that side pinned to their king: the square of
+// each and the step from the king towards it.
 struct check_cache_t {
   std::uint64_t hash;
   std::uint64_t phash;
   unsigned side;  // BLACK + 1 marks an unused entry
   bool in_check;
+  std::uint8_t pin_count;
+  std::array<square_t, 8> pin_square;
+  std::array<std::int8_t, 8> pin_dir;
 };
 extern std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache;
 
@@ -111,16 +116,16 @@ inline std::uint64_t signature_word(const position_hash_t& h) {
   return v;
 }
 
+// Fills check_cache[ply] for the position of move_flags[ply] with turn to move.
+void fill_check_cache(unsigned ply);
+
 // Whether turn's king stands attacked in the position of move_flags[ply]; the
 // moves of one node pay for one attack test between them.
 [[gnu::always_inline]] inline int king_in_check_at(unsigned ply) {
   const move_flag_t& mf = move_flags[ply];
-  check_cache_t& c = check_cache[ply];
-  const std::uint64_t h = signature_word(mf.hash);
-  const std::uint64_t ph = signature_word(mf.phash);
-  if (c.hash == h && c.phash == ph && c.side == turn) return c.in_check ? 1 : 0;
-  const int k = turn == WHITE ? mf.white_king_square : mf.black_king_square;
-  c = check_cache_t{h, ph, turn, attacks(opponent(turn), k) != 0};
+  const check_cache_t& c = check_cache[ply];
+  if (c.hash != signature_word(mf.hash) || c.phash != signature_word(mf.phash) || c.side != turn)
+    fill_check_cache(ply);
   return c.in_check ? 1 : 0;
 }
 

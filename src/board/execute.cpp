@@ -382,24 +382,14 @@ namespace {
 
 namespace {
 
-// Whether moving a piece (not the king) from from to to uncovers side's king on k
-// to a slider, asked before the board changes: the squares up to from must be
-// empty, then the first piece beyond it decides, and to blocks wherever it lies.
-[[gnu::always_inline]] inline bool uncovers_king(int k, int from, int to, unsigned side) {
-  const int dir = vector[static_cast<std::size_t>(k - from + 128)];
-  if (dir == 0) return false;
-  int s = k + dir;
-  for (; s != from; s += dir)
-    if (s == to || cell(s) != nullptr) return false;
-  for (s += dir; on_board(s); s += dir) {
-    if (s == to) return false;
-    const plistentry_t* e = cell(s);
-    if (e == nullptr) continue;
-    if (entry_colour(e) == side) return false;
-    const int a = entry_piece(*e);
-    const bool straight = dir == 1 || dir == -1 || dir == 16 || dir == -16;
-    return a == QUEEN || a == (straight ? ROOK : BISHOP);
-  }
+// Whether moving a man (not the king) from from to to uncovers side's king on k
+// to a slider, for a node not in check: only a pinned man can, and only by
+// leaving the line of its pin (a move along it stays between king and pinner or
+// takes the pinner).
+[[gnu::always_inline]] inline bool uncovers_king(const check_cache_t& c, int k, int from, int to) {
+  for (int i = 0; i < c.pin_count; ++i)
+    if (c.pin_square[static_cast<std::size_t>(i)] == from)
+      return vector[static_cast<std::size_t>(k - to + 128)] != c.pin_dir[static_cast<std::size_t>(i)];
   return false;
 }
 
@@ -421,7 +411,7 @@ int make_move(const move_t& m, unsigned ply) {
   const bool white = side == WHITE;
   // Kings and illegal moves take the general path, which also fills the record of
   // an illegal move.
-  if (piece == KING || uncovers_king(white ? p.white_king_square : p.black_king_square, from, to, side))
+  if (piece == KING || (c.pin_count != 0 && uncovers_king(c, white ? p.white_king_square : p.black_king_square, from, to)))
     return make_any_move(m, ply);
 
   return make_plain_fast(p, mover, from | (to << 8), m.cap_pro, special, side);
