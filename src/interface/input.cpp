@@ -25,6 +25,7 @@
 int command_error_reason = 0;
 std::array<char, INBUF_SIZE> static_inbuf{};
 int input_pending = 0;
+bool ignore_end_of_input = false;
 
 namespace {
 
@@ -906,6 +907,7 @@ int check_input() {
   if (waiting != 0) return waiting;
   // Nothing to read but readable all the same: the input has ended. Report it,
   // so that a search on a closed input stops instead of running for ever.
+  if (ignore_end_of_input) return 0;
   const auto now = std::chrono::steady_clock::now();
   if (now - last_end_check < END_CHECK_INTERVAL) return 0;
   last_end_check = now;

@@ -52,6 +52,9 @@ extern int command_error_reason;
 extern std::array<char, INBUF_SIZE> static_inbuf;
 // Input bytes known to be waiting that no line has consumed yet.
 extern int input_pending;
+// Set for the command-line test runs: they read nothing from standard input and
+// must search to their time or depth whether it is open or closed.
+extern bool ignore_end_of_input;
 
 // The command number of the first word (exact word, else unique prefix), or 0.
 int command_match(const char* input_command);

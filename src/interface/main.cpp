@@ -117,6 +117,7 @@ int engine_main(int argc, char** argv) {
   print_version(2);
 
   if (gameopt.test != 0) {
+    ignore_end_of_input = true;
     do_test();
     return 0;
   }
