@@ -8,7 +8,7 @@
 game_time_tag game_time{};
 
 void init_game_time() {
-  if (game_time.time_per_move == 0) game_time.time_per_move = 100;
+  if (game_time.time_per_move == 0) game_time.time_per_move = DEFAULT_TIME_PER_MOVE;
   game_time.next_time_check = 0;
   game_time.timestamp = 0;
   game_time.stop_time = 0;

@@ -18,6 +18,7 @@ struct game_time_tag {
 };
 
 constexpr int TIME_CHECK_INTERVAL = 166666;
+constexpr int DEFAULT_TIME_PER_MOVE = 100;  // 1/10 s
 
 extern game_time_tag game_time;
 

@@ -51,7 +51,9 @@ struct file_closer {
 double per_second(double amount, double seconds) { return seconds > 0.0 ? amount / seconds : 0.0; }
 
 void print_run_settings() {
-  std::printf("Thinking time per move: %d seconds.\n", game_time.time_per_move / 10);
+  // Without "--time" the clock still holds 0 here; the first set-up makes it the default.
+  const int tenths = game_time.time_per_move != 0 ? game_time.time_per_move : DEFAULT_TIME_PER_MOVE;
+  std::printf("Thinking time per move: %d seconds.\n", tenths / 10);
   if (gameopt.options & OPT_TRANSREF) {
     const long long entries = 1LL << gameopt.transref_size;
     std::printf("Main hash table size: %lld MBytes (%lld entries).\n", (entries / 1024 * 20) / 1024, entries);

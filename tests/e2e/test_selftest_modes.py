@@ -10,7 +10,7 @@ from brim_driver import Checks, Run, arguments, diagram_from_fen
 args = arguments()
 check = Checks()
 
-SETTINGS = ("Thinking time per move: 0 seconds.\n"
+SETTINGS = ("Thinking time per move: 10 seconds.\n"
             "Main hash table size: 5 MBytes (262144 entries).\n"
             "Null moves ON.\n")
 DURATION = re.compile(r"^Total test duration: \d+\.\d\ds\n$")
