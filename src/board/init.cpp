@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/attacks.h"
 #include "board/data.h"
 #include "board/hash.h"
 #include "board/repeat.h"
@@ -368,6 +369,13 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
   } else {
     turn = WHITE;
     computer_color = BLACK;
+  }
+  // The side to move could take the king: no game gets there, and the search
+  // would capture it.
+  const int their_king = turn == WHITE ? mf.black_king_square : mf.white_king_square;
+  if (attacks(turn, their_king)) {
+    err_msg("position rejected: the side not to move is in check");
+    return 0;
   }
 
   int flags = 0;

@@ -126,6 +126,8 @@ const reject_case_t reject_cases[] = {
     {"digit_nine", "4k3/8/8/8/9/8/8/4K3 w - - 0 1", "char: 9 unexpected\n", ""},
     {"no_black_king", "8/8/8/8/8/8/8/4K3 w - - 0 1", "", "position rejected: each side needs exactly one king\n"},
     {"two_white_kings", "4k3/8/8/8/8/8/8/3KK3 w - - 0 1", "", "position rejected: each side needs exactly one king\n"},
+    {"side_not_to_move_in_check", "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", "",
+     "position rejected: the side not to move is in check\n"},
     {"nine_black_pawns", "4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1", "", "position rejected: too many Black pawns\n"},
     {"seventeen_white_pieces", "4k3/8/8/QQQQQQQQ/QQQQQQQQ/8/8/4K3 w - - 0 1", "",
      "position rejected: too many White pieces\n"},

@@ -269,10 +269,11 @@ TEST(MaxPosScore, EndingRaisesItToo) {
   // 8 passed pawns 2 each (16), 7 pairs 6 each (42), d2 e2 -1 each: 56
   EXPECT_EQ(evaluate(-50000, 50000), 856);
   EXPECT_EQ(max_pos_score, 100);
-  eval_test::set_position("4k3/PPPPPPPP/8/8/8/8/8/4K3 w - -");
+  // Black to move: with White to move the Black king would stand in check.
+  eval_test::set_position("4k3/PPPPPPPP/8/8/8/8/8/4K3 b - -");
   game_phase = ENDGAME;
-  // 8 x (5 + 64) + 7 x 192
-  EXPECT_EQ(evaluate(-50000, 50000), 800 + 552 + 1344);
+  // 8 x (5 + 64) + 7 x 192, seen from Black
+  EXPECT_EQ(evaluate(-50000, 50000), -(800 + 552 + 1344));
   EXPECT_EQ(max_pos_score, 552 + 1344);
 }
 
