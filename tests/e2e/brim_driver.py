@@ -11,7 +11,7 @@ import tempfile
 import threading
 
 SKIP = 77
-WAIT = 300  # a guard against a hung engine, not a measure of speed
+WAIT = int(os.environ.get("BRIM_WAIT", "300"))  # a guard against a hung engine, not a measure of speed
 LOG_PREFIX = re.compile(r"^V2: \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}: ")
 DATE_LINE = re.compile(r"^\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \S+ \d{4}$")
 BANNER = "Brimvaldine 2.16.pl1 KW, chess playing program.\n\n"
@@ -101,9 +101,22 @@ class Engine:
                 part = self.text[self.seen:m.end()]
                 self.seen = m.end()
                 return part, m
-            chunk = self.chunks.get(timeout=WAIT)
+            try:
+                chunk = self.chunks.get(timeout=WAIT)
+            except queue.Empty:
+                raise AssertionError(f"no {pattern!r} within {WAIT} s:\n{self.text[self.seen:]}") from None
             if chunk is None:
                 raise AssertionError(f"engine ended before {pattern!r}:\n{self.text[self.seen:]}")
+            self.text += chunk
+
+    def rest(self):
+        """Everything printed from here to the end of the run."""
+        while True:
+            chunk = self.chunks.get(timeout=WAIT)
+            if chunk is None:
+                part = self.text[self.seen:]
+                self.seen = len(self.text)
+                return part
             self.text += chunk
 
     def finish(self):
@@ -162,6 +175,19 @@ def diagram_from_fen(fen):
                 row.append((" " if ch.isupper() else "*") + ch.lower())
         rows.append(row)
     return board_diagram(rows)
+
+
+POST = re.compile(r"^[ \d]\d[&.+\-i] [ \-]*(?:\d+\.\d\d|MAT\d{3})  \S+ +\d+ +(.*)$")
+
+
+def pondered_reply(output):
+    """The second move of the last search line: the reply the engine ponders on."""
+    moves = []
+    for line in output.splitlines():
+        m = POST.match(line)
+        if m:
+            moves = [t for t in m.group(1).split() if t != "<HT>"]
+    return moves[1] if len(moves) > 1 else None
 
 
 START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"

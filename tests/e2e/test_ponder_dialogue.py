@@ -5,21 +5,10 @@ an idle engine wait for the end of pondering, "ping" is answered at once."""
 import re
 import sys
 
-from brim_driver import Checks, Engine, arguments, diagram_from_fen
+from brim_driver import Checks, Engine, arguments, diagram_from_fen, pondered_reply
 
 args = arguments()
 check = Checks()
-POST = re.compile(r"^[ \d]\d[&.+\-i] [ \-]*(?:\d+\.\d\d|MAT\d{3})  \S+ +\d+ +(.*)$")
-
-
-def expected_reply(output):
-    """The second move of the last search line: the reply the engine ponders on."""
-    moves = []
-    for line in output.splitlines():
-        m = POST.match(line)
-        if m:
-            moves = [t for t in m.group(1).split() if t != "<HT>"]
-    return moves[1] if len(moves) > 1 else None
 
 
 def first_move(engine):
@@ -36,7 +25,7 @@ def other_move(reply):
 # on the engine's clock and its move is played.
 engine = Engine(args.binary, ["--time", "1"])
 out, move = first_move(engine)
-reply = expected_reply(out)
+reply = pondered_reply(out)
 if reply is None or "using saved move instead" in out:
     print("the engine had no reply to ponder on")
     engine.finish()
@@ -55,7 +44,7 @@ check.true("ping answered while pondering", "ping-pong 7\n" in log, log)
 # Ponder miss: another legal reply stops the pondering and is played and answered.
 engine = Engine(args.binary, ["--time", "1"])
 out, move = first_move(engine)
-reply = expected_reply(out)
+reply = pondered_reply(out)
 engine.send(other_move(reply))
 out, m = engine.wait_for(r"^2\. \.\.\. ([a-h][1-8][a-h][1-8])  $")
 check.true("ponder miss searches anew", "due to ponder" not in out, out)
