@@ -14,17 +14,9 @@
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "search/transref.h"
+#include "suites/test.h"
 
 namespace {
-
-const char* const positions[] = {
-    "3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - - bm d5; id bk.02;",
-    "rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQkq - bm e6; id BK.04",
-    "2q1rr1k/3bbnnp/p2p1pp1/2pPp3/PpP1P1P1/1P2BNNP/2BQ1PRK/7R b - - bm f5; id BK.03",
-    "r3r1k1/ppqb1ppp/8/4p1NQ/8/2P5/PP3PPP/R3R1K1 b - - bm Bf5; id BK.12",
-    "2r2rk1/1bqnbpp1/1p1ppn1p/pP6/N1P1P3/P2B1N1P/1B2QPP1/R2R2K1 b - - bm Bxe4; id bk.22;",
-    "r1bqk2r/pp2bppp/2p5/3pP3/P2Q1P2/2N1B3/1PP3PP/R4RK1 b kq - bm f6; id BK.23",
-};
 
 volatile int sink = 0;
 
@@ -67,9 +59,9 @@ figures measure(bool full_eval, int alpha, int beta, int repeat) {
   // Set-up clears the pawn table, so each position pays one miss per pawn structure
   // and the remaining calls find the table warm.
   figures f{0.0, 0, 0};
-  for (const char* p : positions) {
+  for (std::size_t k = 0; epdset[k] != nullptr; ++k) {
     const auto t0 = std::chrono::steady_clock::now();
-    f.calls += run_position(p, repeat, alpha, beta);
+    f.calls += run_position(epdset[k], repeat, alpha, beta);
     const auto t1 = std::chrono::steady_clock::now();
     f.full += static_cast<std::uint64_t>(gamestat.full_evals);
     f.seconds += std::chrono::duration<double>(t1 - t0).count();
