@@ -25,6 +25,10 @@ def suite_run(name, depth):
 TOTALS = re.compile(r"^\d+K total nodes, plies: (\d+) \(avg: \d+\.\d\d \), time: \d+\.\d\ds, \[ \d+\.\d\d Knps\]\n", re.M)
 
 
+# The head of the result table that follows the failure list, ten positions a row.
+TABLE_HEAD = "\n\n       " + "".join(f"{c:4d}" for c in range(10)) + "\n       " + "-" * 40
+
+
 def summary(text):
     """From the blank line before "Total stats" up to the first depth-average line,
     without the totals line, which only a run of measurable length prints."""
@@ -56,8 +60,7 @@ check.true("stalemate scored 0", re.search(r"^ 4\.    0\.00  \S+ +0 +$", out, re
 check.equal("summary", summary(out),
             "\nTotal stats:Correct 3 of 5 \n"
             "Failure list:\n"
-            "4\t5\t"
-            "\n\n       " + "".join(f"{c:4d}" for c in range(10)) + "\n       " + "-" * 40 +
+            "4\t5\t" + TABLE_HEAD +
             "\n   0 |    0   0   0   -   -\n")
 # Every position completes depth 1 (the stalemate only that one, as it records no move).
 check.equal("depth averages", [(int(d), int(c)) for d, _, c in PLY_LINE.findall(out)],
@@ -77,8 +80,7 @@ check.equal("deep verdicts", re.findall(r"^(?:Correct|Wrong) \(\d+\)$", out, re.
 check.equal("deep summary", summary(out),
             "\nTotal stats:Correct 1 of 2 \n"
             "Failure list:\n"
-            "2\t"
-            "\n\n       " + "".join(f"{c:4d}" for c in range(10)) + "\n       " + "-" * 40 +
+            "2\t" + TABLE_HEAD +
             "\n   0 |    0   -\n")
 plies = TOTALS.search(out)
 check.true("deep iterations counted", plies is None or plies.group(1) == "100", out[-600:])
