@@ -209,6 +209,19 @@ inline std::uint64_t key64(const std::array<position_hash_t, 128>& row, int sq) 
   return sig64(row[static_cast<std::size_t>(sq)]);
 }
 
+// The rights a move from `from` to `to` destroys, as adjust_castling_flags and
+// update_hash_cflags would clear them for rights that match the board (set-up and
+// the moves keep them so). True when a right was lost.
+inline bool lose_castling_rights(int castling, int from, int to, std::uint64_t& h, move_flag_t& q) {
+  const int kept = castling & castling_keep[static_cast<std::size_t>(from)] & castling_keep[static_cast<std::size_t>(to)];
+  if (kept == castling) return false;
+  const int lost = castling & ~kept;
+  for (int b = 0; b < 4; ++b)
+    if (lost & (1 << b)) h ^= sig64(hash_array64[0][0][static_cast<std::size_t>(HASH_CASTLE_CELL + b)]);
+  q.castling_flags = kept;
+  return true;
+}
+
 // Ordinary moves, captures and double pushes, the bulk of all moves made. The new
 // record is copied whole and then only written to, with values computed from p:
 // reading a field of q back right after the copy would stall on the fresh stores.
@@ -268,18 +281,7 @@ inline std::uint64_t key64(const std::array<position_hash_t, 128>& row, int sq) 
       ep = static_cast<square_t>(from ^ 0x30);
       h ^= sig64(hash_array64[0][0][static_cast<std::size_t>(ep + HASH_EP_OFFSET)]);
     }
-    if (const int castling = p.castling_flags; castling != 0) {
-      // Equivalent to adjust_castling_flags for rights that match the board,
-      // which set-up and the moves keep true.
-      const int kept = castling & castling_keep[static_cast<std::size_t>(from)] & castling_keep[static_cast<std::size_t>(to)];
-      if (kept != castling) {
-        position_hash_t hh = sig_of(h);
-        update_hash_cflags(hh, castling, kept);
-        h = sig64(hh);
-        q.castling_flags = kept;
-        rc = 0;
-      }
-    }
+    if (p.castling_flags != 0 && lose_castling_rights(p.castling_flags, from, to, h, q)) rc = 0;
   }
   q.reverse_cnt = rc;
   q.hash = sig_of(h);
@@ -361,16 +363,7 @@ namespace {
     ep = static_cast<square_t>(from ^ 0x30);
     h ^= sig64(hash_array64[0][0][static_cast<std::size_t>(ep + HASH_EP_OFFSET)]);
   }
-  if (const int castling = p.castling_flags; castling != 0) {
-    const int kept = castling & castling_keep[static_cast<std::size_t>(from)] & castling_keep[static_cast<std::size_t>(to)];
-    if (kept != castling) {
-      const int lost = castling & ~kept;
-      for (int b = 0; b < 4; ++b)
-        if (lost & (1 << b)) h ^= sig64(hash_array64[0][0][static_cast<std::size_t>(HASH_CASTLE_CELL + b)]);
-      q.castling_flags = kept;
-      rc = 0;
-    }
-  }
+  if (p.castling_flags != 0 && lose_castling_rights(p.castling_flags, from, to, h, q)) rc = 0;
   q.reverse_cnt = rc;
   q.hash = sig_of(h);
   q.phash = sig_of(ph);
