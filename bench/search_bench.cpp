@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     const std::uint64_t ticks = get_time() - t0;
     const std::uint64_t nodes = static_cast<std::uint64_t>(gamestat.search_nps) + gamestat.quies_nps;
-    std::printf("position %zu: depth %d score %6d nodes %10llu evals %10d time %6.2f s\n", k, depth, score,
-                static_cast<unsigned long long>(nodes), gamestat.evals, wall);
+    std::printf("position %zu: depth %d score %6d nodes %10llu evals %10lld time %6.2f s\n", k, depth, score,
+                static_cast<unsigned long long>(nodes), static_cast<long long>(gamestat.evals), wall);
     total_nodes += nodes;
     total_evals += static_cast<std::uint64_t>(gamestat.evals);
     total_ticks += ticks;

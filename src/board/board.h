@@ -80,10 +80,12 @@ struct gameoptions_tag {
 };
 
 struct gamestat_tag {
-  int full_evals;
-  int evals;
-  int search_nps;
-  int quies_nps;
+  // 64-bit: a long analysis or ponder passes 2^31 evaluations, and the polling
+  // of clock and input compares against this count.
+  std::int64_t full_evals;
+  std::int64_t evals;
+  std::int64_t search_nps;
+  std::int64_t quies_nps;
   std::uint64_t moves_generated_in_search;
   std::uint64_t moves_looked_at_in_search;
   char testpos_id[32];

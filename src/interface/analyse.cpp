@@ -1,5 +1,17 @@
 #include "interface/analyse.h"
 
+#include <cstdio>
+
+#include "board/data.h"
+#include "board/execute.h"
+#include "board/movegen.h"
+#include "interface/chessio.h"
+#include "interface/input.h"
+#include "interface/main.h"
+#include "log/logger.h"
+#include "search/iterate.h"
+#include "search/mstimer.h"
+
 namespace {
 
 // Progress of the running analysis search, shown by the status line.
@@ -12,18 +24,99 @@ struct analysis_stats_tag {
 
 analysis_stats_tag analysis_stats{};
 
+// The root move being searched. Its entry in move_array is cleared when the
+// root's list is done, and "." may come after the search has ended.
+move_t current_root_move{};
+
+int count_legal_moves() {
+  const int end = generate_moves(turn, 0);
+  int legal = 0;
+  for (int i = 0; i < end; ++i) {
+    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    if (make_move(m, current_ply) != 0) ++legal;
+    undo_move(m, current_ply);
+  }
+  clear_move_list(0, end);
+  return legal;
+}
+
+void prepare_analysis_stats() {
+  // The book's listing of this position for "bk" is recorded here once the
+  // engine has a book; its move is never played in this mode.
+  const int legal = count_legal_moves();
+  analysis_stats = {0, 0, legal, 0};
+  current_root_move = move_t{};
+  if (legal == 0) log_msg("init_analysis found no legal moves in current position.\n");
+}
+
+void play_user_move() {
+  // A castling word is read for the side to move at whichever node polled.
+  if (user_move.special == SPECIAL_CASTLING) correct_castling_reply(user_move);
+  if (make_root_move(the_game, user_move) != 0) return;
+  std::fputs("Illegal move: ", stderr);
+  fprint_move(stderr, user_move);
+  std::fputc('\n', stderr);
+  log_msg("analyse: user move failed\n");
+}
+
 }  // namespace
 
-int analyse() { return 0; }
+int analyse() {
+  global_search_state = ANALYZING;
+  log_msg("Analysis mode.\n");
+  while (do_analyse() != 0) {
+  }
+  return 0;
+}
 
-int analyse_exit() { return 0; }
+int analyse_exit() {
+  global_search_state = IDLING;
+  abort_search = 1;
+  log_msg("Leaving analysis mode.\n");
+  return 0;
+}
 
-int do_analyse() { return 0; }
+int do_analyse() {
+  saved_command = 0;
+  user_move.from_to = 0;
+  reset_gamestats();
+  timestamp();
+  prepare_analysis_stats();
+
+  iterate(gameopt.maxdepth, ANALYZING, nullptr);
+
+  if (iterate_stats.max_depth_reached != 0 && global_search_state == ANALYZING) {
+    log_msg("analysis idle.\n");
+    fread_input(stdin, user_move);
+  }
+  if (global_search_state == IDLING) return 0;
+
+  if (saved_command != 0) {
+    const int command = saved_command;
+    global_search_state = IDLING;
+    if (do_command(command, nullptr) != 1) log_msg("do_analyse: saved command %d failed.\n", command);
+    global_search_state = ANALYZING;
+    saved_command = 0;
+  }
+  if (user_move.from_to != 0) play_user_move();
+  return 1;
+}
 
 void update_analysis_stats(int move_no, int cur_index, int depth) {
   analysis_stats.move_no = move_no;
   analysis_stats.current_move_index = cur_index;
   analysis_stats.current_depth = depth;
+  if (cur_index >= 0 && cur_index < MOVE_ARRAY_SIZE) current_root_move = move_array[static_cast<std::size_t>(cur_index)];
 }
 
-void post_analysis_update() {}
+void post_analysis_update() {
+  char from[3];
+  char to[3];
+  const move_t& m = current_root_move;
+  std::printf("stat01: %lu %lu %d %d %d %s%s%c\n", static_cast<unsigned long>(get_time() - game_time.timestamp),
+              static_cast<unsigned long>(gamestat.moves_looked_at_in_search), analysis_stats.current_depth,
+              analysis_stats.total_move_index - analysis_stats.move_no, analysis_stats.total_move_index,
+              square_name(move_from(m), from), square_name(move_to(m), to),
+              piece_name(static_cast<std::uint64_t>(move_promotion(m))));
+  std::fflush(stdout);
+}

@@ -115,19 +115,19 @@ void fpost(std::FILE* where, int full_depth, int what, int score, float time) {
   if ((gameopt.options & OPT_POST) == 0) return;
   const char marker = what >= 0 && what <= 4 ? POST_MARKERS[what] : '?';
   if ((gameopt.options & OPT_XBOARD) != 0) {
-    std::fprintf(where, " %2d%c %6d %4d %8d T%d ", full_depth, marker, score,
-                 static_cast<int>(time * 100.0F), gamestat.evals, full_depth);
+    std::fprintf(where, " %2d%c %6d %4d %8lld T%d ", full_depth, marker, score,
+                 static_cast<int>(time * 100.0F), static_cast<long long>(gamestat.evals), full_depth);
     fprint_pv(where);
     std::fflush(where);
     return;
   }
   if (score >= -MATE_BOUND && score <= MATE_BOUND) {
-    std::fprintf(where, "%2d%c %7.2f  %-7.2f %-9d ", full_depth, marker, score / 100.0,
-                 static_cast<double>(time), gamestat.evals);
+    std::fprintf(where, "%2d%c %7.2f  %-7.2f %-9lld ", full_depth, marker, score / 100.0,
+                 static_cast<double>(time), static_cast<long long>(gamestat.evals));
   } else {
     const int distance = score > 0 ? (MATE_SCORE + 1 - score) / 2 : (score + MATE_SCORE) / 2;
-    std::fprintf(where, "%2d%c %cMAT%03d  %-7.2f %-9d ", full_depth, marker, score > 0 ? ' ' : '-',
-                 distance, static_cast<double>(time), gamestat.evals);
+    std::fprintf(where, "%2d%c %cMAT%03d  %-7.2f %-9lld ", full_depth, marker, score > 0 ? ' ' : '-',
+                 distance, static_cast<double>(time), static_cast<long long>(gamestat.evals));
   }
   fprint_pv(where);
 }

@@ -26,6 +26,7 @@ int command_error_reason = 0;
 std::array<char, INBUF_SIZE> static_inbuf{};
 int input_pending = 0;
 bool ignore_end_of_input = false;
+bool ponder_reply_text = false;
 
 namespace {
 
@@ -152,7 +153,11 @@ int cmd_black(const char*) { return play_colour(BLACK); }
 int cmd_depth(const char* line) {
   const char* p = after_first_word(line);
   int depth = 0;
-  if (take_int(p, depth)) gameopt.maxdepth = depth;
+  if (take_int(p, depth)) {
+    // Below one iteration no search would find a move to play.
+    if (depth < 1) return fail(REASON_FAILED);
+    gameopt.maxdepth = depth;
+  }
   log_msg("DEPTH set to: %d\n", gameopt.maxdepth);
   return 1;
 }
@@ -268,7 +273,10 @@ int cmd_move_now(const char*) {
 int cmd_analyze(const char*) {
   // Never a second search inside a running one: they share the board and stacks.
   if (!idle()) return fail(REASON_NOT_NOW);
-  return fail(REASON_NOT_IMPLEMENTED);
+  analyse();
+  // What the analysis left counted belongs to lines already read.
+  input_pending = 0;
+  return 1;
 }
 
 int cmd_exit(const char*) {
@@ -362,6 +370,7 @@ int cmd_level(const char* line) {
   if (minutes > INT_MAX / 6000) minutes = INT_MAX / 6000;
   log_msg("Set up %d %d match.\n", minutes, game_time.increment);
   game_time.use_game_time = 1;
+  game_time.st_time = 0;  // a control replaces a fixed time per move
   game_time.total = minutes * 60;
   game_time.left = clock_hundredths(minutes);
   return 1;
@@ -379,6 +388,9 @@ int cmd_st(const char* line) {
     // The budget gives left / moves per move: N seconds each.
     const long long left = static_cast<long long>(seconds) * 100LL * game_time.moves;
     game_time.left = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+    // The interface goes on sending "time" with its own clock, which would
+    // overwrite left: the budget is kept apart.
+    game_time.st_time = seconds > INT_MAX / 100 ? INT_MAX : seconds * 100;
   }
   return 1;
 }
@@ -455,17 +467,37 @@ enum class read_result { LINE, END, ERROR };
 constexpr auto END_CHECK_INTERVAL = std::chrono::milliseconds(20);
 std::chrono::steady_clock::time_point last_end_check{};
 
+// Bytes the last read took from the input. A NUL inside a line hides the rest
+// of it from strlen, and the count of waiting bytes must shrink by all of them.
+int last_line_bytes = 0;
+
+// One line as fgets reads it: at most 127 characters, up to and including the
+// newline. A carriage return before the newline (as Windows tools send lines)
+// is no part of the line.
 read_result read_line(std::FILE* in) {
-  if (std::fgets(static_inbuf.data(), INBUF_SIZE, in) != nullptr) return read_result::LINE;
-  static_inbuf[0] = '\0';
-  const read_result r = std::feof(in) != 0 ? read_result::END : read_result::ERROR;
-  std::clearerr(in);
-  return r;
+  int n = 0;
+  while (n < INBUF_SIZE - 1) {
+    const int c = std::getc(in);
+    if (c == EOF) break;
+    static_inbuf[static_cast<std::size_t>(n++)] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  static_inbuf[static_cast<std::size_t>(n)] = '\0';
+  last_line_bytes = n;
+  if (n == 0) {
+    const read_result r = std::feof(in) != 0 ? read_result::END : read_result::ERROR;
+    std::clearerr(in);
+    return r;
+  }
+  if (n >= 2 && static_inbuf[static_cast<std::size_t>(n - 2)] == '\r' && static_inbuf[static_cast<std::size_t>(n - 1)] == '\n') {
+    static_inbuf[static_cast<std::size_t>(n - 2)] = '\n';
+    static_inbuf[static_cast<std::size_t>(n - 1)] = '\0';
+  }
+  return read_result::LINE;
 }
 
 void consume_pending() {
-  const int len = static_cast<int>(std::strlen(static_inbuf.data()));
-  input_pending = input_pending > len ? input_pending - len : 0;
+  input_pending = input_pending > last_line_bytes ? input_pending - last_line_bytes : 0;
 }
 
 // One line for a handler while thinking; false at the end of input, which the
@@ -776,14 +808,30 @@ int do_command(int command, const char* cmd_buf) {
 
 // ---------------------------------------------------------------- move input
 
-int parse_abbreviated(const char* inbuf, move_t& m) {
-  if (!idle()) return 0;
-  char move_buf[INBUF_SIZE];
+namespace {
+
+// The move text without blanks and the capture, check and promotion marks.
+void strip_move_marks(const char* inbuf, char (&move_buf)[INBUF_SIZE]) {
   std::size_t n = 0;
   for (const char* p = inbuf; *p != '\0' && n + 1 < sizeof move_buf; ++p) {
     if (std::strchr(" \nx-+#=", *p) == nullptr) move_buf[n++] = *p;
   }
   move_buf[n] = '\0';
+}
+
+}  // namespace
+
+bool looks_like_algebraic(const char* inbuf) {
+  char move_buf[INBUF_SIZE];
+  strip_move_marks(inbuf, move_buf);
+  move_pattern pat;
+  return read_pattern(move_buf, pat);
+}
+
+int parse_abbreviated(const char* inbuf, move_t& m) {
+  if (!idle()) return 0;
+  char move_buf[INBUF_SIZE];
+  strip_move_marks(inbuf, move_buf);
   move_pattern pat;
   if (!read_pattern(move_buf, pat)) return 0;
 
@@ -936,6 +984,7 @@ int handle_search_input(std::FILE* in) {
 int handle_ponder_input(std::FILE* in, move_t& m, const move_t& p) {
   if (abort_search != 0) return 0;
   m.from_to = 0;
+  ponder_reply_text = false;
   if (!read_thinking_line(in, "handle_ponder_input", "EOF encountered while reading ponder input?")) {
     abort_search = 1;
     return 0;
@@ -950,7 +999,25 @@ int handle_ponder_input(std::FILE* in, move_t& m, const move_t& p) {
     return 0;
   }
   m.from_to = 0;  // a text rejected late may have left its squares behind
+  if (looks_like_algebraic(static_inbuf.data())) {
+    // Only the root position can tell which move it names: stop and let the
+    // ponder code read it there.
+    ponder_reply_text = true;
+    abort_search = 1;
+    return 0;
+  }
   return thinking_command();
+}
+
+int take_ponder_reply_text(move_t& m) {
+  ponder_reply_text = false;
+  m.from_to = 0;
+  if (parse_abbreviated(static_inbuf.data(), m) == 1) return 1;
+  m.from_to = 0;
+  // Not a move here: what the idle reader would make of it, a command.
+  const int command = read_command(static_inbuf.data());
+  if (do_command(command, nullptr) == -1) log_msg("input: do_command() failed for command %d.\n", command);
+  return 0;
 }
 
 int handle_analysis_input(std::FILE* in, move_t& m) {

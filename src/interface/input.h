@@ -55,6 +55,9 @@ extern int input_pending;
 // Set for the command-line test runs: they read nothing from standard input and
 // must search to their time or depth whether it is open or closed.
 extern bool ignore_end_of_input;
+// Set by the ponder handler when the reply came in algebraic notation: it is
+// still in static_inbuf, to be read once the root position is back.
+extern bool ponder_reply_text;
 
 // The command number of the first word (exact word, else unique prefix), or 0.
 int command_match(const char* input_command);
@@ -68,6 +71,8 @@ int parse_abbreviated(const char* inbuf, move_t& m);
 int read_move(const char* buf, move_t& m);
 // Coordinate moves and castling words by their form alone; legality unchecked.
 int parse_move(const char* inbuf, move_t& m);
+// True when the text has the form of an algebraic or pawn move (legality unknown).
+bool looks_like_algebraic(const char* inbuf);
 
 // Blocking reader: 0 with a legal move in m (or from_to 0 when a command was
 // saved), CMD_GO or CMD_EXIT after those commands.
@@ -78,3 +83,6 @@ int check_input();
 int handle_search_input(std::FILE* in);
 int handle_ponder_input(std::FILE* in, move_t& m, const move_t& p);
 int handle_analysis_input(std::FILE* in, move_t& m);
+// After pondering stopped for an algebraic reply (ponder_reply_text): 1 with the
+// legal move in m; otherwise the line was carried out as a command and m is empty.
+int take_ponder_reply_text(move_t& m);

@@ -154,7 +154,7 @@ int computer_move(int force) {
   int score = 0;
   if (force == 0) {
     reset_gamestats();
-    game_time.timestamp = get_time();
+    timestamp();
     score = iterate(gameopt.maxdepth, SEARCHING, nullptr);
   }
   global_search_state = IDLING;

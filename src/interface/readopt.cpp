@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +98,19 @@ void set_transref(const char* arg) {
   }
 }
 
+// A limit below one iteration would leave every search without a move.
+void set_maxdepth(const char* arg) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(arg, &end, 10);
+  if (end == arg || *end != '\0' || v < 1) {
+    err_msg("Ignoring --maxdepth %s: the depth limit is a whole number of 1 or more.", arg);
+    return;
+  }
+  gameopt.maxdepth = v > INT_MAX ? INT_MAX : static_cast<int>(v);
+  log_msg("setting maxdepth to %d\n", gameopt.maxdepth);
+}
+
 void set_book(const char* arg) {
   if (std::strcmp(arg, "on") == 0) {
     gameopt.options |= OPT_BOOK;
@@ -113,10 +127,7 @@ void set_book(const char* arg) {
 
 void long_only_option(int index, const char* arg) {
   switch (index) {
-    case OI_MAXDEPTH:
-      gameopt.maxdepth = number(arg);
-      log_msg("setting maxdepth to %d\n", gameopt.maxdepth);
-      break;
+    case OI_MAXDEPTH: set_maxdepth(arg); break;
     case OI_TIME: set_time(arg); break;
     case OI_VERBOSE: log_msg("verbosity level %s yet ignored.\n", arg); break;
     case OI_FULLEVAL:

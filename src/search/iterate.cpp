@@ -39,8 +39,8 @@ int reason_for(int score) {
   return 0;
 }
 
-// A castling word is read for the side to move at the node that happened to poll,
-// which may be either side; the reply is castling of the side to move at the root.
+}  // namespace
+
 void correct_castling_reply(move_t& m) {
   const int to = move_to(m);
   if (to != 0x02 && to != 0x06 && to != 0x72 && to != 0x76) {
@@ -51,12 +51,11 @@ void correct_castling_reply(move_t& m) {
   m.from_to = make_from_to(back_rank + 4, back_rank + file_of(to));
 }
 
-}  // namespace
-
 int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss) {
   iterate_stats.max_depth_reached = 0;
   global_search_state = g_state;
   abort_search = 0;
+  iterations_completed = 0;
   allocate_time(0);
   phase();
 
@@ -94,6 +93,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     }
 
     last_score = score;
+    ++iterations_completed;
     post(i, POST_ITERATION, last_score);
     if (pss != nullptr) {
       ++test_stat.ply_total;
@@ -131,6 +131,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
 int ponder() {
   ponder_move = principal_variation[0][1];
   saved_command = 0;
+  ponder_reply_text = false;
   user_move.from_to = 0;
 
   if (ponder_move.from_to == 0) return PONDER_NOTHING;
@@ -145,6 +146,11 @@ int ponder() {
 
   unmake_root_move(the_game, nullptr);
   global_search_state = IDLING;
+
+  if (ponder_reply_text) {
+    if (take_ponder_reply_text(user_move) == 0) return PONDER_NOTHING;
+    return PONDER_OTHER_MOVE;
+  }
 
   if (saved_command != 0) {
     do_command(saved_command, nullptr);

@@ -34,5 +34,8 @@ constexpr int PONDER_GO = 4;           // "go" arrived
 // Searches depths 1..depth in state g_state; returns the score for the side to move.
 // pss, when not null, collects per-iteration results for the test suites.
 int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss);
+// A castling word is read for the side to move at the node that happened to poll,
+// which may be either side; this makes it castling of the side to move at the root.
+void correct_castling_reply(move_t& m);
 // Thinks on the opponent's time about the expected reply; returns 0..4 (above).
 int ponder();

@@ -4,30 +4,42 @@
 #include <cstdint>
 
 struct game_time_tag {
-  int time_per_move;          // 1/10 s, fixed time per move
-  int next_time_check;        // evaluations: the search looks at the clock past this
-  std::uint64_t timestamp;    // 1/100 s, when the current thinking began
-  std::uint64_t stop_time;    // 1/100 s
+  int time_per_move;             // 1/10 s, fixed time per move
+  std::int64_t next_time_check;  // evaluations: the search looks at the clock past this
+  std::uint64_t timestamp;       // 1/100 s, when the current thinking began
+  std::uint64_t stop_time;       // 1/100 s
   std::uint64_t time_allocated;  // 1/100 s
-  int increment;              // s per move
-  int moves;                  // moves per control, <= 0 for none
-  int total;                  // s, base time (not used by the budget)
-  int left;                   // 1/100 s, our clock
-  int o_left;                 // 1/100 s, the opponent's clock
-  int use_game_time;          // 0: fixed time per move
+  int increment;                 // s per move
+  int moves;                     // moves per control, <= 0 for none
+  int total;                     // s, base time (not used by the budget)
+  int left;                      // 1/100 s, our clock
+  int o_left;                    // 1/100 s, the opponent's clock
+  int use_game_time;             // 0: fixed time per move
+  // 1/100 s per move after "st"; 0: none. An interface in that mode still sends
+  // "time" before every move, which must not change the budget.
+  int st_time;
 };
 
-constexpr int TIME_CHECK_INTERVAL = 166666;
+constexpr std::int64_t TIME_CHECK_INTERVAL = 166666;
 constexpr int DEFAULT_TIME_PER_MOVE = 100;  // 1/10 s
 
 extern game_time_tag game_time;
+// Evaluations between two clock tests of the current search: TIME_CHECK_INTERVAL,
+// or fewer when a game clock leaves a budget too small for that many.
+extern std::int64_t time_check_interval;
 
 void init_game_time();
 // Process time (user + system) in 1/100 s.
 std::uint64_t get_time();
+// Thinking begins now: process time into game_time.timestamp, and the wall clock.
 void timestamp();
 // |t2 - t1| in seconds.
 double time_diff(std::uint64_t t1, std::uint64_t t2);
 void allocate_time(int obey_ponder);
+// True when the budget is spent: in process time, and under a game clock also
+// in wall-clock time, which is what the interface's clock counts.
+bool time_is_up();
 // 1 when the stop time has come; otherwise moves the next check point on.
 int time_check();
+// The interval for a budget of this many hundredths under a game clock.
+std::int64_t check_interval_for(std::int64_t budget);

@@ -20,6 +20,7 @@
 #include "search/transref.h"
 
 int last_ply_null = 0;
+int iterations_completed = 0;
 
 namespace {
 
@@ -40,11 +41,12 @@ float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestam
 void poll_clock_and_input() {
   switch (global_search_state) {
     case SEARCHING:
-      if (get_time() >= game_time.stop_time) {
+      // Until the first iteration is complete there may be no move to play.
+      if (iterations_completed > 0 && time_is_up()) {
         abort_search = 1;
       } else {
         abort_search = 0;
-        game_time.next_time_check += TIME_CHECK_INTERVAL;
+        game_time.next_time_check += time_check_interval;
       }
       if (check_input() != 0) handle_search_input(stdin);
       break;
@@ -54,7 +56,7 @@ void poll_clock_and_input() {
         if (global_search_state == SEARCHING) {
           // Ponder hit: the budget counts from the start of pondering.
           allocate_time(1);
-          abort_search += time_check();
+          if (time_check() != 0 && iterations_completed > 0) abort_search = 1;
         }
       }
       break;

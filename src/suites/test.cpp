@@ -1,7 +1,9 @@
 #include "suites/test.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -87,13 +89,14 @@ double percent(double part, double whole) { return whole != 0.0 ? part / whole *
 // The per-position statistics of a solving search that took t seconds.
 void print_search_statistics(double t) {
   const gamestat_tag& g = gamestat;
-  const double nodes = static_cast<double>(g.search_nps) + g.quies_nps;
+  const double nodes = static_cast<double>(g.search_nps) + static_cast<double>(g.quies_nps);
   std::printf(
-      "evals:%d (full:%d lazy:%.2f%%), time: %.2f [%.2f Knps]\nNodes in search: %.1f million, quies: %.1f "
+      "evals:%lld (full:%lld lazy:%.2f%%), time: %.2f [%.2f Knps]\nNodes in search: %.1f million, quies: %.1f "
       "million (%.2f%%)\nmoves in search - generated: %lu million, looked at: %lu million (%.2f%%)\n",
-      g.evals, g.full_evals, g.evals != 0 ? 100.0 - percent(g.full_evals, g.evals) : 0.0, t,
-      per_second(nodes / 1000.0, t), g.search_nps / 1000000.0, g.quies_nps / 1000000.0,
-      percent(g.quies_nps, nodes), static_cast<unsigned long>(g.moves_generated_in_search / 1000000),
+      static_cast<long long>(g.evals), static_cast<long long>(g.full_evals),
+      g.evals != 0 ? 100.0 - percent(static_cast<double>(g.full_evals), static_cast<double>(g.evals)) : 0.0, t,
+      per_second(nodes / 1000.0, t), static_cast<double>(g.search_nps) / 1000000.0,
+      static_cast<double>(g.quies_nps) / 1000000.0, percent(static_cast<double>(g.quies_nps), nodes), static_cast<unsigned long>(g.moves_generated_in_search / 1000000),
       static_cast<unsigned long>(g.moves_looked_at_in_search / 1000000),
       percent(static_cast<double>(g.moves_looked_at_in_search), static_cast<double>(g.moves_generated_in_search)));
   const double lookups = static_cast<double>(g.p_hash_hits) + g.p_hash_misses;
@@ -227,7 +230,7 @@ std::uint64_t search_fixed(int depth, int index) {
   // make_move writes the record of the next ply, so the walk ends one short of the stack.
   if (depth == 0 || current_ply + 1 >= MAX_MOVE_FLAGS) {
     ++fixed_leaf_count;
-    gamestat.full_evals = fixed_leaf_count > INT_MAX ? INT_MAX : static_cast<int>(fixed_leaf_count);
+    gamestat.full_evals = static_cast<std::int64_t>(fixed_leaf_count);
     return 0;
   }
   const int end = generate_moves(turn, index);
@@ -250,7 +253,7 @@ std::uint64_t search_fixed(int depth, int index) {
   }
   if (leaves != 0) {
     fixed_leaf_count += leaves;
-    gamestat.full_evals = fixed_leaf_count > INT_MAX ? INT_MAX : static_cast<int>(fixed_leaf_count);
+    gamestat.full_evals = static_cast<std::int64_t>(fixed_leaf_count);
   }
   clear_move_list(index, end);
   return fixed_moves_total;
@@ -388,7 +391,7 @@ int update_pss(pos_solve_stat_tag* pss, int ply, const move_t* m, double time) {
   const auto k = static_cast<std::size_t>(ply);
   pss->sol_move[k] = m->from_to;
   pss->sol_time[k] = static_cast<int>(time + 0.5);
-  pss->sol_nodes[k] = gamestat.evals;
+  pss->sol_nodes[k] = static_cast<int>(std::min<std::int64_t>(gamestat.evals, INT_MAX));
   return 1;
 }
 
