@@ -18,12 +18,13 @@ using wall_clock = std::chrono::steady_clock;
 wall_clock::time_point wall_timestamp{};  // when the current thinking began
 wall_clock::time_point wall_stop{};       // when it must end, under a game clock
 
-// A generous upper bound of the evaluation rate, in evaluations per hundredth of
-// a second: the interval for a small budget must pass in a small share of it
-// even on a fast machine (this makes it about a tenth of the budget here).
-constexpr std::int64_t EVALS_PER_HUNDREDTH = 2000;
-// Below this the polls themselves would cost more than they find.
-constexpr std::int64_t MIN_CHECK_INTERVAL = 256;
+// Evaluations per hundredth of a second of budget between two clock tests. The
+// optimised build evaluates about 25000 in a hundredth, so a test comes every
+// hundredth or so of the budget; builds with sanitizers, ten times slower, still
+// test every fifteenth. A test costs about a microsecond.
+constexpr std::int64_t EVALS_PER_HUNDREDTH = 200;
+// Below this the tests would cost more than they find.
+constexpr std::int64_t MIN_CHECK_INTERVAL = 64;
 
 }  // namespace
 

@@ -220,6 +220,32 @@ TEST(Dispatch, SwitchesAndNumbers) {
   EXPECT_NE(abort_search, 0);
 }
 
+// A limit below one iteration would leave every search without a move to play.
+TEST(Dispatch, DepthBelowOneIsRefused) {
+  fresh_state();
+  EXPECT_EQ(run("depth 6\n"), 1);
+  for (const char* line : {"depth 0\n", "depth -3\n"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(line), -1) << line;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Error (executing command failed): ") + line + "\n");
+    EXPECT_EQ(gameopt.maxdepth, 6) << line;
+  }
+}
+
+// An interface in "st" mode sends "time" before every move all the same.
+TEST(Dispatch, StBudgetOutlivesTimeUntilALevel) {
+  fresh_state();
+  EXPECT_EQ(run("st 5\n"), 1);
+  EXPECT_EQ(run("time 1234\n"), 1);
+  EXPECT_EQ(game_time.left, 1234);
+  allocate_time(0);
+  EXPECT_EQ(game_time.time_allocated, 500U);
+  EXPECT_EQ(run("level 40 5 0\n"), 1);
+  EXPECT_EQ(run("time 30000\n"), 1);
+  allocate_time(0);
+  EXPECT_EQ(game_time.time_allocated, 750U);
+}
+
 TEST(Dispatch, ClockCommands) {
   fresh_state();
   EXPECT_EQ(run("level 40 5 0\n"), 1);
@@ -373,6 +399,38 @@ TEST(SearchInput, PendingCountCoversEveryLine) {
   EXPECT_EQ(abort_search, 0);
 }
 
+// The bytes after a NUL are read with the line; the count of waiting bytes must
+// lose them too, or the next poll blocks in a read that finds nothing.
+TEST(SearchInput, NulByteInALineIsCountedWithTheLine) {
+  fresh_state();
+  piped_stdin in;
+  global_search_state = SEARCHING;
+  const std::string line("ping 1\0abcdefghijkl\n", 20);
+  in.send(line);
+  EXPECT_EQ(check_input(), 20);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(handle_search_input(stdin), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "pong 1\n");
+  EXPECT_EQ(input_pending, 0);
+  EXPECT_EQ(check_input(), 0);
+}
+
+// Lines from Windows tools end in CR LF; the CR is no part of the command.
+TEST(SearchInput, CarriageReturnBeforeTheNewlineEndsTheLine) {
+  fresh_state();
+  piped_stdin in;
+  global_search_state = SEARCHING;
+  in.send("ping 5\r\ndepth 7\r\npost\r\n");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fake_search(3), 3);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "pong 5\n");
+  EXPECT_EQ(gameopt.maxdepth, 7);
+  EXPECT_EQ(input_pending, 0);
+  EXPECT_EQ(abort_search, 0);
+}
+
 TEST(SearchInput, EndOfInputStopsTheSearch) {
   fresh_state();
   piped_stdin in;
@@ -434,6 +492,56 @@ TEST(PonderInput, ExpectedMoveOtherMoveAndCommands) {
     EXPECT_EQ(abort_search != 0, c.aborted) << c.line;
     EXPECT_EQ(user_move.from_to, c.user_from_to) << c.line;
     EXPECT_EQ(saved_command, c.saved) << c.line;
+  }
+}
+
+// Only the root knows which move "Nf3" names: the handler stops the pondering
+// and the line is read there once the expected reply has been taken back.
+TEST(PonderInput, AlgebraicReplyIsReadAtTheRoot) {
+  const move_t e7e5{make_from_to(E7, E5), SPECIAL_DOUBLE_PUSH, 0, 0};
+  struct Case {
+    const char* line;
+    int result;
+    int from_to;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"Nf3\n", 1, make_from_to(0x06, 0x25), ""},
+      {"e4\n", 1, make_from_to(E2, E4), ""},
+      {"Nf6\n", 0, 0, "Error (unknown command): Nf6\n\n"},  // not a move for White
+  };
+  for (const Case& c : cases) {
+    fresh_state();
+    ASSERT_EQ(setup_board(nullptr), 1);
+    piped_stdin in;
+    global_search_state = PONDERING;
+    ponder_move = e7e5;
+    in.send(c.line);
+    EXPECT_EQ(fake_search(1), 1) << c.line;
+    EXPECT_NE(abort_search, 0) << c.line;
+    EXPECT_TRUE(ponder_reply_text) << c.line;
+    EXPECT_EQ(saved_command, 0) << c.line;
+    global_search_state = IDLING;
+    move_t m{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(take_ponder_reply_text(m), c.result) << c.line;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.reply) << c.line;
+    EXPECT_EQ(m.from_to, c.from_to) << c.line;
+    EXPECT_FALSE(ponder_reply_text);
+  }
+}
+
+// No command word has the form of a move, or a command would stop the pondering.
+// The castling words are moves already.
+TEST(PonderInput, NoCommandLooksLikeAnAlgebraicMove) {
+  for (const command_tag& c : cmds) {
+    const std::string line = std::string(c.word) + "\n";
+    move_t m{};
+    if (parse_move(line.c_str(), m) != 0) continue;
+    EXPECT_FALSE(looks_like_algebraic(line.c_str())) << c.word;
+  }
+  for (const char* move : {"Nf3\n", "exd5\n", "e8=Q\n", "Nbd7\n", "O-O\n", "Qh4+\n"}) {
+    EXPECT_TRUE(looks_like_algebraic(move)) << move;
   }
 }
 

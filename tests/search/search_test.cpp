@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "board/data.h"
@@ -155,6 +156,34 @@ TEST_F(AlphaBetaTest, AbortPrintsTheInterruptedDepthWithTheLastScore) {
   EXPECT_EQ(seq.back().back(), 'i') << out;
   EXPECT_NE(principal_variation[0][0].from_to, 0);
   EXPECT_GT(gamestat.evals, TIME_CHECK_INTERVAL);
+}
+
+// A game clock with nothing left: the clock is tested long before the fixed
+// interval, but only once the first iteration has given a move to play.
+TEST_F(AlphaBetaTest, EmptyGameClockStopsSoonAfterTheFirstIteration) {
+  gameopt.options |= OPT_POST;
+  setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  game_time.use_game_time = 1;
+  game_time.left = 0;
+  ::testing::internal::CaptureStdout();
+  iterate(30, SEARCHING, nullptr);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  global_search_state = IDLING;
+  EXPECT_EQ(iterate_stats.max_depth_reached, 0);
+  EXPECT_NE(out.find(" 1. "), std::string::npos) << out;  // the first iteration completed
+  EXPECT_NE(principal_variation[0][0].from_to, 0);
+  EXPECT_LT(gamestat.evals, TIME_CHECK_INTERVAL);
+}
+
+// Past 2^31 evaluations (a long analysis or ponder) input is still polled.
+TEST_F(AlphaBetaTest, InputIsPolledPastTwoToTheThirtyFirstEvaluations) {
+  setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  gamestat.evals = std::int64_t{INT32_MAX} - 50;
+  type("exit");
+  iterate(9, ANALYZING, nullptr);
+  EXPECT_EQ(iterate_stats.max_depth_reached, 0);  // stopped by the line, not the depth
+  EXPECT_EQ(global_search_state, IDLING);
+  EXPECT_GT(gamestat.evals, std::int64_t{INT32_MAX} + TIME_CHECK_INTERVAL / 2);
 }
 
 TEST_F(AlphaBetaTest, AnAbortedSearchReturnsAtOnceAndStoresNothing) {

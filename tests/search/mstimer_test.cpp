@@ -1,0 +1,139 @@
+#include "search/mstimer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <thread>
+
+#include "board/data.h"
+
+namespace {
+
+void fresh_clock() {
+  game_time = game_time_tag{};
+  init_game_time();
+  gamestat.evals = 0;
+}
+
+}  // namespace
+
+TEST(Budget, FixedTimeGameClockAndFaults) {
+  struct Case {
+    const char* what;
+    int use_game_time, time_per_move, moves, left, increment, st_time;
+    std::uint64_t budget;
+  };
+  const Case cases[] = {
+      {"default fixed time", 0, 0, 0, 30000, 0, 0, 1000},
+      {"40 moves in 5 minutes", 1, 100, 40, 30000, 0, 0, 750},
+      {"sudden death with increment", 1, 100, 0, 6000, 2, 0, 347},
+      {"sudden death, 5 minutes", 1, 100, 0, 30000, 0, 0, 937},
+      {"st keeps its budget whatever time says", 1, 100, 40, 4000, 0, 300, 300},
+      // A clock run out or a negative increment leaves nothing, not an endless budget.
+      {"negative clock", 1, 100, 0, -1000, 0, 0, 0},
+      {"negative clock in a control", 1, 100, 40, -400, 0, 0, 0},
+      {"negative increment", 1, 100, 40, 30000, -10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    game_time = game_time_tag{};
+    game_time.time_per_move = c.time_per_move;
+    init_game_time();
+    game_time.use_game_time = c.use_game_time;
+    game_time.moves = c.moves;
+    game_time.left = c.left;
+    game_time.increment = c.increment;
+    game_time.st_time = c.st_time;
+    allocate_time(0);
+    EXPECT_EQ(game_time.time_allocated, c.budget) << c.what;
+    EXPECT_LE(game_time.stop_time - get_time(), c.budget) << c.what;
+  }
+}
+
+TEST(Budget, PonderHitCountsFromTheStartOfPondering) {
+  fresh_clock();
+  game_time.use_game_time = 1;
+  game_time.moves = 40;
+  game_time.left = 30000;
+  game_time.timestamp = get_time() - 500;  // pondering began 5 s ago
+  testing::internal::CaptureStdout();
+  allocate_time(1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(game_time.stop_time, game_time.timestamp + 750);
+  EXPECT_NE(out.find("allocated were 750 1/100 s\n"), std::string::npos) << out;
+}
+
+TEST(Budget, TimeDiffIsADistanceInSeconds) {
+  EXPECT_DOUBLE_EQ(time_diff(500, 200), 3.0);
+  EXPECT_DOUBLE_EQ(time_diff(200, 500), 3.0);
+}
+
+// The first clock test must come early enough for any budget a game clock gives.
+TEST(ClockTests, IntervalShrinksWithSmallGameClockBudgets) {
+  struct Case {
+    int use_game_time;
+    int left;
+    std::int64_t interval;
+  };
+  const Case cases[] = {
+      {0, 0, TIME_CHECK_INTERVAL},         // fixed time per move: as it always was
+      {1, 30000, TIME_CHECK_INTERVAL},     // 9.37 s
+      {1, 32 * 100, 100 * 200},            // 1 s
+      {1, 32 * 5, 5 * 200},                // 5/100 s
+      {1, 0, 64},                          // nothing left: the shortest interval
+  };
+  for (const Case& c : cases) {
+    fresh_clock();
+    game_time.use_game_time = c.use_game_time;
+    game_time.left = c.left;
+    allocate_time(0);
+    EXPECT_EQ(time_check_interval, c.interval) << c.left;
+    EXPECT_EQ(game_time.next_time_check, c.interval) << c.left;
+  }
+}
+
+// A ponder hit or a long analysis arrives with many evaluations behind it.
+TEST(ClockTests, NextCheckCountsOnFromTheEvaluationsSoFar) {
+  fresh_clock();
+  gamestat.evals = std::int64_t{INT_MAX} + 1000;
+  allocate_time(0);
+  EXPECT_EQ(game_time.next_time_check, std::int64_t{INT_MAX} + 1000 + TIME_CHECK_INTERVAL);
+  EXPECT_EQ(time_check(), 0);
+  EXPECT_EQ(game_time.next_time_check, std::int64_t{INT_MAX} + 1000 + 2 * TIME_CHECK_INTERVAL);
+  gamestat.evals = 0;
+}
+
+// Process time stands still while the machine runs other work (or the engine
+// sleeps); the interface's clock does not. Under a game clock the budget holds
+// in wall-clock time too; a fixed time per move stays in process time.
+TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
+  fresh_clock();
+  game_time.use_game_time = 1;
+  game_time.st_time = 2;  // 2/100 s
+  timestamp();
+  allocate_time(0);
+  EXPECT_FALSE(time_is_up());
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_TRUE(time_is_up());
+  EXPECT_EQ(time_check(), 1);
+
+  fresh_clock();
+  game_time.time_per_move = 10;  // 1 s
+  timestamp();
+  allocate_time(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_FALSE(time_is_up());
+}
+
+TEST(ClockTests, PonderHitBudgetInWallClockCountsFromPonderStart) {
+  fresh_clock();
+  game_time.use_game_time = 1;
+  game_time.st_time = 5;  // 5/100 s
+  timestamp();
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  testing::internal::CaptureStdout();
+  allocate_time(1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(time_is_up());
+}
