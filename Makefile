@@ -2,8 +2,10 @@
 BUILD     ?= build
 SANBUILD  ?= build-san
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX    ?= /usr/local
+DESTDIR   ?=
 
-.PHONY: all release run test sanitize bench clean
+.PHONY: all release run test sanitize bench install clean
 
 all: release
 
@@ -25,6 +27,11 @@ sanitize:
 
 bench: release
 	python3 tools/bench.py --binary $(BUILD)/brimvaldine --shared ../shared/data
+
+# Program into $(PREFIX)/games, manual into $(PREFIX)/share/man/man6, xboard
+# plugin into $(PREFIX)/share/games/plugins/xboard; all under $(DESTDIR) when set.
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)
