@@ -54,8 +54,8 @@ check.true("no legal moves logged",
            "init_analysis found no legal moves in current position.\n" in messages(run.log), run.log)
 
 # Under an interface, without a depth limit: "." while the search runs, a move
-# for White and then one for Black, an illegal move, a take-back, a set-up,
-# and "exit" in the middle of a search.
+# for White and then one for Black, an illegal move, a take-back, set-ups, a
+# castling word, and "exit" in the middle of a search.
 engine = Engine(args.binary, ["-x"])
 engine.send("xboard")
 engine.send("analyze")
@@ -81,6 +81,9 @@ analysed_after("d7d5", "31", "12")
 analysed_after("e2e4", "31", "12")  # illegal now: the same position again
 analysed_after("undo", "20", "78")
 analysed_after("setboard 8/8/8/8/8/8/R7/K6k w - -", "15", "12")
+# A castling word is read at whichever node polled; it is White's castling here.
+analysed_after("setboard r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "26", "1")
+analysed_after("o-o", "23", "8")
 engine.send("exit")
 engine.send("ping 9")
 out, _ = engine.wait_for(r"^pong 9$")
