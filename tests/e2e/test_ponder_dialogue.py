@@ -73,4 +73,23 @@ check.equal("new while pondering status", status, 0)
 check.true("new carried out", "NEW game.\n" in log, log)
 check.true("illegal reply while pondering", "Illegal move: e1e3   (while pondering)\n" in err, err)
 
+# At the console a reply in algebraic notation while the engine ponders is the
+# opponent's move, as it is while the engine waits; one that is no move here
+# is an unknown command, as it would be then.
+engine = Engine(args.binary, ["--time", "1"])
+engine.send("e4")
+engine.wait_for(r"^1\. \.\.\. [a-h][1-8][a-h][1-8]  $")
+engine.send("Qh5")  # legal after e4 whatever Black played, short of a check
+engine.wait_for(r"^2\. \.\.\. [a-h][1-8][a-h][1-8]  $")
+engine.send("Nf6")
+engine.send("ping 4")
+engine.wait_for(r"pong 4$")
+engine.send("list")
+listing, _ = engine.wait_for(r"^3\.\S+  \[mat:.*\n")
+engine.send("quit")
+status, err, log = engine.finish()
+check.equal("algebraic reply status", status, 0)
+check.true("the algebraic reply is in the game", re.search(r"^2\.d1h5  ", listing, re.M) is not None, listing)
+check.true("no unknown command but the one that is no move", err == "Error (unknown command): Nf6\n\n", err)
+
 check.finish()
