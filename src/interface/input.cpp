@@ -347,7 +347,7 @@ int cmd_setboard(const char* line) {
 
 int cmd_time(const char* line) {
   const char* p = after_first_word(line);
-  take_int(p, game_time.left);
+  if (take_int(p, game_time.left)) clock_reported(game_time.left);
   return 1;
 }
 

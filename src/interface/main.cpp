@@ -171,6 +171,7 @@ int computer_move(int force) {
   }
   fprint_board(stdout);
   fprint_computer_move(stdout, the_game->current_move, move);
+  reply_sent();
   if (draw_by_repetition(move_flags[0].hash) != 0) {
     std::printf("Draw (0.5-0.5)\n");
     std::fflush(stdout);

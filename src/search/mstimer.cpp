@@ -18,6 +18,16 @@ using wall_clock = std::chrono::steady_clock;
 wall_clock::time_point wall_timestamp{};  // when the current thinking began
 wall_clock::time_point wall_stop{};       // when it must end, under a game clock
 
+// What the interface's last "time" said and when it came, and what the engine
+// spent by the wall clock from then to its reply (-1: no reply since).
+bool clock_known = false;
+int reported_left = 0;
+wall_clock::time_point reported_at{};
+int own_share = -1;
+int lag = 0;
+// More than this is no lag but something else: a new control, a paused clock.
+constexpr int MAX_LAG = 100;
+
 // Evaluations per hundredth of a second of budget between two clock tests. The
 // optimised build evaluates about 25000 in a hundredth, so a test comes every
 // hundredth or so of the budget; builds with sanitizers, ten times slower, still
@@ -41,7 +51,33 @@ void init_game_time() {
   game_time.left = 30000;
   game_time.o_left = 30000;
   game_time.st_time = 0;
+  // A new game starts a new clock; what the interface costs stays known.
+  clock_known = false;
+  own_share = -1;
 }
+
+void clock_reported(int left) {
+  const wall_clock::time_point now = wall_clock::now();
+  if (clock_known && own_share >= 0) {
+    // The increment is added after each move; a control with a number of moves
+    // refills the clock, which shows as a negative charge and is passed over.
+    const long long charged = static_cast<long long>(reported_left) + 100LL * game_time.increment - left;
+    const long long theirs = charged - own_share;
+    if (charged >= 0 && theirs <= MAX_LAG) lag = theirs > 0 ? static_cast<int>(theirs) : 0;
+  }
+  clock_known = true;
+  reported_left = left;
+  reported_at = now;
+  own_share = -1;
+}
+
+void reply_sent() {
+  if (!clock_known) return;
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(wall_clock::now() - reported_at).count();
+  own_share = static_cast<int>((spent + 9) / 10);  // the interface's clock counts whole hundredths
+}
+
+int interface_lag() { return lag; }
 
 std::uint64_t get_time() {
   struct tms t{};
@@ -92,7 +128,10 @@ void allocate_time(int obey_ponder) {
   game_time.time_allocated = static_cast<std::uint64_t>(budget);
   const std::uint64_t now = get_time();
   const wall_clock::time_point wall_now = wall_clock::now();
-  const auto budget_span = std::chrono::milliseconds(budget * 10);
+  // The interface's own share of the move comes out of the budget as it counts it.
+  std::int64_t wall_budget = budget;
+  if (game_time.use_game_time != 0 && game_time.st_time == 0) wall_budget = budget > lag ? budget - lag : 0;
+  const auto budget_span = std::chrono::milliseconds(wall_budget * 10);
   wall_stop = wall_now + budget_span;
   if (obey_ponder != 0) {
     std::printf("allocated were %ld 1/100 s\n", static_cast<long>(budget));

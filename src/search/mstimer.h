@@ -43,3 +43,15 @@ bool time_is_up();
 int time_check();
 // The interval for a budget of this many hundredths under a game clock.
 std::int64_t check_interval_for(std::int64_t budget);
+
+// An interface's clock runs on while the interface itself is busy (drawing and
+// animating a move) before it reads the engine's reply, and it charges that to
+// the engine. Its "time" reports show what each reply cost by its count; the
+// part the engine did not spend itself is taken off the wall-clock share of
+// the next budgets.
+// "time" arrived with the engine's clock as the interface counts it.
+void clock_reported(int left);
+// The engine's move has just been sent.
+void reply_sent();
+// The estimate of the interface's own share of a move, in 1/100 s.
+int interface_lag();

@@ -137,3 +137,52 @@ TEST(ClockTests, PonderHitBudgetInWallClockCountsFromPonderStart) {
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(time_is_up());
 }
+
+// The interface charges its own work between sending a move and reading the
+// reply; what its "time" reports show beyond the engine's own share comes off
+// the wall-clock budget of the next move.
+TEST(InterfaceLag, LearnedFromTheClockReportsAndTakenOffTheWallBudget) {
+  fresh_clock();
+  game_time.use_game_time = 1;
+  EXPECT_EQ(interface_lag(), 0);
+  clock_reported(6000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  reply_sent();
+  clock_reported(6000 - 15);  // charged 15/100 s for a reply of about 2/100 s
+  const int lag = interface_lag();
+  EXPECT_GE(lag, 8);
+  EXPECT_LE(lag, 13);
+
+  // Reports without a reply between them, a control that refills the clock and
+  // a charge far beyond any interface's work teach nothing.
+  clock_reported(5000);
+  EXPECT_EQ(interface_lag(), lag);
+  reply_sent();
+  clock_reported(9000);
+  EXPECT_EQ(interface_lag(), lag);
+  reply_sent();
+  clock_reported(9000 - 500);
+  EXPECT_EQ(interface_lag(), lag);
+
+  // A budget of 15/100 s less the lag ends in wall-clock time before 15/100 s.
+  game_time.left = 32 * 15;
+  timestamp();
+  allocate_time(0);
+  EXPECT_EQ(game_time.time_allocated, 15U);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10 * (15 - lag) + 30));
+  EXPECT_TRUE(time_is_up());
+}
+
+TEST(InterfaceLag, FixedTimePerMoveAndStKeepTheirWholeBudget) {
+  fresh_clock();
+  game_time.use_game_time = 1;
+  clock_reported(6000);
+  reply_sent();
+  clock_reported(6000 - 50);
+  ASSERT_GT(interface_lag(), 40);
+  game_time.st_time = 10;  // 1/10 s
+  timestamp();
+  allocate_time(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_FALSE(time_is_up());
+}
