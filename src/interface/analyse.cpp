@@ -85,9 +85,15 @@ int do_analyse() {
 
   iterate(gameopt.maxdepth, ANALYZING, nullptr);
 
-  if (iterate_stats.max_depth_reached != 0 && global_search_state == ANALYZING) {
-    log_msg("analysis idle.\n");
-    fread_input(stdin, user_move);
+  if (global_search_state == ANALYZING) {
+    if (iterate_stats.max_depth_reached != 0) {
+      log_msg("analysis idle.\n");
+      fread_input(stdin, user_move);
+    } else if (saved_command == 0 && user_move.from_to == 0) {
+      // Stopped with nothing to do: the input has ended. Searching again would
+      // only stop again; the blocking reader ends the program as at its end.
+      fread_input(stdin, user_move);
+    }
   }
   if (global_search_state == IDLING) return 0;
 

@@ -97,6 +97,13 @@ check.true("illegal move logged", "analyse: user move failed\n" in msgs, log)
 check.true("left the mode", "Leaving analysis mode.\n" in msgs, log)
 check.true("never idle without a depth limit", "analysis idle.\n" not in msgs, log)
 
+# The input ends while the analysis searches: the program ends as at the end of
+# input anywhere, instead of starting one search after another.
+run = Run(args.binary, "analyze\n", timeout=60)
+check.equal("end of input in analysis: status", run.status, 0)
+check.equal("end of input in analysis: reply", run.stderr, "EOF encountered while reading input.\n")
+check.equal("end of input in analysis: log end", messages(run.log)[-2:], ["Exiting.\n", "Closing log.\n"])
+
 # "quit" from inside the mode, while the search runs.
 engine = Engine(args.binary, ["-x"])
 engine.send("analyze")
