@@ -1,8 +1,10 @@
 """A long sudden-death game on a tiny clock, as an interface runs it: before each
 move the engine gets "time" and "otim" with what is left on the clocks, which
-count down by the wall-clock time each reply really took. Every reply must come
-within the budget the engine was given (a share of what is left), also once
-the clock has run down to almost nothing or below it."""
+count down by the wall-clock time each reply really took, plus what the
+interface itself takes of each move (xboard animates the move before it reads
+the reply). Every reply must come within the budget the engine was given (a
+share of what is left), also once the clock has run down to almost nothing or
+below it."""
 
 import re
 import sys
@@ -17,6 +19,8 @@ START = 200       # 1/100 s on each clock: two seconds for all the games
 PLIES = 160
 # Pipe, scheduling and the first iteration, which always completes.
 SLACK_MS = 40
+# The interface's own share of every move, charged to the engine's clock.
+INTERFACE_MS = 30
 
 engine = Engine(args.binary, ["-x"])
 for line in ["xboard", "protover 2", "new", "easy", "nopost", "level 0 0:05 0", "ping 1"]:
@@ -45,7 +49,7 @@ for ply in range(PLIES):
     replies.append((ply, left, budget_ms, took_ms))
     check.true(f"ply {ply}: reply within the budget", took_ms <= budget_ms + SLACK_MS,
                f"took {took_ms:.0f} ms with {left}/100 s left, budget {budget_ms} ms")
-    clocks[0] -= int(took_ms / 10.0 + 0.999)
+    clocks[0] -= int((took_ms + INTERFACE_MS) / 10.0 + 0.999)
     clocks.reverse()
 
 # A clock already run out (as an interface reports it after a late reply) gives
