@@ -1,0 +1,89 @@
+// The opening book: its file format, the flag masks, the settings and the open book.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "board/board.h"
+
+// File layout: an index of 32768 little-endian offsets (-1: no cluster), then the
+// clusters, each a count followed by that many 16-byte records sorted by
+// (position.part_one, position.part_two) as unsigned numbers.
+constexpr int BOOK_INDEX_ENTRIES = 32768;
+constexpr std::int64_t BOOK_INDEX_BYTES = 4LL * BOOK_INDEX_ENTRIES;  // 0x20000
+constexpr std::int64_t BOOK_RECORD_BYTES = 16;
+// Records of one cluster a probe reads at most.
+constexpr int MAX_CLUSTER_RECORDS = 600;
+
+// Flag bits of status.part_one.
+constexpr std::int32_t BOOK_BLUNDER = 0x1;     // "??"
+constexpr std::int32_t BOOK_MISTAKE = 0x2;     // "?"
+constexpr std::int32_t BOOK_EQUAL = 0x4;       // "="
+constexpr std::int32_t BOOK_GOOD = 0x8;        // "!"
+constexpr std::int32_t BOOK_EXCELLENT = 0x10;  // "!!"
+constexpr std::int32_t BOOK_WHITE_WON = 0x20;
+constexpr std::int32_t BOOK_BLACK_WON = 0x40;
+constexpr std::int32_t BOOK_DRAWN = 0x80;
+constexpr std::int32_t BOOK_PLAYER_MARK = 0x800000;  // user mark "f"
+
+// One book record: the key of the position after a move (keyed by the position
+// before it) and its flags and count.
+struct book_position_t {
+  position_hash_t position;  // part_one: bits 16..31 of the parent's part_one, bits 0..15 of the child's
+  position_hash_t status;    // part_one: flags; part_two: times the position arose
+};
+
+// The cluster of a position: bits 17..31 of its signature's part_one.
+constexpr int book_cluster_of(std::uint32_t part_one) { return static_cast<int>(part_one >> 17); }
+// The book key of the position after a move from a position with parent_part_one.
+constexpr position_hash_t book_key(std::uint32_t parent_part_one, const position_hash_t& child) {
+  return {(parent_part_one & 0xFFFF0000U) | (child.part_one & 0x0000FFFFU), child.part_two};
+}
+
+// Settings of the probe.
+extern std::int32_t book_accept_mask;
+extern std::int32_t book_reject_mask;
+extern std::int32_t book_random;
+extern std::int32_t book_lower_bound;
+extern std::int32_t book_absolute_lower_bound;
+extern float book_min_percent_played;
+extern std::int32_t show_book;
+
+struct bookstat_tag {
+  char name[128];      // file name of the open book
+  char book_buf[512];  // the listing of the last probe in analysis mode
+  std::int64_t size;   // bytes; -1 unknown
+};
+extern bookstat_tag bookstat;
+
+struct book_file_closer {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using book_stream = std::unique_ptr<std::FILE, book_file_closer>;
+// The open book, or none.
+extern book_stream book_file;
+
+// The settings as at start-up.
+void reset_book_settings();
+// The mask named by a string of mask characters ("*" every bit).
+std::int32_t book_mask(const char* flags);
+// Opens book_name for reading into f and measures it; 1 on success, 0 on failure.
+int book_open(const char* book_name, book_stream& f);
+// Prints what the book is; gameopt.options & OPT_BOOK.
+int book_status();
+// -1, 0, 1: by position.part_one, then position.part_two, as unsigned numbers.
+int book_up_compare(const book_position_t& pos1, const book_position_t& pos2);
+
+// The record's 16 bytes in file order (little-endian fields), and back.
+void put_book_record(unsigned char* out, const book_position_t& r);
+book_position_t get_book_record(const unsigned char* in);
+// The cluster of a position whose signature has this part_one, read from a
+// book file of file_size bytes: the number of records placed in out. A damaged
+// or foreign file gives no records or only those that lie whole inside it, and
+// never more than MAX_CLUSTER_RECORDS.
+int read_book_cluster(std::FILE* f, std::int64_t file_size, std::uint32_t part_one,
+                      std::array<book_position_t, MAX_CLUSTER_RECORDS>& out);

@@ -1,0 +1,200 @@
+#include "book/book.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "board/data.h"
+
+namespace {
+
+// A book file built byte by byte in a temporary directory.
+class BookFile {
+ public:
+  explicit BookFile(const std::string& name = "book.bin") {
+    char dir[] = "/tmp/brim-book-XXXXXX";
+    dir_ = mkdtemp(dir);
+    path_ = dir_ + "/" + name;
+  }
+  ~BookFile() {
+    std::remove(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  BookFile(const BookFile&) = delete;
+  BookFile& operator=(const BookFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  void write(const std::vector<unsigned char>& bytes) const {
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) {
+      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
+    std::fclose(f);
+  }
+  // Opens the file as the probe does and reads the cluster of part_one.
+  int cluster(std::uint32_t part_one, std::array<book_position_t, MAX_CLUSTER_RECORDS>& out) const {
+    book_stream f;
+    testing::internal::CaptureStderr();
+    const int opened = book_open(path_.c_str(), f);
+    testing::internal::GetCapturedStderr();
+    if (opened == 0) return -1;
+    return read_book_cluster(f.get(), bookstat.size, part_one, out);
+  }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+void put32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
+  if (b.size() < at + 4) b.resize(at + 4);
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// An index with every entry -1 and one cluster k holding records.
+std::vector<unsigned char> book_with_cluster(int k, const std::vector<book_position_t>& records,
+                                             std::int32_t count_field) {
+  std::vector<unsigned char> b(static_cast<std::size_t>(BOOK_INDEX_BYTES), 0xFF);
+  put32(b, static_cast<std::size_t>(4 * k), static_cast<std::uint32_t>(BOOK_INDEX_BYTES));
+  put32(b, static_cast<std::size_t>(BOOK_INDEX_BYTES), static_cast<std::uint32_t>(count_field));
+  for (const book_position_t& r : records) {
+    unsigned char rec[16];
+    put_book_record(rec, r);
+    b.insert(b.end(), rec, rec + 16);
+  }
+  return b;
+}
+
+constexpr std::uint32_t PARENT = 0x0006ABCDU;  // cluster 3
+const book_position_t FIRST{{0x0006000AU, 0x11111111U}, {0x20U, 30U}};
+const book_position_t SECOND{{0x0006000BU, 0x22222222U}, {0x80U, 10U}};
+
+}  // namespace
+
+TEST(BookMask, CharactersNameTheirBits) {
+  EXPECT_EQ(book_mask("!!?=3f"), 0x800816);
+  EXPECT_EQ(book_mask("??"), BOOK_BLUNDER);
+  EXPECT_EQ(book_mask("?"), BOOK_MISTAKE);
+  EXPECT_EQ(book_mask("!"), BOOK_GOOD);
+  EXPECT_EQ(book_mask("0"), 0x100);
+  EXPECT_EQ(book_mask("9"), 0x20000);
+  EXPECT_EQ(book_mask("aA"), 0x40000);
+  EXPECT_EQ(book_mask("F"), BOOK_PLAYER_MARK);
+  EXPECT_EQ(book_mask("*"), -1);
+  EXPECT_EQ(book_mask(""), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(book_mask("!x"), BOOK_GOOD);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "unknown book mask character -x- ignored.\n");
+}
+
+TEST(BookFormat, KeysClustersOrderAndLittleEndianRecords) {
+  EXPECT_EQ(book_cluster_of(0xFFFFFFFFU), 32767);
+  EXPECT_EQ(book_cluster_of(0x0001FFFFU), 0);
+  const position_hash_t key = book_key(0x12345678U, {0x9ABCDEF0U, 0x0BADF00DU});
+  EXPECT_EQ(key.part_one, 0x1234DEF0U);
+  EXPECT_EQ(key.part_two, 0x0BADF00DU);
+  // Every child's key stays in its parent's cluster.
+  EXPECT_EQ(book_cluster_of(key.part_one), book_cluster_of(0x12345678U));
+
+  // Unsigned order: a high bit sorts last.
+  const book_position_t low{{0x7FFFFFFFU, 5U}, {}};
+  const book_position_t high{{0x80000000U, 0U}, {}};
+  const book_position_t high2{{0x80000000U, 0xFFFFFFFFU}, {}};
+  EXPECT_EQ(book_up_compare(low, high), -1);
+  EXPECT_EQ(book_up_compare(high, low), 1);
+  EXPECT_EQ(book_up_compare(high, high2), -1);
+  EXPECT_EQ(book_up_compare(high2, high2), 0);
+
+  unsigned char bytes[16];
+  put_book_record(bytes, {{0x04030201U, 0x08070605U}, {0x0C0B0A09U, 0x100F0E0DU}});
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(bytes[i], i + 1) << i;
+  const book_position_t back = get_book_record(bytes);
+  EXPECT_EQ(back.position.part_one, 0x04030201U);
+  EXPECT_EQ(back.status.part_two, 0x100F0E0DU);
+}
+
+TEST(BookFormat, ClusterIsReadFromItsIndexEntry) {
+  BookFile book;
+  book.write(book_with_cluster(3, {FIRST, SECOND}, 2));
+  std::array<book_position_t, MAX_CLUSTER_RECORDS> out{};
+  ASSERT_EQ(book.cluster(PARENT, out), 2);
+  EXPECT_EQ(out[0].position, FIRST.position);
+  EXPECT_EQ(out[1].status, SECOND.status);
+  EXPECT_EQ(bookstat.size, BOOK_INDEX_BYTES + 4 + 32);
+  EXPECT_EQ(book.cluster(0x00080000U, out), 0);  // cluster 4 has entry -1
+}
+
+// A damaged or foreign file gives no records, or only the whole ones inside it.
+TEST(BookFormat, DamagedFilesNeverReadOutsideThemselves) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    int records;
+  };
+  auto with_entry = [](std::uint32_t entry) {
+    std::vector<unsigned char> b = book_with_cluster(3, {FIRST, SECOND}, 2);
+    put32(b, 12, entry);
+    return b;
+  };
+  std::vector<unsigned char> truncated = book_with_cluster(3, {FIRST, SECOND}, 2);
+  truncated.resize(truncated.size() - 5);
+  std::vector<unsigned char> short_index(1000, 0);
+  const Case cases[] = {
+      {"empty file", {}, 0},
+      {"index cut short", short_index, 0},
+      {"entry 0 points into the index", with_entry(0), 0},
+      {"entry inside the index", with_entry(0x100), 0},
+      {"entry past the end", with_entry(0x7FFFFFF0U), 0},
+      {"entry not on a word boundary", with_entry(0x20002), 0},
+      {"negative entry", with_entry(0xFFFFFFFEU), 0},
+      {"count 0", book_with_cluster(3, {FIRST, SECOND}, 0), 0},
+      {"negative count", book_with_cluster(3, {FIRST, SECOND}, -5), 0},
+      {"count beyond the file", book_with_cluster(3, {FIRST, SECOND}, 100000), 2},
+      {"last record cut off", truncated, 1},
+      {"more than a probe reads", book_with_cluster(3, std::vector<book_position_t>(700, FIRST), 700),
+       MAX_CLUSTER_RECORDS},
+  };
+  for (const Case& c : cases) {
+    BookFile book;
+    book.write(c.bytes);
+    std::array<book_position_t, MAX_CLUSTER_RECORDS> out{};
+    EXPECT_EQ(book.cluster(PARENT, out), c.records) << c.what;
+  }
+}
+
+TEST(BookOpen, MissingFileIsReportedAndLongNamesAreCut) {
+  book_stream f;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(book_open("/nonexistent/book.bin", f), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open (rb) book file: /nonexistent/book.bin\n");
+  EXPECT_FALSE(f);
+
+  BookFile book(std::string(150, 'b') + ".bin");
+  book.write(book_with_cluster(3, {FIRST}, 1));
+  ASSERT_GT(book.path().size(), sizeof bookstat.name);
+  EXPECT_EQ(book_open(book.path().c_str(), f), 1);
+  EXPECT_TRUE(f);
+  EXPECT_EQ(std::string(bookstat.name), book.path().substr(0, sizeof bookstat.name - 1));
+}
+
+TEST(BookStatus, OffOrWhatIsOpen) {
+  reset_gameoptions();
+  gameopt.options &= ~OPT_BOOK;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(book_status(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\tbook is off.\n");
+
+  gameopt.options |= OPT_BOOK;
+  std::snprintf(bookstat.name, sizeof bookstat.name, "book.bin");
+  bookstat.size = BOOK_INDEX_BYTES + 4 + 16 * 10;
+  std::snprintf(bookstat.book_buf, sizeof bookstat.book_buf, "\t3 games, 1 different moves.\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(book_status(), OPT_BOOK);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\tUsing: book.bin, size 131236 (about 10 positions)\n\t3 games, 1 different moves.\n\n");
+}
