@@ -1,9 +1,16 @@
 #include "book/book.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "board/data.h"
+#include "board/execute.h"
+#include "board/movegen.h"
+#include "interface/chessio.h"
+#include "interface/main.h"
 #include "log/logger.h"
 
 std::int32_t book_accept_mask = -228;
@@ -38,7 +45,274 @@ bool read_i32_at(std::FILE* f, std::int64_t offset, std::int32_t& value) {
   return true;
 }
 
+// Candidate moves of one probe.
+constexpr int MAX_CANDIDATES = 200;
+// Flags that keep a rarely played move among those to choose from.
+constexpr std::int32_t KEEPS_RARE_MOVE = BOOK_EXCELLENT | BOOK_WHITE_WON;
+constexpr std::int32_t RESULT_FLAGS = BOOK_WHITE_WON | BOOK_BLACK_WON | BOOK_DRAWN;
+constexpr std::int32_t USER_MARKS = 0x00FFFF00;
+constexpr const char* MARK_CHARACTERS = "0123456789ABCDEF";
+
+struct candidate {
+  move_t move;
+  std::int64_t weight;
+  std::int32_t flags;
+  int evaluation;  // book moves are not evaluated
+};
+
+std::array<book_position_t, MAX_CLUSTER_RECORDS> cluster_buf{};
+std::array<candidate, MAX_CANDIDATES> candidates{};
+std::array<candidate, MAX_CANDIDATES> selected{};
+
+int percent_of(std::int64_t part, std::int64_t whole) { return whole > 0 ? static_cast<int>(part * 100 / whole) : 0; }
+
+// The user marks of a flag word as their characters.
+void append_marks(std::int32_t a, char* out) {
+  std::size_t n = std::strlen(out);
+  for (int bit = 8; bit < 24; ++bit) {
+    if ((a & (1 << bit)) != 0) out[n++] = MARK_CHARACTERS[bit - 8];
+  }
+  out[n] = '\0';
+}
+
+// The annotation of the listing: two characters, or blanks, "/" and the marks.
+void long_annotation(std::int32_t flags, char* out) {
+  const std::int32_t a = flags & book_accept_mask & ~RESULT_FLAGS;
+  out[0] = '\0';
+  if ((a & BOOK_BLUNDER) != 0) {
+    std::strcpy(out, "??");
+  } else if ((a & BOOK_MISTAKE) != 0) {
+    std::strcpy(out, "? ");
+  } else if ((a & BOOK_EQUAL) != 0) {
+    std::strcpy(out, "= ");
+  } else if ((a & BOOK_GOOD) != 0) {
+    std::strcpy(out, "! ");
+  } else if ((a & BOOK_EXCELLENT) != 0) {
+    std::strcpy(out, "!!");
+  } else if ((a & USER_MARKS) != 0) {
+    std::strcpy(out, "  /");
+    append_marks(a, out);
+  } else {
+    std::strcpy(out, "  ");
+  }
+}
+
+// The annotation of the final line: the sign alone, "/" and the marks, or nothing.
+void short_annotation(std::int32_t flags, char* out) {
+  const std::int32_t a = flags & book_accept_mask & ~RESULT_FLAGS;
+  out[0] = '\0';
+  if ((a & BOOK_BLUNDER) != 0) {
+    std::strcpy(out, "??");
+  } else if ((a & BOOK_MISTAKE) != 0) {
+    std::strcpy(out, "?");
+  } else if ((a & BOOK_EQUAL) != 0) {
+    std::strcpy(out, "=");
+  } else if ((a & BOOK_GOOD) != 0) {
+    std::strcpy(out, "!");
+  } else if ((a & BOOK_EXCELLENT) != 0) {
+    std::strcpy(out, "!!");
+  } else if ((a & USER_MARKS) != 0) {
+    std::strcpy(out, "/");
+    append_marks(a, out);
+  }
+}
+
+// The legal moves whose positions are in the book, with their counts; total
+// receives the sum of the counts.
+int find_candidates(std::int64_t& total) {
+  total = 0;
+  const int end = generate_moves(turn, 0);
+  const int records =
+      book_file ? read_book_cluster(book_file.get(), bookstat.size, move_flags[0].hash.part_one, cluster_buf) : 0;
+  const std::uint32_t root = move_flags[0].hash.part_one;
+  int found = 0;
+  for (int i = 0; i < end; ++i) {
+    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    if (make_move(m, 0) != 0 && found < MAX_CANDIDATES) {
+      const position_hash_t key = book_key(root, move_flags[1].hash);
+      for (int r = 0; r < records; ++r) {
+        const book_position_t& rec = cluster_buf[static_cast<std::size_t>(r)];
+        if (rec.position != key) continue;
+        const auto flags = static_cast<std::int32_t>(rec.status.part_one);
+        if ((flags & book_reject_mask) == 0) {
+          const auto count = static_cast<std::int64_t>(static_cast<std::int32_t>(rec.status.part_two));
+          candidates[static_cast<std::size_t>(found++)] = {m, count, flags, 0};
+          total += count;
+        }
+        break;
+      }
+    }
+    undo_move(m, 0);
+  }
+  clear_move_list(0, end);
+  return found;
+}
+
+// The listing a probe in analysis mode leaves for "bk".
+void write_analysis_listing(int found, std::int64_t total) {
+  char* buf = bookstat.book_buf;
+  const std::size_t size = sizeof bookstat.book_buf;
+  int used = std::snprintf(buf, size, "\t%lld games, %d different moves.\n", static_cast<long long>(total), found);
+  for (int i = 0; i < found && used >= 0 && static_cast<std::size_t>(used) < size; ++i) {
+    const candidate& c = candidates[static_cast<std::size_t>(i)];
+    char text[MOVE_TEXT_SIZE] = "";
+    sprint_move(text, c.move);
+    used += std::snprintf(buf + used, size - static_cast<std::size_t>(used), "\t%s %3d%%\n", text,
+                          percent_of(c.weight, total));
+  }
+}
+
+// The first rule that selects anything: "!!", "!", "=", accepted flags, all.
+int select_candidates(int found) {
+  auto pick = [found](auto&& takes, std::int64_t factor) {
+    int n = 0;
+    for (int i = 0; i < found; ++i) {
+      const candidate& c = candidates[static_cast<std::size_t>(i)];
+      if (!takes(c)) continue;
+      selected[static_cast<std::size_t>(n)] = c;
+      selected[static_cast<std::size_t>(n)].weight = c.weight * factor;
+      ++n;
+    }
+    return n;
+  };
+  int n = 0;
+  if ((book_accept_mask & BOOK_EXCELLENT) != 0)
+    n = pick([](const candidate& c) { return (c.flags & BOOK_EXCELLENT) != 0; }, 100);
+  if (n == 0 && (book_accept_mask & BOOK_GOOD) != 0)
+    n = pick([](const candidate& c) { return (c.flags & BOOK_GOOD) != 0; }, 100);
+  if (n == 0 && (book_accept_mask & BOOK_EQUAL) != 0)
+    n = pick([](const candidate& c) { return (c.flags & BOOK_EQUAL) != 0 && c.weight >= book_lower_bound; }, 1);
+  if (n == 0)
+    n = pick([](const candidate& c) { return (c.flags & book_accept_mask) != 0 && c.weight >= book_lower_bound; }, 1);
+  if (n == 0) n = pick([](const candidate&) { return true; }, 1);
+  return n;
+}
+
+// How many of the selected candidates the choice is made from; 0: none is book.
+int choice_count(int n, std::int64_t total) {
+  const candidate& first = selected[0];
+  const float threshold = static_cast<float>(total) * book_min_percent_played;
+  if (static_cast<float>(first.weight) < threshold && (first.flags & KEEPS_RARE_MOVE) == 0) return 0;
+  std::int64_t bound = book_lower_bound;
+  if (first.weight < 10LL * book_lower_bound) {
+    if (first.weight < book_absolute_lower_bound) return 0;
+    bound = book_absolute_lower_bound;
+  }
+  int k = 1;
+  while (k < n) {
+    const candidate& c = selected[static_cast<std::size_t>(k)];
+    if (c.weight < bound && (c.flags & KEEPS_RARE_MOVE) == 0) break;
+    ++k;
+  }
+  return k;
+}
+
+void weigh_by_strategy(int& n) {
+  switch (book_random) {
+    case 1:
+    case 2: n = 1; break;
+    case 3:
+      for (int i = 1; i < n; ++i) {
+        candidate& c = selected[static_cast<std::size_t>(i)];
+        if (c.weight * 4 < selected[0].weight) c.weight = 0;
+      }
+      break;
+    case 5:
+      for (int i = 0; i < n; ++i) {
+        candidate& c = selected[static_cast<std::size_t>(i)];
+        c.weight = static_cast<std::int64_t>(std::sqrt(static_cast<double>(c.weight < 0 ? 0 : c.weight))) + 1;
+      }
+      break;
+    case 6:
+      for (int i = 0; i < n; ++i) selected[static_cast<std::size_t>(i)].weight = 100;
+      break;
+    default: break;  // 4, 7 and any other value: as counted
+  }
+}
+
 }  // namespace
+
+int book() {
+  if ((gameopt.options & OPT_BOOK) == 0) return 0;
+  bookstat.book_buf[0] = '\0';
+  if (the_game && the_game->current_move > the_game->last_in_book + 10) return 0;
+  if (!book_file) {
+    // The moves are generated first, as always; the list is no one's now.
+    clear_move_list(0, generate_moves(turn, 0));
+    std::printf("no book.bin file\n");
+    return 0;
+  }
+  std::int64_t total = 0;
+  const int found = find_candidates(total);
+  // A damaged book may count nothing: there is nothing to divide by.
+  if (found == 0 || total <= 0) return 0;
+
+  if (book_random != 2) {
+    std::stable_sort(candidates.begin(), candidates.begin() + found,
+                     [](const candidate& a, const candidate& b) { return a.weight > b.weight; });
+  }
+  if (global_search_state == ANALYZING) {
+    if (the_game) the_game->last_in_book = the_game->current_move;
+    write_analysis_listing(found, total);
+    return 1;
+  }
+  if (show_book != 0) {
+    for (int i = 0; i < found; ++i) {
+      const candidate& c = candidates[static_cast<std::size_t>(i)];
+      char note[24];
+      long_annotation(c.flags, note);
+      std::printf("%3d%% %d ", percent_of(c.weight, total), c.evaluation);
+      fprint_move(stdout, c.move);
+      std::printf("%s {played %lld times}", note, static_cast<long long>(c.weight));
+      if (c.weight < book_lower_bound) std::printf(" (<%d)", book_lower_bound);
+      std::printf("\n");
+    }
+  }
+  int n = select_candidates(found);
+  std::printf("              book moves {");
+  for (int i = 0; i < n; ++i) fprint_move(stdout, selected[static_cast<std::size_t>(i)].move);
+  std::printf("}\n");
+
+  if (book_random == 0) {
+    // "Best book line after search": until the search can be limited to these
+    // moves the book gives none and the engine searches as without a book.
+    err_msg("book strategy not supported");
+    std::printf("              moves considered {");
+    const bool all = the_game && the_game->current_move >= 20;
+    for (int i = 0; i < n; ++i) {
+      const candidate& c = selected[static_cast<std::size_t>(i)];
+      if (!all && c.weight * 4 < selected[0].weight) break;
+      if (i > 0) std::printf(", ");
+      fprint_move(stdout, c.move);
+    }
+    std::printf("}\n");
+    if (the_game) the_game->last_in_book = the_game->current_move;
+    return 0;
+  }
+  n = choice_count(n, total);
+  if (n == 0) return 0;
+  const int r = std::rand();
+  weigh_by_strategy(n);
+  std::int64_t sum = 0;
+  for (int i = 0; i < n; ++i) sum += selected[static_cast<std::size_t>(i)].weight;
+  if (sum <= 0) return 0;
+  std::int64_t rest = std::llabs(static_cast<long long>(r)) % sum;
+  int chosen = 0;
+  for (; chosen < n - 1; ++chosen) {
+    rest -= selected[static_cast<std::size_t>(chosen)].weight;
+    if (rest < 0) break;
+  }
+  const candidate& c = selected[static_cast<std::size_t>(chosen)];
+  clear_pv();
+  update_pv(&c.move);
+  char note[24];
+  short_annotation(c.flags, note);
+  std::printf("               book   0.0s    %3d%%   ", percent_of(c.weight, sum));
+  fprint_move(stdout, c.move);
+  std::printf("%s\n", note);
+  if (the_game) the_game->last_in_book = the_game->current_move;
+  return 1;
+}
 
 void reset_book_settings() {
   book_accept_mask = -228;

@@ -69,6 +69,10 @@ extern book_stream book_file;
 
 // The settings as at start-up.
 void reset_book_settings();
+// Probe at the root: 1 when a book move is the first move of the principal
+// variation (in analysis mode: when the listing is in bookstat.book_buf), 0 when
+// the book has nothing to offer.
+int book();
 // The mask named by a string of mask characters ("*" every bit).
 std::int32_t book_mask(const char* flags);
 // Opens book_name for reading into f and measures it; 1 on success, 0 on failure.
