@@ -75,46 +75,29 @@ void append_marks(std::int32_t a, char* out) {
   out[n] = '\0';
 }
 
-// The annotation of the listing: two characters, or blanks, "/" and the marks.
-void long_annotation(std::int32_t flags, char* out) {
+// The annotation of a move: "??", "?", "=", "!" or "!!" in that precedence,
+// else "/" and the user marks, else nothing. The listing pads it to two
+// characters and puts two blanks before the marks.
+void annotation(std::int32_t flags, bool listing, char* out) {
   const std::int32_t a = flags & book_accept_mask & ~RESULT_FLAGS;
-  out[0] = '\0';
-  if ((a & BOOK_BLUNDER) != 0) {
-    std::strcpy(out, "??");
-  } else if ((a & BOOK_MISTAKE) != 0) {
-    std::strcpy(out, "? ");
-  } else if ((a & BOOK_EQUAL) != 0) {
-    std::strcpy(out, "= ");
-  } else if ((a & BOOK_GOOD) != 0) {
-    std::strcpy(out, "! ");
-  } else if ((a & BOOK_EXCELLENT) != 0) {
-    std::strcpy(out, "!!");
-  } else if ((a & USER_MARKS) != 0) {
-    std::strcpy(out, "  /");
-    append_marks(a, out);
-  } else {
-    std::strcpy(out, "  ");
+  struct sign {
+    std::int32_t bit;
+    const char* text;
+  };
+  constexpr sign signs[] = {{BOOK_BLUNDER, "??"}, {BOOK_MISTAKE, "?"}, {BOOK_EQUAL, "="}, {BOOK_GOOD, "!"},
+                            {BOOK_EXCELLENT, "!!"}};
+  for (const sign& sg : signs) {
+    if ((a & sg.bit) == 0) continue;
+    std::strcpy(out, sg.text);
+    if (listing && sg.text[1] == '\0') std::strcat(out, " ");
+    return;
   }
-}
-
-// The annotation of the final line: the sign alone, "/" and the marks, or nothing.
-void short_annotation(std::int32_t flags, char* out) {
-  const std::int32_t a = flags & book_accept_mask & ~RESULT_FLAGS;
-  out[0] = '\0';
-  if ((a & BOOK_BLUNDER) != 0) {
-    std::strcpy(out, "??");
-  } else if ((a & BOOK_MISTAKE) != 0) {
-    std::strcpy(out, "?");
-  } else if ((a & BOOK_EQUAL) != 0) {
-    std::strcpy(out, "=");
-  } else if ((a & BOOK_GOOD) != 0) {
-    std::strcpy(out, "!");
-  } else if ((a & BOOK_EXCELLENT) != 0) {
-    std::strcpy(out, "!!");
-  } else if ((a & USER_MARKS) != 0) {
-    std::strcpy(out, "/");
+  if ((a & USER_MARKS) != 0) {
+    std::strcpy(out, listing ? "  /" : "/");
     append_marks(a, out);
+    return;
   }
+  std::strcpy(out, listing ? "  " : "");
 }
 
 // The legal moves whose positions are in the book, with their counts; total
@@ -260,7 +243,7 @@ int book() {
     for (int i = 0; i < found; ++i) {
       const candidate& c = candidates[static_cast<std::size_t>(i)];
       char note[24];
-      long_annotation(c.flags, note);
+      annotation(c.flags, true, note);
       std::printf("%3d%% %d ", percent_of(c.weight, total), c.evaluation);
       fprint_move(stdout, c.move);
       std::printf("%s {played %lld times}", note, static_cast<long long>(c.weight));
@@ -306,7 +289,7 @@ int book() {
   clear_pv();
   update_pv(&c.move);
   char note[24];
-  short_annotation(c.flags, note);
+  annotation(c.flags, false, note);
   std::printf("               book   0.0s    %3d%%   ", percent_of(c.weight, sum));
   fprint_move(stdout, c.move);
   std::printf("%s\n", note);

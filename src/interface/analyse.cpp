@@ -4,7 +4,7 @@
 
 #include "board/data.h"
 #include "board/execute.h"
-#include "board/movegen.h"
+#include "board/helpers.h"
 #include "interface/chessio.h"
 #include "interface/input.h"
 #include "interface/main.h"
@@ -28,22 +28,10 @@ analysis_stats_tag analysis_stats{};
 // root's list is done, and "." may come after the search has ended.
 move_t current_root_move{};
 
-int count_legal_moves() {
-  const int end = generate_moves(turn, 0);
-  int legal = 0;
-  for (int i = 0; i < end; ++i) {
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
-    if (make_move(m, current_ply) != 0) ++legal;
-    undo_move(m, current_ply);
-  }
-  clear_move_list(0, end);
-  return legal;
-}
-
 void prepare_analysis_stats() {
   // The book's listing of this position for "bk" is recorded here once the
   // engine has a book; its move is never played in this mode.
-  const int legal = count_legal_moves();
+  const int legal = static_cast<int>(perft(1, 0));
   analysis_stats = {0, 0, legal, 0};
   current_root_move = move_t{};
   if (legal == 0) log_msg("init_analysis found no legal moves in current position.\n");
