@@ -42,6 +42,9 @@ constexpr position_hash_t book_key(std::uint32_t parent_part_one, const position
   return {(parent_part_one & 0xFFFF0000U) | (child.part_one & 0x0000FFFFU), child.part_two};
 }
 
+// The book the engine opens at start-up, in the working directory.
+constexpr const char* DEFAULT_BOOK_NAME = "book.bin";
+
 // Settings of the probe.
 extern std::int32_t book_accept_mask;
 extern std::int32_t book_reject_mask;
@@ -71,8 +74,13 @@ extern book_stream book_file;
 void reset_book_settings();
 // Probe at the root: 1 when a book move is the first move of the principal
 // variation (in analysis mode: when the listing is in bookstat.book_buf), 0 when
-// the book has nothing to offer.
+// the book has nothing to offer. With strategy 0 it returns 0 and leaves the
+// root of the coming search restricted to the moves it considered; the caller
+// clears that (clear_root_restriction) once the search is done.
 int book();
+// The most played book move of the current position, quietly, for the engine
+// to ponder on after its own book move; 0 and m cleared when there is none.
+int book_reply(move_t& m);
 // The mask named by a string of mask characters ("*" every bit).
 std::int32_t book_mask(const char* flags);
 // Opens book_name for reading into f and measures it; 1 on success, 0 on failure.
@@ -91,3 +99,44 @@ book_position_t get_book_record(const unsigned char* in);
 // never more than MAX_CLUSTER_RECORDS.
 int read_book_cluster(std::FILE* f, std::int64_t file_size, std::uint32_t part_one,
                       std::array<book_position_t, MAX_CLUSTER_RECORDS>& out);
+
+// ---------------------------------------------------------------- building
+
+// Records sorted in memory at a time; a variable so that tests can make many
+// runs out of a few games.
+extern int sort_blocksize;
+constexpr int DEFAULT_SORT_BLOCKSIZE = 200000;
+// Run files merged at once; more runs are merged in passes first.
+constexpr int MAX_MERGE_RUNS = 149;
+// Run files "sort.%d" made at most.
+constexpr int MAX_SORT_RUNS = 9999;
+constexpr int DEFAULT_BOOK_MAX_PLY = 40;
+// Characters of a PGN word kept (the rest of a longer word is cut off).
+constexpr int BOOK_WORD_SIZE = 30;
+
+// What the last build counted.
+struct book_build_stats {
+  std::int64_t total_moves;    // moves parsed
+  int errors;                  // illegal moves (their games cut short)
+  std::int64_t discarded;      // moves beyond the ply limit not recorded
+  int deepest;                 // longest line in plies
+  std::int64_t book_positions; // unique positions written
+  int max_cluster;             // records of the longest cluster
+  std::int64_t rarely_played;  // positions played fewer than book_lower_bound times
+  int setup_games;             // games skipped for their FEN or SetUp tag
+  std::int64_t left_out;       // records beyond the last possible run
+  int runs;                    // sort runs made
+};
+extern book_build_stats book_build;
+
+// "book admin": reads the sub-command from standard input and carries it out.
+void book_up(const char* output_filename);
+// Builds output_filename from the games in `in` (interactive: standard input
+// with its prompts), recording at most max_ply plies of each game (captures and
+// promotions beyond that as long as they follow one another). 1 when the book
+// was written; 0 when the build failed, leaving any earlier file of that name
+// as it was.
+int book_create(std::FILE* in, bool interactive, const char* output_filename, int max_ply);
+// The next record of the merge of the runs "sort.1" .. "sort.<files - 1>"
+// (init: open them first); a record with position 0 when all are used up.
+book_position_t book_up_next_position(int files, int init);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "board/data.h"
+#include "book/book.h"
 #include "board/execute.h"
 #include "board/helpers.h"
 #include "interface/chessio.h"
@@ -29,8 +30,8 @@ analysis_stats_tag analysis_stats{};
 move_t current_root_move{};
 
 void prepare_analysis_stats() {
-  // The book's listing of this position for "bk" is recorded here once the
-  // engine has a book; its move is never played in this mode.
+  // The book's listing of this position for "bk"; its move is never played here.
+  book();
   const int legal = static_cast<int>(perft(1, 0));
   analysis_stats = {0, 0, legal, 0};
   current_root_move = move_t{};

@@ -14,6 +14,7 @@
 #include "board/execute.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "book/book.h"
 #include "interface/analyse.h"
 #include "interface/chessio.h"
 #include "interface/main.h"
@@ -196,6 +197,34 @@ int cmd_ponder(const char* line) {
   } else {
     gameopt.options ^= OPT_PONDER;
   }
+  return 1;
+}
+
+int cmd_book(const char* line) {
+  char arg[INBUF_SIZE];
+  if (take_word(after_first_word(line), arg, sizeof arg) == nullptr) std::snprintf(arg, sizeof arg, "status");
+  if (std::strcmp(arg, "admin") == 0) {
+    book_up(DEFAULT_BOOK_NAME);
+  } else if (std::strcmp(arg, "on") == 0) {
+    if (book_file)
+      gameopt.options |= OPT_BOOK;
+    else
+      std::printf("No book loaded.\n");
+  } else if (std::strcmp(arg, "off") == 0) {
+    gameopt.options &= ~OPT_BOOK;
+  } else if (std::strcmp(arg, "status") == 0) {
+    book_status();
+  } else if (book_open(arg, book_file) != 0) {
+    gameopt.options |= OPT_BOOK;
+    std::printf("Using book %s.\n", arg);
+  } else {
+    gameopt.options &= ~OPT_BOOK;
+  }
+  return 1;
+}
+
+int cmd_bk(const char*) {
+  book_status();
   return 1;
 }
 
@@ -684,7 +713,7 @@ constexpr std::array<command_tag, NUM_COMMANDS> cmds{{
     {"easy", cmd_easy, cmd_allowed::OWN_RULE},
     {"hash", cmd_hash, cmd_allowed::IDLE_ONLY},
     {"reverse", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
-    {"book", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},  // no book module yet
+    {"book", cmd_book, cmd_allowed::IDLE_ONLY},
     {"remove", cmd_remove, cmd_allowed::IDLE_ONLY},
     {"force", cmd_force, cmd_allowed::IDLE_ONLY},
     {"both", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
@@ -711,7 +740,7 @@ constexpr std::array<command_tag, NUM_COMMANDS> cmds{{
     {"?", cmd_move_now, cmd_allowed::OWN_RULE},
     {".", cmd_status, cmd_allowed::OWN_RULE},
     {"ping", cmd_ping, cmd_allowed::ALWAYS},
-    {"bk", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},  // needs the book
+    {"bk", cmd_bk, cmd_allowed::ALWAYS},
     {"name", cmd_name, cmd_allowed::ALWAYS},
     {"rating", cmd_rating, cmd_allowed::ALWAYS},
     {"computer", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "board/data.h"
+#include "book/book.h"
 #include "board/execute.h"
 #include "board/hash.h"
 #include "board/init.h"
@@ -15,6 +16,7 @@
 #include "interface/readopt.h"
 #include "log/logger.h"
 #include "search/iterate.h"
+#include "search/search.h"
 #include "search/mstimer.h"
 #include "search/transref.h"
 #include "suites/test.h"
@@ -123,8 +125,14 @@ int engine_main(int argc, char** argv) {
   }
   if (setup_board(nullptr) == 0) err_quit("setup board");
   if (init_the_game(the_game) == 0) err_quit("init_the_game");
-  // There is no opening book yet: play without one.
-  gameopt.options &= ~OPT_BOOK;
+  if (!book_file && (gameopt.options & OPT_BOOK) != 0) {
+    if (book_open(DEFAULT_BOOK_NAME, book_file) != 0) {
+      log_msg("Using default opening book %s.\n", DEFAULT_BOOK_NAME);
+    } else {
+      err_msg("No default book file: %s", DEFAULT_BOOK_NAME);
+      gameopt.options &= ~OPT_BOOK;
+    }
+  }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   play();
 }
@@ -152,10 +160,13 @@ void opponent_move(move_t& m) {
 
 int computer_move(int force) {
   int score = 0;
+  bool from_book = false;
   if (force == 0) {
     reset_gamestats();
     timestamp();
-    score = iterate(gameopt.maxdepth, SEARCHING, nullptr);
+    from_book = book() != 0;
+    if (!from_book) score = iterate(gameopt.maxdepth, SEARCHING, nullptr);
+    clear_root_restriction();
   }
   global_search_state = IDLING;
   move_t move = principal_variation[0][0];
@@ -169,6 +180,8 @@ int computer_move(int force) {
     }
     return 0;
   }
+  // After a book move the engine ponders on the book's most played reply.
+  if (from_book) book_reply(principal_variation[0][1]);
   fprint_board(stdout);
   fprint_computer_move(stdout, the_game->current_move, move);
   reply_sent();

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "board/data.h"
+#include "book/book.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
@@ -118,9 +119,10 @@ void set_book(const char* arg) {
   } else if (std::strcmp(arg, "off") == 0) {
     gameopt.options &= ~OPT_BOOK;
     log_msg("book off\n");
+  } else if (book_open(arg, book_file) != 0) {
+    gameopt.options |= OPT_BOOK;
+    log_msg("Book: using %s.\n", arg);
   } else {
-    // No book reader exists yet, so no file can be opened as a book.
-    err_msg("Can't open book file %s: no book support in this version.", arg);
     gameopt.options &= ~OPT_BOOK;
   }
 }

@@ -24,6 +24,10 @@ int iterations_completed = 0;
 
 namespace {
 
+constexpr int MAX_ROOT_RESTRICTION = 256;
+std::array<std::int32_t, MAX_ROOT_RESTRICTION> root_allowed{};
+int root_allowed_count = 0;
+
 // The first this many legal moves of a node are selected by key; the rest are
 // taken as they lie, since a cutoff is rarely found that late.
 constexpr int PICKED_MOVES = 6;
@@ -70,6 +74,21 @@ void poll_clock_and_input() {
 
 }  // namespace
 
+void restrict_root_moves(const move_t* moves, int n) {
+  root_allowed_count = 0;
+  for (int i = 0; i < n && root_allowed_count < MAX_ROOT_RESTRICTION; ++i)
+    root_allowed[static_cast<std::size_t>(root_allowed_count++)] = moves[i].from_to;
+}
+
+void clear_root_restriction() { root_allowed_count = 0; }
+
+bool root_move_excluded(const move_t& m) {
+  if (root_allowed_count == 0) return false;
+  for (int i = 0; i < root_allowed_count; ++i)
+    if (root_allowed[static_cast<std::size_t>(i)] == m.from_to) return false;
+  return true;
+}
+
 int search(int alpha, int beta, int n, int index) {
   if (abort_search != 0) return 0;
   ++gamestat.search_nps;
@@ -100,7 +119,11 @@ int search(int alpha, int beta, int n, int index) {
   int tt_score = 0;
   int height = -1;
   int flag = 0;
-  if (tt_retrieve(signature, tt_from_to, tt_score, height, flag) == 1 && height >= n) {
+  // A restricted root must not take the table's verdict on all its moves, nor
+  // leave its own verdict there.
+  const bool restricted_root = current_ply == 0 && root_allowed_count != 0;
+  const bool use_table = (gameopt.options & OPT_TRANSREF) != 0 && !restricted_root;
+  if (tt_retrieve(signature, tt_from_to, tt_score, height, flag) == 1 && height >= n && !restricted_root) {
     if (flag == TT_LOWER && tt_score >= beta) return beta;
     if (flag == TT_UPPER && tt_score <= alpha) return alpha;
     if (flag == TT_EXACT) {
@@ -141,6 +164,7 @@ int search(int alpha, int beta, int n, int index) {
     ++gamestat.moves_looked_at_in_search;
     if (legal_found < PICKED_MOVES) pick(i, new_index);
     const move_t& m = move_array[static_cast<std::size_t>(i)];
+    if (restricted_root && root_move_excluded(m)) continue;
     if (make_move(m, current_ply) == 0) {
       undo_move(m, current_ply);
       continue;
@@ -162,8 +186,7 @@ int search(int alpha, int beta, int n, int index) {
         update_pv(&m);
       }
       if (d > 0 && (gameopt.options & OPT_KILLERS) != 0) update_killers(m.from_to);
-      if ((gameopt.options & OPT_TRANSREF) != 0 && abort_search == 0)
-        tt_store(signature, m.from_to, beta, n, TT_LOWER);
+      if (use_table && abort_search == 0) tt_store(signature, m.from_to, beta, n, TT_LOWER);
       clear_move_list(index, new_index);
       return beta;
     }
@@ -177,7 +200,7 @@ int search(int alpha, int beta, int n, int index) {
 
   // 9. Store and return; no legal move is mate or stalemate.
   if (legal_found > 0) {
-    if ((gameopt.options & OPT_TRANSREF) != 0 && abort_search == 0) {
+    if (use_table && abort_search == 0) {
       if (best == alpha)
         tt_store(signature, 0, alpha, n, TT_UPPER);
       else

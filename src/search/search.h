@@ -1,6 +1,8 @@
 // The full-width alpha-beta search of one node.
 #pragma once
 
+#include "board/board.h"
+
 // Set just before a null-move search so that the next node does not try one too.
 extern int last_ply_null;
 // Iterations the running iterative deepening has finished; the clock stops the
@@ -10,3 +12,10 @@ extern int iterations_completed;
 // Fail-hard value of the position at current_ply from the side to move's view;
 // n is the remaining depth, index the first free entry of move_array.
 int search(int alpha, int beta, int n, int index);
+
+// The root moves the engine's search may choose from (the book's candidates
+// when it plays the best book line after a search); none set: every move.
+void restrict_root_moves(const move_t* moves, int n);
+void clear_root_restriction();
+// True when a restriction is set and m is not among its moves.
+bool root_move_excluded(const move_t& m);

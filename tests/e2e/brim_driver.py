@@ -16,6 +16,14 @@ LOG_PREFIX = re.compile(r"^V2: \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}: ")
 DATE_LINE = re.compile(r"^\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \S+ \d{4}$")
 BANNER = "Brimvaldine 2.16.pl1 KW, chess playing program.\n\n"
 BOARD_RULE = " +----+----+----+----+----+----+----+----+\n"
+# What start-up reports in a directory without the default opening book. The
+# tests run in empty directories, so their stderr starts with it; the book's
+# own tests check it.
+NO_BOOK_STDERR = "Unable to open (rb) book file: book.bin\nNo default book file: book.bin\n"
+
+
+def without_book_report(err):
+    return err[len(NO_BOOK_STDERR):] if err.startswith(NO_BOOK_STDERR) else err
 
 
 def arguments():
@@ -39,12 +47,13 @@ class Run:
             proc = subprocess.run([binary, *args], input=stdin_text.encode(), cwd=tmp,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
             self.stdout = proc.stdout.decode(errors="replace")
-            self.stderr = proc.stderr.decode(errors="replace")
+            self.full_stderr = proc.stderr.decode(errors="replace")
+            self.stderr = without_book_report(self.full_stderr)
             self.status = proc.returncode
             log_path = os.path.join(tmp, "velko.log")
             self.log = open(log_path).read() if os.path.exists(log_path) else None
-        if "runtime error:" in self.stderr or "AddressSanitizer" in self.stderr:
-            raise AssertionError("sanitizer report:\n" + self.stderr)
+        if "runtime error:" in self.full_stderr or "AddressSanitizer" in self.full_stderr:
+            raise AssertionError("sanitizer report:\n" + self.full_stderr)
 
     def log_messages(self):
         """The log as a list of messages, prefixes and timestamps removed."""
@@ -127,7 +136,7 @@ class Engine:
             raise AssertionError("sanitizer report:\n" + err)
         log = open(os.path.join(self.dir.name, "velko.log")).read()
         self.dir.cleanup()
-        return self.proc.returncode, err, log
+        return self.proc.returncode, without_book_report(err), log
 
 
 class Checks:

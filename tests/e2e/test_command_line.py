@@ -1,13 +1,15 @@
 """Command-line options: their log lines, the faults and the help texts."""
 
-from brim_driver import BANNER, Checks, Run, arguments
+from brim_driver import BANNER, NO_BOOK_STDERR, Checks, Run, arguments
 
 args = arguments()
 check = Checks()
 
 
 def not_understood(binary):
-    return "\nI couldn't fully understand the options.\nType \"quit\" and try \"%s --help\".\n\n" % binary
+    # Start-up goes on after the complaint, and looks for its book.
+    return ("\nI couldn't fully understand the options.\nType \"quit\" and try \"%s --help\".\n\n" % binary
+            + NO_BOOK_STDERR)
 
 
 # Long options without a short letter log their index and argument.
