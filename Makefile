@@ -13,8 +13,9 @@ release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
+# In the build directory, where the default book is.
 run: release
-	./$(BUILD)/brimvaldine
+	cd $(BUILD) && ./brimvaldine
 
 test: release
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

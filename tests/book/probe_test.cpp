@@ -15,6 +15,8 @@
 #include "board/movegen.h"
 #include "book/book.h"
 #include "interface/main.h"
+#include "search/mstimer.h"
+#include "search/search.h"
 
 namespace {
 
@@ -229,3 +231,45 @@ TEST_F(ProbeTest, CountsOfZeroGiveNoBookMove) {
 }
 
 }  // namespace
+
+// Strategy 0 plays no move from the book: the engine's search is limited to
+// the moves considered, which before move 20 leave out those played less than
+// a quarter as often as the first, and from then on include every selected one.
+TEST_F(ProbeTest, BestLineAfterSearchRestrictsTheRootToTheConsideredMoves) {
+  write_book({{E2, E4, 30, 0}, {D2, D4, 10, 0}, {G1, F3, 7, 0}, {B1, C3, 1, 0}});
+  book_random = 0;
+  std::string out;
+  EXPECT_EQ(probe(out), 0);
+  EXPECT_NE(out.find("              book moves {e2e4  d2d4  g1f3  b1c3  }\n"
+                     "              moves considered {e2e4  , d2d4  }\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(the_game->last_in_book, the_game->current_move);
+  EXPECT_FALSE(root_move_excluded(find_move(E2, E4)));
+  EXPECT_FALSE(root_move_excluded(find_move(D2, D4)));
+  EXPECT_TRUE(root_move_excluded(find_move(G1, F3)));
+  EXPECT_TRUE(root_move_excluded(find_move(0x16, 0x26)));  // g3: not in the book
+
+  // The engine's move at the console: searched, and one of the two.
+  reset_gamestats();
+  game_time.time_per_move = 1000000;
+  gameopt.maxdepth = 3;
+  gameopt.options &= ~OPT_POST;
+  testing::internal::CaptureStdout();
+  computer_move(0);
+  testing::internal::GetCapturedStdout();
+  const move_t played = the_game->history[0].m;
+  EXPECT_TRUE(move_to(played) == E4 || move_to(played) == D4) << move_to(played);
+  EXPECT_FALSE(root_move_excluded(find_move(0x66, 0x56))) << "the restriction ends with the search";
+
+  // From half-move 20 on every selected move is considered.
+  ASSERT_EQ(unmake_root_move(the_game), 1);
+  the_game->current_move = 20;
+  the_game->last_in_book = 20;
+  EXPECT_EQ(probe(out), 0);
+  the_game->current_move = 0;
+  EXPECT_NE(out.find("              moves considered {e2e4  , d2d4  , g1f3  , b1c3  }\n"), std::string::npos) << out;
+  EXPECT_FALSE(root_move_excluded(find_move(B1, C3)));
+  EXPECT_TRUE(root_move_excluded(find_move(0x16, 0x26)));
+  clear_root_restriction();
+}

@@ -39,17 +39,25 @@ def arguments():
 class Run:
     """One run of the engine: stdout, stderr, exit status and the log."""
 
-    def __init__(self, binary, stdin_text, args=(), timeout=120, files=None):
+    def __init__(self, binary, stdin_text, args=(), timeout=120, files=None, read_back=()):
         with tempfile.TemporaryDirectory() as tmp:
-            for name, text in (files or {}).items():
-                with open(os.path.join(tmp, name), "w") as f:
-                    f.write(text)
+            for name, content in (files or {}).items():
+                with open(os.path.join(tmp, name), "wb" if isinstance(content, bytes) else "w") as f:
+                    f.write(content)
             proc = subprocess.run([binary, *args], input=stdin_text.encode(), cwd=tmp,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
             self.stdout = proc.stdout.decode(errors="replace")
             self.full_stderr = proc.stderr.decode(errors="replace")
             self.stderr = without_book_report(self.full_stderr)
             self.status = proc.returncode
+            # What the run left in its directory, and the contents of the files asked for.
+            self.listing = sorted(os.listdir(tmp))
+            self.files = {}
+            for name in read_back:
+                path = os.path.join(tmp, name)
+                if os.path.exists(path):
+                    with open(path, "rb") as f:
+                        self.files[name] = f.read()
             log_path = os.path.join(tmp, "velko.log")
             self.log = open(log_path).read() if os.path.exists(log_path) else None
         if "runtime error:" in self.full_stderr or "AddressSanitizer" in self.full_stderr:

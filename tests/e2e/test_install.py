@@ -1,9 +1,11 @@
 """Installation: `cmake --install` and `make install` into a staging directory put
-the program, the manual page and the xboard plugin file where Debian keeps its
-chess engines, and the installed copies work."""
+the program, its opening book, the manual page and the xboard plugin file where
+Debian keeps its chess engines, the plugin starts the program with that book,
+and the installed copies work."""
 
 import os
 import re
+import shlex
 import shutil
 import stat
 import struct
@@ -21,7 +23,15 @@ NAME = "brimvaldine"
 PROGRAM = "games/" + NAME
 MANUAL = "share/man/man6/" + NAME + ".6"
 PLUGIN = "share/games/plugins/xboard/" + NAME + ".eng"
-PLUGIN_TEXT = "plugin spec 0.0\n" + NAME + "\nchess\n"
+BOOK = "share/games/" + NAME + "/book.bin"
+
+
+def plugin_text(prefix):
+    """The plugin file for an installation under prefix: xboard prefixes its
+    second line with "-fcp", so the quoted command keeps its book option."""
+    return 'plugin spec 0.0\n"%s --book %s/%s"\nchess\n' % (NAME, prefix, BOOK)
+
+
 HEADINGS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONSOLE COMMANDS", "XBOARD", "TEST MODES", "FILES",
             "EXIT STATUS", "SEE ALSO"]
 
@@ -69,9 +79,9 @@ def tree(root):
 
 
 def check_layout(what, stage, prefix):
-    """Exactly the three files under stage/prefix, and no directory that holds none of them."""
+    """Exactly the four files under stage/prefix, and no directory that holds none of them."""
     base = prefix.strip("/")
-    expected = {os.path.join(base, p) for p in (PROGRAM, MANUAL, PLUGIN)}
+    expected = {os.path.join(base, p) for p in (PROGRAM, BOOK, MANUAL, PLUGIN)}
     files, dirs = tree(stage)
     check.equal(what + ": installed files", sorted(files), sorted(expected))
     needed = set()
@@ -123,6 +133,13 @@ with tempfile.TemporaryDirectory() as tmp:
     program = os.path.join(root, PROGRAM)
     manual = os.path.join(root, MANUAL)
     plugin = os.path.join(root, PLUGIN)
+    book = os.path.join(root, BOOK)
+
+    # The book: the one the build made.
+    if os.path.isfile(book):
+        with open(book, "rb") as f, open(os.path.join(BUILD, "book.bin"), "rb") as g:
+            check.true("installed book is the build's", f.read() == g.read())
+        check.equal("book mode", oct(mode_of(book)), oct(0o644))
 
     # The program: an executable file, installed as built (symbols kept).
     if os.path.isfile(program):
@@ -143,17 +160,28 @@ with tempfile.TemporaryDirectory() as tmp:
                    run.stdout[:300])
         help_text = run.stdout
 
-        # The plugin's command is found on a PATH that holds the games directory.
+        # The plugin's command is found on a PATH that holds the games directory,
+        # and its book option opens the installed book (here under the stage).
         found = shutil.which(NAME, path=os.path.dirname(program))
         check.equal("plugin command resolves to the installed program", found, program)
+        run = Run(program, "book\nquit\n", ["--book", book])
+        check.equal("installed program with its book: stderr", run.full_stderr, "")
+        size = os.path.getsize(book) if os.path.isfile(book) else 0
+        check.true("installed program with its book: status",
+                   ("\tUsing: %s, size %d (about %d positions)\n" % (book, size, (size - 131072) // 16))
+                   in run.stdout, run.stdout[-500:])
     else:
         help_text = ""
 
-    # The plugin file: exactly three lines.
+    # The plugin file: exactly three lines, the second a command xboard runs.
     if os.path.isfile(plugin):
         with open(plugin, "rb") as f:
-            check.equal("plugin text", f.read(), PLUGIN_TEXT.encode())
+            text = f.read()
+        check.equal("plugin text", text, plugin_text("/usr/local").encode())
         check.equal("plugin mode", oct(mode_of(plugin)), oct(0o644))
+        lines = text.decode().splitlines()
+        command = shlex.split(shlex.split(lines[1])[0]) if len(lines) > 1 else []
+        check.equal("plugin command words", command, [NAME, "--book", "/usr/local/" + BOOK])
 
     # The manual page: the file from doc/, rendered without a warning.
     if os.path.isfile(manual):
@@ -191,12 +219,16 @@ with tempfile.TemporaryDirectory() as tmp:
             check.equal("lexgrog status", status, 0)
             check.true("lexgrog reads the NAME line", ": \"brimvaldine - chess program" in out, out + err)
 
-    # --- another prefix moves all three files
+    # --- another prefix moves all four files, and the plugin follows the book
+    # to its new place
     stage2 = os.path.join(tmp, "stage2")
     status, out, err = run_tool([CMAKE, "--install", BUILD, "--prefix", "/opt/brim"],
                                 env=dict(BASE_ENV, DESTDIR=stage2))
     check.equal("cmake --install --prefix /opt/brim status", status, 0)
     check_layout("cmake --install --prefix /opt/brim", stage2, "/opt/brim")
+    if os.path.isfile(os.path.join(stage2, "opt/brim", PLUGIN)):
+        with open(os.path.join(stage2, "opt/brim", PLUGIN)) as f:
+            check.equal("plugin text under /opt/brim", f.read(), plugin_text("/opt/brim"))
 
     # --- make install: PREFIX defaults to /usr/local, DESTDIR is honoured. The
     # build itself ("release") is taken as done: this build is the one to install.
@@ -214,7 +246,7 @@ with tempfile.TemporaryDirectory() as tmp:
         check_layout("make install PREFIX=/usr", stage4, "/usr")
         if os.path.isfile(os.path.join(stage4, "usr", PLUGIN)):
             with open(os.path.join(stage4, "usr", PLUGIN)) as f:
-                check.equal("make install plugin text", f.read(), PLUGIN_TEXT)
+                check.equal("make install plugin text", f.read(), plugin_text("/usr"))
     else:
         print("note: no make or Makefile; make install not tried")
 

@@ -312,3 +312,52 @@ TEST_F(AlphaBetaTest, MoreThanFortyIterationsAreCountedNotRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+move_t legal_move(int from, int to) {
+  const int end = generate_moves(turn, 0);
+  move_t found{};
+  for (int i = 0; i < end; ++i) {
+    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    if (move_from(m) == from && move_to(m) == to) found = m;
+  }
+  clear_move_list(0, end);
+  return found;
+}
+
+}  // namespace
+
+// A restricted root chooses among its moves only, even when the table already
+// holds the unrestricted verdict, and leaves no verdict of its own there.
+TEST_F(AlphaBetaTest, RestrictedRootSearchesOnlyItsMoves) {
+  // White wins the queen with Rxd5; Kh1 and a3 are the moves allowed, after
+  // which Black takes the rook.
+  setup("6k1/8/8/3q4/8/8/P7/3R2K1 w - - 0 1");
+  global_search_state = SEARCHING;
+  allocate_time(0);
+  iterate(4, SEARCHING, nullptr);
+  ASSERT_EQ(move_to(principal_variation[0][0]), 0x43) << "the free queen is taken";
+
+  const move_t allowed[] = {legal_move(0x06, 0x07), legal_move(0x10, 0x20)};  // Kh1, a3
+  ASSERT_NE(allowed[0].from_to, 0);
+  ASSERT_NE(allowed[1].from_to, 0);
+  restrict_root_moves(allowed, 2);
+  EXPECT_TRUE(root_move_excluded(legal_move(0x03, 0x43)));
+  EXPECT_FALSE(root_move_excluded(allowed[1]));
+  std::int32_t ft = 0;
+  int before = 0, h = 0, flag = 0;
+  ASSERT_EQ(tt_retrieve(move_flags[0].hash, ft, before, h, flag), 1);
+  const int restricted = iterate(4, SEARCHING, nullptr);
+  const std::int32_t chosen = principal_variation[0][0].from_to;
+  EXPECT_TRUE(chosen == allowed[0].from_to || chosen == allowed[1].from_to) << chosen;
+  EXPECT_LT(restricted, 0) << "the queen is no longer won";
+  int after = 0;
+  ASSERT_EQ(tt_retrieve(move_flags[0].hash, ft, after, h, flag), 1);
+  EXPECT_EQ(after, before) << "the root entry is the unrestricted one";
+
+  clear_root_restriction();
+  EXPECT_FALSE(root_move_excluded(legal_move(0x03, 0x43)));
+  iterate(4, SEARCHING, nullptr);
+  EXPECT_EQ(move_to(principal_variation[0][0]), 0x43);
+}
