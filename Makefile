@@ -5,7 +5,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 
-.PHONY: all release run test sanitize bench install clean
+.PHONY: all release run test sanitize bench bench-book install clean
 
 all: release
 
@@ -28,6 +28,10 @@ sanitize:
 
 bench: release
 	python3 tools/bench.py --binary $(BUILD)/brimvaldine --shared ../shared/data
+
+# Building a book from masters-11k.pgn: time, memory, moves parsed per second.
+bench-book: release
+	python3 tools/book_bench.py --binary $(BUILD)/brimvaldine --shared ../shared/data
 
 # Program into $(PREFIX)/games, manual into $(PREFIX)/share/man/man6, xboard
 # plugin into $(PREFIX)/share/games/plugins/xboard; all under $(DESTDIR) when set.

@@ -1,5 +1,7 @@
 #include "book/book.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -607,7 +609,23 @@ const char* move_after_number(const char* word) {
   return *p != '\0' ? p : nullptr;
 }
 
-// One build: the state of Part-free bookkeeping kept together.
+// Old collections mark an en passant capture, joined ("exd6ep", "exd6e.p.")
+// or as a word of its own; the move reader knows the capture without it.
+bool is_en_passant_mark(const char* text) { return std::strcmp(text, "ep") == 0 || std::strcmp(text, "e.p.") == 0; }
+void strip_en_passant_mark(char* text) {
+  const bool pawn_capture = text[0] >= 'a' && text[0] <= 'h' && text[1] == 'x' && text[2] >= 'a' && text[2] <= 'h' &&
+                            (text[3] == '3' || text[3] == '6');
+  if (!pawn_capture) return;
+  for (const char* mark : {"e.p.", "ep"}) {
+    const std::size_t k = std::strlen(mark);
+    if (std::strncmp(text + 4, mark, k) == 0) {
+      std::memmove(text + 4, text + 4 + k, std::strlen(text + 4 + k) + 1);
+      return;
+    }
+  }
+}
+
+// One build: the raw move file and its write buffer.
 struct builder {
   std::FILE* out = nullptr;
   std::array<book_position_t, WRITE_BUFFER_RECORDS> write_buf{};
@@ -752,13 +770,15 @@ bool parse_games(std::FILE* in, bool interactive, int max_ply, builder& b) {
       }
       if (mark != nullptr) flags |= static_cast<std::uint32_t>(book_mask(mark));
       if ((game.fplayer == 1 && turn == WHITE) || (game.fplayer == 2 && turn == BLACK)) flags |= BOOK_PLAYER_MARK;
-      if (std::strpbrk(text, "$*") != nullptr) continue;
+      if (std::strpbrk(text, "$*") != nullptr || is_en_passant_mark(text)) continue;
+      strip_en_passant_mark(text);
 
       move_t m{};
       if (text[0] == '\0' || read_move(text, m) != 1) {
         report_cut();
         ++book_build.errors;
-        std::printf("ERROR!  move %d: %s is illegal\n", move_num, w.text);
+        // The move as it was read: without its number or its annotation.
+        std::printf("ERROR!  move %d: %s is illegal\n", move_num, text[0] != '\0' ? text : w.text);
         fprint_board(stdout);
         set_up_initial_position();
         // The rest of the game up to the end of the next tag is skipped.
@@ -856,8 +876,11 @@ book_position_t next_merged() {
 
 bool is_end_of_merge(const book_position_t& p) { return p.position.part_one == 0 && p.position.part_two == 0; }
 
+// Files only: a directory of the same name is none of the build's.
+void remove_file(const char* name) { ::unlink(name); }
+
 void remove_runs(int first, int last) {
-  for (int j = first; j <= last; ++j) std::remove(run_name(j).c_str());
+  for (int j = first; j <= last; ++j) remove_file(run_name(j).c_str());
 }
 
 // More runs than can be merged at once are merged in groups into fewer runs
@@ -891,7 +914,7 @@ bool reduce_runs(int& runs) {
       remove_runs(first, first + count - 1);
       if (!ok || std::rename(merged.c_str(), run_name(made).c_str()) != 0) {
         std::printf("ERROR.  unable to write sort output file\n");
-        std::remove(merged.c_str());
+        remove_file(merged.c_str());
         remove_runs(made, runs);
         runs = made - 1;
         return false;
@@ -1048,9 +1071,9 @@ int book_create(std::FILE* in, bool interactive, const char* output_filename, in
 
   auto give_up = [&](const char* why) {
     remove_runs(1, book_build.runs);
-    std::remove("sort.merge");
+    remove_file("sort.merge");
     out.reset();
-    std::remove(work.c_str());
+    remove_file(work.c_str());
     std::printf("\nbook not built: %s; %s left as it was.\n", why, output_filename);
     book_open(output_filename, book_file);
     return 0;

@@ -125,7 +125,7 @@ struct book_build_stats {
   std::int64_t rarely_played;  // positions played fewer than book_lower_bound times
   int setup_games;             // games skipped for their FEN or SetUp tag
   std::int64_t left_out;       // records beyond the last possible run
-  int runs;                    // sort runs made
+  int runs;                    // sort runs merged into the book (after any merge passes)
 };
 extern book_build_stats book_build;
 
