@@ -1,0 +1,98 @@
+// The settings sub-commands of "book admin": what each line changes and says.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "board/data.h"
+#include "book/book.h"
+
+namespace {
+
+// book_up reads its line from standard input: give it one.
+std::string admin(const std::string& line) {
+  char path[] = "/tmp/brim-admin-XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  close(fd);
+  EXPECT_NE(std::freopen(path, "r", stdin), nullptr);
+  testing::internal::CaptureStdout();
+  book_up("book.bin");
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::remove(path);
+  return out;
+}
+
+TEST(BookAdmin, SettingsLinesChangeTheirSettingOnly) {
+  struct Case {
+    const char* line;
+    const char* reply;
+    std::int32_t accept, reject, random, lower;
+    float played;
+  };
+  constexpr std::int32_t A = -228, R = 3;  // the default masks
+  const Case cases[] = {
+      {"mask accept ?\n", "", static_cast<std::int32_t>(0x2), R & ~0x2, 5, 1, 0.005F},
+      {"mask reject ?=\n", "", A & ~0x6, 0x6, 5, 1, 0.005F},
+      {"mask accept *\n", "", -1, 0, 5, 1, 0.005F},
+      {"mask\nreject\n!!\n", "", A & ~0x10, 0x10, 5, 1, 0.005F},  // words may come on later lines
+      {"mask up !\n", "usage:  book mask accept|reject <chars>\n", A, R, 5, 1, 0.005F},
+      {"random 1\n", "play the most popular book line.\n", A, R, 1, 1, 0.005F},
+      {"random 12\n", "valid options are 0-7.\n", A, R, 12, 1, 0.005F},
+      {"random x\n", "valid options are 0-7.\n", A, R, 5, 1, 0.005F},
+      {"lower 4\n", "", A, R, 5, 4, 0.005F},
+      {"lower many\n", "usage:  book edit/create/off [filename]\n", A, R, 5, 1, 0.005F},
+      {"played 50\n", "moves must be played at least  50.00 to be used.\n", A, R, 5, 1, 0.5F},
+      {"played 1.5\n", "moves must be played at least   1.50 to be used.\n", A, R, 5, 1, 0.015F},
+      {"played nan\n", "usage:  book edit/create/off [filename]\n", A, R, 5, 1, 0.005F},
+      {"edit\n", "usage:  book edit/create/off [filename]\n", A, R, 5, 1, 0.005F},
+      {"", "", A, R, 5, 1, 0.005F},  // the input ended: nothing happens
+  };
+  for (const Case& c : cases) {
+    reset_book_settings();
+    EXPECT_EQ(admin(c.line), c.reply) << c.line;
+    EXPECT_EQ(book_accept_mask, c.accept) << c.line;
+    EXPECT_EQ(book_reject_mask, c.reject) << c.line;
+    EXPECT_EQ(book_random, c.random) << c.line;
+    EXPECT_EQ(book_lower_bound, c.lower) << c.line;
+    EXPECT_FLOAT_EQ(book_min_percent_played, c.played) << c.line;
+  }
+}
+
+// "off" closes the file, "on" opens book.bin of the working directory again;
+// neither switches the book itself on or off.
+TEST(BookAdmin, OffAndOnCloseAndReopenTheFile) {
+  char dir[] = "/tmp/brim-admin-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  std::FILE* f = std::fopen("book.bin", "wb");
+  ASSERT_NE(f, nullptr);
+  const std::string index(static_cast<std::size_t>(BOOK_INDEX_BYTES), '\xff');
+  std::fwrite(index.data(), 1, index.size(), f);
+  std::fclose(f);
+
+  reset_gameoptions();
+  const int options = gameopt.options;
+  ASSERT_EQ(book_open("book.bin", book_file), 1);
+  EXPECT_EQ(admin("off\n"), "book file disabled.\n");
+  EXPECT_FALSE(book_file);
+  EXPECT_EQ(admin("on\n"), "book file enabled.\n");
+  EXPECT_TRUE(book_file);
+  EXPECT_EQ(bookstat.size, BOOK_INDEX_BYTES);
+  EXPECT_EQ(gameopt.options, options);
+
+  // "on" without a book.bin says the same and opens nothing.
+  book_file.reset();
+  std::remove("book.bin");
+  EXPECT_EQ(admin("on\n"), "book file enabled.\n");
+  EXPECT_FALSE(book_file);
+  ASSERT_EQ(chdir(here), 0);
+  rmdir(dir);
+}
+
+}  // namespace
