@@ -5,6 +5,7 @@
 
 #include "board/data.h"
 #include "eval/tables.h"
+#include "interface/uci.h"
 #include "search/transref.h"
 
 namespace {
@@ -112,6 +113,11 @@ void fprint_board(std::FILE* where) {
 }
 
 void fpost(std::FILE* where, int full_depth, int what, int score, float time) {
+  // UCI mode: the search is reported in the protocol's "info" lines instead.
+  if (uci_mode) {
+    uci_post(full_depth, what, score);
+    return;
+  }
   if ((gameopt.options & OPT_POST) == 0) return;
   const char marker = what >= 0 && what <= 4 ? POST_MARKERS[what] : '?';
   if ((gameopt.options & OPT_XBOARD) != 0) {

@@ -13,6 +13,7 @@
 #include "interface/chessio.h"
 #include "interface/input.h"
 #include "interface/readopt.h"
+#include "interface/uci.h"
 #include "log/logger.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
@@ -94,6 +95,9 @@ void engines_turn() {
 }  // namespace
 
 int engine_main(int argc, char** argv) {
+  // "--uci": standard output belongs to the protocol from the start.
+  const bool uci_start = uci_option_given(argc, argv);
+  if (uci_start) uci_take_output();
   print_version(1);
   log_open();
   if (std::signal(SIGINT, sig_int) == SIG_ERR) log_msg("Can't establish sigint handler\n");
@@ -126,6 +130,7 @@ int engine_main(int argc, char** argv) {
   // There is no opening book yet: play without one.
   gameopt.options &= ~OPT_BOOK;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (uci_start) uci_loop(false);
   play();
 }
 
