@@ -212,6 +212,7 @@ void print_usage(const char* progname) {
       "-v | --version               \t\tProgram version.\n"
       "-p | --ponder                \t\tPermanent brain off.\n"
       "-x | --xboard                \t\tForce XBoard/WinBoard mode.\n"
+      "--uci                        \t\tUCI mode from the start.\n"
       "-f | --file <filename>       \t\tRead from epd testfile.\n"
       "--fulleval                   \t\tNo lazy evals.\n"
       "--null                       \t\tNever use null move.\n"

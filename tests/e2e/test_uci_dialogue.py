@@ -7,7 +7,7 @@ answered with "info string" and changes nothing. Every "go" gets exactly one
 
 import re
 
-from brim_driver import BANNER, Checks, Engine, arguments
+from brim_driver import BANNER, Checks, Engine, Run, arguments
 
 args = arguments()
 check = Checks()
@@ -96,6 +96,13 @@ engine.send("isready")
 out, _ = engine.wait_for(r"^readyok$")
 check.equal("isready when idle", out.strip(), "readyok")
 close(engine, "--uci")
+
+# The option may be shortened as the others may; a run that only prints stays as it is.
+run = Run(args.binary, "uci\nquit\n", ["--u"])
+check.equal("--u: identification only", run.stdout.splitlines(), IDENTIFICATION)
+run = Run(args.binary, "", ["--uci", "-h"])
+check.true("--uci -h: the usage text", run.stdout.startswith(BANNER + "Usage: ") and "--uci " in run.stdout,
+           run.stdout[:200])
 
 # "uci" later than the first line is no UCI: the console goes on as ever.
 engine = Engine(args.binary, [])
