@@ -14,6 +14,7 @@
 #include "interface/chessio.h"
 #include "interface/input.h"
 #include "interface/readopt.h"
+#include "interface/uci.h"
 #include "log/logger.h"
 #include "search/iterate.h"
 #include "search/search.h"
@@ -96,6 +97,9 @@ void engines_turn() {
 }  // namespace
 
 int engine_main(int argc, char** argv) {
+  // "--uci": standard output belongs to the protocol from the start.
+  const bool uci_start = uci_option_given(argc, argv);
+  if (uci_start) uci_take_output();
   print_version(1);
   log_open();
   if (std::signal(SIGINT, sig_int) == SIG_ERR) log_msg("Can't establish sigint handler\n");
@@ -134,6 +138,7 @@ int engine_main(int argc, char** argv) {
     }
   }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (uci_start) uci_loop(false);
   play();
 }
 

@@ -21,6 +21,7 @@
 
 int last_ply_null = 0;
 int iterations_completed = 0;
+unsigned selective_depth = 0;
 
 namespace {
 
@@ -92,6 +93,7 @@ bool root_move_excluded(const move_t& m) {
 int search(int alpha, int beta, int n, int index) {
   if (abort_search != 0) return 0;
   ++gamestat.search_nps;
+  if (current_ply > selective_depth) selective_depth = current_ply;
 
   // 1. Clock and input.
   if (gamestat.evals > game_time.next_time_check) {
