@@ -226,6 +226,17 @@ bool ponder_reply(const move_t& best, move_t& reply) {
   return legal;
 }
 
+// After a book move the GUI may ponder on the book's most played reply, as
+// the engine itself does in a game.
+move_t book_reply_to(const move_t& best) {
+  move_t reply{};
+  move_t played = best;
+  if (make_root_move(the_game, played) == 0) return reply;
+  book_reply(reply);
+  unmake_root_move(the_game);
+  return reply;
+}
+
 void send_bestmove(bool searched) {
   move_t best = principal_variation[0][0];
   if (!complete_root_move(best)) {
@@ -239,7 +250,7 @@ void send_bestmove(bool searched) {
     return;
   }
   uci_move_text(best, best_text);
-  move_t reply = searched ? principal_variation[0][1] : move_t{};
+  move_t reply = searched ? principal_variation[0][1] : book_reply_to(best);
   char reply_text[6];
   if (ponder_reply(best, reply)) {
     send("bestmove %s ponder %s", best_text, uci_move_text(reply, reply_text));
