@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "board/data.h"
-#include "book/book.h"
 #include "board/execute.h"
 #include "board/helpers.h"
+#include "book/book.h"
 #include "interface/chessio.h"
 #include "interface/input.h"
 #include "interface/main.h"

@@ -5,6 +5,7 @@
 
 #include "board/data.h"
 #include "eval/tables.h"
+#include "interface/uci.h"
 #include "search/transref.h"
 
 namespace {
@@ -112,6 +113,11 @@ void fprint_board(std::FILE* where) {
 }
 
 void fpost(std::FILE* where, int full_depth, int what, int score, float time) {
+  // UCI mode: the search is reported in the protocol's "info" lines instead.
+  if (uci_mode) {
+    uci_post(full_depth, what, score);
+    return;
+  }
   if ((gameopt.options & OPT_POST) == 0) return;
   const char marker = what >= 0 && what <= 4 ? POST_MARKERS[what] : '?';
   if ((gameopt.options & OPT_XBOARD) != 0) {
@@ -206,6 +212,7 @@ void print_usage(const char* progname) {
       "-v | --version               \t\tProgram version.\n"
       "-p | --ponder                \t\tPermanent brain off.\n"
       "-x | --xboard                \t\tForce XBoard/WinBoard mode.\n"
+      "--uci                        \t\tUCI mode from the start.\n"
       "-f | --file <filename>       \t\tRead from epd testfile.\n"
       "--fulleval                   \t\tNo lazy evals.\n"
       "--null                       \t\tNever use null move.\n"

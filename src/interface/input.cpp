@@ -18,6 +18,7 @@
 #include "interface/analyse.h"
 #include "interface/chessio.h"
 #include "interface/main.h"
+#include "interface/uci.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
 #include "search/transref.h"
@@ -496,6 +497,9 @@ enum class read_result { LINE, END, ERROR };
 constexpr auto END_CHECK_INTERVAL = std::chrono::milliseconds(20);
 std::chrono::steady_clock::time_point last_end_check{};
 
+// Whether the blocking reader has read a line yet: only the first may be "uci".
+bool first_line_read = false;
+
 // Bytes the last read took from the input. A NUL inside a line hides the rest
 // of it from strlen, and the count of waiting bytes must shrink by all of them.
 int last_line_bytes = 0;
@@ -946,6 +950,11 @@ int fread_input(std::FILE* in, move_t& m) {
       continue;
     }
     const char* line = static_inbuf.data();
+    // UCI mode: "uci" as the first line chooses it for the rest of the run.
+    if (!first_line_read) {
+      first_line_read = true;
+      if (uci_requested(line)) uci_loop(true);
+    }
     if (parse_abbreviated(line, m) == 1) {
       echo_move(m);
       return 0;
@@ -994,6 +1003,7 @@ int check_input() {
 }
 
 int handle_search_input(std::FILE* in) {
+  if (uci_mode) return uci_thinking_input();
   if (abort_search != 0) return 0;
   if (!read_thinking_line(in, "handle_search_input", "EOF encountered while reading search input?")) {
     abort_search = 1;
@@ -1011,6 +1021,7 @@ int handle_search_input(std::FILE* in) {
 }
 
 int handle_ponder_input(std::FILE* in, move_t& m, const move_t& p) {
+  if (uci_mode) return uci_thinking_input();
   if (abort_search != 0) return 0;
   m.from_to = 0;
   ponder_reply_text = false;

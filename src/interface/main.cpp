@@ -6,18 +6,20 @@
 #include <ctime>
 
 #include "board/data.h"
-#include "book/book.h"
 #include "board/execute.h"
 #include "board/hash.h"
 #include "board/init.h"
+#include "board/movegen.h"
 #include "board/repeat.h"
+#include "book/book.h"
 #include "interface/chessio.h"
 #include "interface/input.h"
 #include "interface/readopt.h"
+#include "interface/uci.h"
 #include "log/logger.h"
 #include "search/iterate.h"
-#include "search/search.h"
 #include "search/mstimer.h"
+#include "search/search.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
@@ -43,6 +45,26 @@ struct game_snapshot {
 game_snapshot snapshot() {
   return {the_game.get(), the_game ? the_game->current_move : 0U, move_flags[0].hash, turn, computer_color,
           gameopt.options & OPT_FORCE};
+}
+
+// The root's table move when it is legal here, else the first legal move;
+// from_to 0 when there is no legal move.
+move_t substitute_root_move() {
+  std::int32_t from_to = 0;
+  int score = 0, height = -1, flag = 0;
+  if (tt_retrieve(move_flags[0].hash, from_to, score, height, flag) == 1 && from_to != 0) {
+    move_t m{from_to, SPECIAL_NONE, 0, 0};
+    if (verify_move(m, 0, turn) != 0) return m;
+  }
+  const int end = generate_moves(turn, 0);
+  move_t found{};
+  for (int i = 0; i < end && found.from_to == 0; ++i) {
+    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    if (make_move(m, 0) != 0) found = m;
+    undo_move(m, 0);
+  }
+  clear_move_list(0, end);
+  return found;
 }
 
 bool same_game(const game_snapshot& a, const game_snapshot& b) {
@@ -96,6 +118,9 @@ void engines_turn() {
 }  // namespace
 
 int engine_main(int argc, char** argv) {
+  // "--uci": standard output belongs to the protocol from the start.
+  const bool uci_start = uci_option_given(argc, argv);
+  if (uci_start) uci_take_output();
   print_version(1);
   log_open();
   if (std::signal(SIGINT, sig_int) == SIG_ERR) log_msg("Can't establish sigint handler\n");
@@ -134,6 +159,7 @@ int engine_main(int argc, char** argv) {
     }
   }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (uci_start) uci_loop(false);
   play();
 }
 
@@ -170,7 +196,20 @@ int computer_move(int force) {
   }
   global_search_state = IDLING;
   move_t move = principal_variation[0][0];
-  if (move.from_to == 0 || make_root_move(the_game, move) == 0) {
+  bool played = move.from_to != 0 && make_root_move(the_game, move) != 0;
+  if (!played) {
+    // A search cut short before it had a line of its own (only table bounds
+    // at the root) still has to move while there is a legal move.
+    move = substitute_root_move();
+    if (move.from_to != 0) {
+      log_msg("computer_move: no move from the search; playing the table's or the first legal move.\n");
+      played = make_root_move(the_game, move) != 0;
+      clear_pv();
+      principal_variation[0][0] = move;
+      principal_variation[0][1] = move_t{};
+    }
+  }
+  if (!played) {
     if (iterate_stats.max_depth_reached == 0) err_quit("couldn't exec root move");
     if (iterate_stats.reason == -MATE_SCORE) {
       const bool black_to_move = turn == BLACK;

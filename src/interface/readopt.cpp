@@ -27,7 +27,7 @@ constexpr int LONG_ONLY = 256;
 
 enum option_index : int {
   OI_TEST, OI_HELP, OI_MAXDEPTH, OI_TIME, OI_VERBOSE, OI_FULLEVAL, OI_FILE, OI_TRANSREF,
-  OI_NOKILLER, OI_PONDER, OI_NULL, OI_BOOK, OI_VERSION, OI_XBOARD, OI_BENCH, OI_COUNT
+  OI_NOKILLER, OI_PONDER, OI_NULL, OI_BOOK, OI_VERSION, OI_XBOARD, OI_BENCH, OI_UCI, OI_COUNT
 };
 
 const std::array<option, OI_COUNT + 1> long_options{{
@@ -46,6 +46,7 @@ const std::array<option, OI_COUNT + 1> long_options{{
     {"version", no_argument, nullptr, 'v'},
     {"xboard", no_argument, nullptr, 'x'},
     {"bench", no_argument, nullptr, LONG_ONLY + OI_BENCH},
+    {"uci", no_argument, nullptr, LONG_ONLY + OI_UCI},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -150,6 +151,7 @@ void long_only_option(int index, const char* arg) {
       gameopt.test = TEST_BENCH;
       log_msg("bench command\n");
       break;
+    case OI_UCI: log_msg("UCI mode from the command line.\n"); break;  // taken before: uci_option_given
     default: break;
   }
 }
@@ -206,4 +208,24 @@ int read_options(int argc, char** argv) {
     return -1;
   }
   return result;
+}
+
+bool uci_option_given(int argc, char** argv) {
+  // The same parser as read_options, silent, so that abbreviations and option
+  // arguments are read alike; a run that only prints or tests stays as it is.
+  const int saved_opterr = opterr;
+  opterr = 0;
+  optind = 0;
+  bool uci = false;
+  bool other_run = false;
+  for (;;) {
+    int index = 0;
+    const int c = getopt_long(argc, argv, SHORT_OPTIONS, long_options.data(), &index);
+    if (c == -1) break;
+    if (c == LONG_ONLY + OI_UCI) uci = true;
+    if (c == 't' || c == 'f' || c == 'h' || c == 'v' || c == LONG_ONLY + OI_BENCH) other_run = true;
+  }
+  opterr = saved_opterr;
+  optind = 0;
+  return uci && !other_run;
 }

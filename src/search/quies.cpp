@@ -6,6 +6,7 @@
 #include "board/movegen.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
+#include "search/search.h"
 
 bool beyond_search_limits(int index) {
   return current_ply >= LAST_SEARCH_PLY || index + MAX_NODE_MOVES > MOVE_ARRAY_SIZE;
@@ -13,6 +14,7 @@ bool beyond_search_limits(int index) {
 
 int quies(int alpha, int beta, int index) {
   ++gamestat.quies_nps;
+  if (current_ply > selective_depth) selective_depth = current_ply;
 
   // 1. Stand pat.
   int value = evaluate(alpha, beta);

@@ -21,6 +21,7 @@
 
 int last_ply_null = 0;
 int iterations_completed = 0;
+unsigned selective_depth = 0;
 
 namespace {
 
@@ -92,6 +93,7 @@ bool root_move_excluded(const move_t& m) {
 int search(int alpha, int beta, int n, int index) {
   if (abort_search != 0) return 0;
   ++gamestat.search_nps;
+  if (current_ply > selective_depth) selective_depth = current_ply;
 
   // 1. Clock and input.
   if (gamestat.evals > game_time.next_time_check) {
@@ -124,8 +126,21 @@ int search(int alpha, int beta, int n, int index) {
   const bool restricted_root = current_ply == 0 && root_allowed_count != 0;
   const bool use_table = (gameopt.options & OPT_TRANSREF) != 0 && !restricted_root;
   if (tt_retrieve(signature, tt_from_to, tt_score, height, flag) == 1 && height >= n && !restricted_root) {
-    if (flag == TT_LOWER && tt_score >= beta) return beta;
-    if (flag == TT_UPPER && tt_score <= alpha) return alpha;
+    // At the root a bound cutoff must not leave the line of an earlier
+    // position in place: the engine plays the root's line.
+    if (flag == TT_LOWER && tt_score >= beta) {
+      if (current_ply == 0) {
+        if (tt_from_to != 0)
+          update_pv_hash(tt_from_to);
+        else
+          cut_pv();
+      }
+      return beta;
+    }
+    if (flag == TT_UPPER && tt_score <= alpha) {
+      if (current_ply == 0) cut_pv();
+      return alpha;
+    }
     if (flag == TT_EXACT) {
       if (tt_score >= beta) return beta;
       update_pv_hash(tt_from_to);

@@ -184,4 +184,13 @@ if book_bytes:
     check.equal("xboard: quit status", status, 0)
     check.equal("xboard: stderr", err, "")
 
+# --- in UCI mode: the book move at once, as bestmove
+if book_bytes:
+    run = Run(args.binary, "uci\nsetoption name Book File value %s\nisready\nposition startpos\n"
+              "go wtime 60000 btime 60000\nisready\nquit\n" % DEFAULT_BOOK)
+    m = re.search(r"^readyok\ninfo string book move (\S+)\nbestmove (\S+)\nreadyok\n", run.stdout, re.M)
+    check.true("uci: the book move without a search", m is not None and m.group(1) == m.group(2), run.stdout[-600:])
+    check.true("uci: a first move of the book",
+               m is not None and m.group(1) in ("e2e4", "d2d4", "c2c4", "g1f3", "b2b3", "f2f4"), run.stdout[-300:])
+
 check.finish()

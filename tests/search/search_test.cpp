@@ -361,3 +361,31 @@ TEST_F(AlphaBetaTest, RestrictedRootSearchesOnlyItsMoves) {
   iterate(4, SEARCHING, nullptr);
   EXPECT_EQ(move_to(principal_variation[0][0]), 0x43);
 }
+
+// A bound cutoff at the root leaves the root's own line: the table's move for
+// a lower bound, none for an upper bound, never the line of an earlier position.
+TEST_F(AlphaBetaTest, RootBoundCutoffsReplaceAnEarlierLine) {
+  setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  global_search_state = SEARCHING;
+  allocate_time(0);
+  const std::int32_t a2a3 = make_from_to(0x10, 0x20);
+  const std::int32_t stale = make_from_to(0x64, 0x44);  // e7e5: no move of White's
+  struct {
+    int flag;
+    int stored;
+    int alpha, beta;
+    std::int32_t expected;
+  } cases[] = {{TT_LOWER, 500, -100, 100, a2a3}, {TT_UPPER, -500, -100, 100, 0}};
+  for (const auto& c : cases) {
+    tt_clear();
+    ASSERT_EQ(tt_store(move_flags[0].hash, c.flag == TT_LOWER ? a2a3 : 0, c.stored, 3, c.flag), 2);
+    principal_variation[0][0] = move_t{stale, SPECIAL_NONE, 0, 0};
+    principal_variation[0][1] = move_t{stale, SPECIAL_NONE, 0, 0};
+    const int score = search(c.alpha, c.beta, 2, 0);
+    EXPECT_EQ(score, c.flag == TT_LOWER ? c.beta : c.alpha);
+    EXPECT_EQ(principal_variation[0][0].from_to, c.expected) << c.flag;
+    if (c.expected != 0) {
+      EXPECT_EQ(principal_variation[0][1].from_to, 0);
+    }
+  }
+}

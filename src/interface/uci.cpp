@@ -1,0 +1,1047 @@
+#include "interface/uci.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdarg>
+#include <cstring>
+#include <string_view>
+
+#include "board/attacks.h"
+#include "board/data.h"
+#include "board/execute.h"
+#include "board/init.h"
+#include "board/movegen.h"
+#include "book/book.h"
+#include "interface/input.h"
+#include "interface/main.h"
+#include "log/logger.h"
+#include "search/iterate.h"
+#include "search/mstimer.h"
+#include "search/search.h"
+#include "search/transref.h"
+
+bool uci_mode = false;
+std::FILE* uci_out = stdout;
+uci_position_tag uci_position{};
+
+namespace {
+
+using wall_clock = std::chrono::steady_clock;
+
+// The markers of fpost's `what`.
+constexpr int POST_FAIL_HIGH = 2;
+constexpr int POST_FAIL_LOW = 3;
+constexpr int POST_ABORTED = 4;
+
+// A budget no game reaches: the searches that only "stop" or their depth may end.
+constexpr int UNLIMITED_HUNDREDTHS = INT_MAX;
+
+// Room for the longest value of an option (a book file's path).
+constexpr std::size_t OPTION_VALUE_SIZE = 1024;
+constexpr std::size_t OPTION_NAME_SIZE = 64;
+
+// ------------------------------------------------------------------ output
+
+void send(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void send(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(uci_out, fmt, ap);
+  va_end(ap);
+  std::fputc('\n', uci_out);
+  std::fflush(uci_out);
+}
+
+// "info string": what the GUI is told about a line the engine did not carry out.
+void tell(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void tell(const char* fmt, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  send("info string %s", text);
+  log_msg("uci: told the GUI: %s\n", text);
+}
+
+// One output line built in pieces; cut (never overrun) when it would not fit.
+struct text_line {
+  std::array<char, 1024> buf{};
+  std::size_t len = 0;
+
+  void add(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    if (len >= buf.size() - 1) return;
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buf.data() + len, buf.size() - len, fmt, ap);
+    va_end(ap);
+    if (n > 0) len = std::min(buf.size() - 1, len + static_cast<std::size_t>(n));
+  }
+};
+
+// ------------------------------------------------------------------- words
+
+bool is_blank(char c) { return c == ' '; }
+
+// The words of a line, one after the other; an empty view at its end.
+struct words {
+  const char* p;
+
+  std::string_view next() {
+    while (is_blank(*p)) ++p;
+    const char* start = p;
+    while (*p != '\0' && !is_blank(*p)) ++p;
+    return {start, static_cast<std::size_t>(p - start)};
+  }
+  std::string_view peek() const {
+    words copy = *this;
+    return copy.next();
+  }
+  // The rest of the line, blanks before it skipped.
+  const char* rest() const {
+    const char* q = p;
+    while (is_blank(*q)) ++q;
+    return q;
+  }
+};
+
+int text_size(std::string_view s) { return static_cast<int>(std::min<std::size_t>(s.size(), 200)); }
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] | 0x20) : a[i];
+    const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] | 0x20) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A whole word as a decimal number (an optional minus sign and digits only).
+bool word_number(std::string_view w, std::int64_t& value) {
+  if (w.empty()) return false;
+  const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), value);
+  return ec == std::errc{} && end == w.data() + w.size();
+}
+
+// ------------------------------------------------------------------- input
+
+std::array<char, UCI_LINE_SIZE> line_buf{};
+enum class line_read { LINE, TOO_LONG, END };
+
+// Set at the end of the input: nothing more will come.
+bool input_ended = false;
+
+// One line of standard input into line_buf, without its line end; tabs,
+// carriage returns and NUL bytes become blanks. A line longer than the buffer is
+// read to its end and refused whole. bytes: what was taken from the input.
+line_read read_line(int& bytes) {
+  std::size_t n = 0;
+  bool too_long = false;
+  bytes = 0;
+  for (;;) {
+    const int c = std::getc(stdin);
+    if (c == EOF) {
+      const bool interrupted = std::ferror(stdin) != 0 && errno == EINTR;
+      std::clearerr(stdin);
+      if (interrupted) continue;  // a signal, not the end
+      if (bytes == 0) return line_read::END;
+      break;
+    }
+    ++bytes;
+    if (c == '\n') break;
+    if (n + 1 < line_buf.size()) {
+      line_buf[n++] = c == '\t' || c == '\r' || c == '\0' ? ' ' : static_cast<char>(c);
+    } else {
+      too_long = true;
+    }
+  }
+  line_buf[n] = '\0';
+  return too_long ? line_read::TOO_LONG : line_read::LINE;
+}
+
+// --------------------------------------------------------------- the search
+
+// The "go" being carried out, from the command to its "bestmove".
+struct search_tag {
+  bool running = false;
+  bool infinite = false;
+  bool ponder = false;     // started as "go ponder"
+  bool ponderhit = false;  // ... and the GUI said the expected move came
+  bool stop = false;
+  wall_clock::time_point started{};
+};
+search_tag current_search{};
+
+// A search that neither its clock nor its depth ends: only "stop" does (and
+// "ponderhit" for a ponder search that has run out of depth).
+bool waits_for_gui() {
+  const search_tag& s = current_search;
+  return !s.stop && (s.infinite || (s.ponder && !s.ponderhit));
+}
+
+void sq_text(int sq, char* out) {
+  out[0] = static_cast<char>('a' + (sq & 7));
+  out[1] = static_cast<char>('1' + ((sq >> 4) & 7));
+}
+
+// The first legal move at the root; empty when there is none.
+move_t first_legal_move() {
+  const int end = generate_moves(turn, 0);
+  move_t found{};
+  for (int i = 0; i < end && found.from_to == 0; ++i) {
+    const move_t& g = move_array[static_cast<std::size_t>(i)];
+    if (make_move(g, 0) != 0) found = g;
+    undo_move(g, 0);
+  }
+  clear_move_list(0, end);
+  return found;
+}
+
+// m completed from the legal moves of the root; false when it is none of them.
+// A move known by its squares alone (a table move) takes the generated move's
+// promotion piece.
+bool complete_root_move(move_t& m) {
+  if (m.from_to == 0) return false;
+  move_t probe = m;
+  if (probe.special != SPECIAL_PROMOTION) probe.cap_pro = 0;
+  if (verify_move(probe, 0, turn) == 0) return false;
+  m = probe;
+  return true;
+}
+
+// The reply worth pondering on after best: the search's second move, when legal.
+bool ponder_reply(const move_t& best, move_t& reply) {
+  if (reply.from_to == 0) return false;
+  move_t played = best;
+  if (make_root_move(the_game, played) == 0) return false;
+  const bool legal = complete_root_move(reply);
+  unmake_root_move(the_game);
+  return legal;
+}
+
+void send_bestmove(bool searched) {
+  move_t best = principal_variation[0][0];
+  if (!complete_root_move(best)) {
+    // Stopped before the first iteration finished, or nothing usable: any legal move.
+    best = first_legal_move();
+    if (best.from_to != 0) log_msg("uci: no move from the search, playing the first legal one.\n");
+  }
+  char best_text[6];
+  if (best.from_to == 0) {
+    send("bestmove 0000");
+    return;
+  }
+  uci_move_text(best, best_text);
+  move_t reply = searched ? principal_variation[0][1] : move_t{};
+  char reply_text[6];
+  if (ponder_reply(best, reply)) {
+    send("bestmove %s ponder %s", best_text, uci_move_text(reply, reply_text));
+  } else {
+    send("bestmove %s", best_text);
+  }
+  log_msg("uci: bestmove %s\n", best_text);
+}
+
+// Mated or stalemated: the only report there is.
+void report_no_move() {
+  const move_flag_t& mf = move_flags[0];
+  const int king = turn == WHITE ? mf.white_king_square : mf.black_king_square;
+  send("info depth 0 seldepth 0 score %s nodes 0 nps 0 time 0", attacks(opponent(turn), king) != 0 ? "mate 0" : "cp 0");
+}
+
+// The book, asked exactly as before an xboard move: true with its move at the
+// head of the principal variation.
+bool move_from_book() {
+  if ((gameopt.options & OPT_BOOK) == 0 || book() != 1) return false;
+  move_t m = principal_variation[0][0];
+  if (!complete_root_move(m)) {
+    log_msg("uci: the book offered a move that is not legal here.\n");
+    return false;
+  }
+  principal_variation[0][0] = m;
+  principal_variation[0][1] = move_t{};
+  char text[6];
+  tell("book move %s", uci_move_text(m, text));
+  return true;
+}
+
+void dispatch(const char* line);
+
+// After a search that may end only by the GUI's word: lines until it comes.
+void wait_for_gui() {
+  while (waits_for_gui() && !input_ended) {
+    int bytes = 0;
+    input_pending = 0;
+    const line_read r = read_line(bytes);
+    if (r == line_read::END) {
+      input_ended = true;
+      log_msg("uci: the input ended during a search.\n");
+    } else if (r == line_read::TOO_LONG) {
+      tell("line longer than %d characters ignored", UCI_LINE_SIZE - 1);
+    } else {
+      dispatch(line_buf.data());
+    }
+  }
+}
+
+void run_go(const uci_go_tag& go) {
+  // As "go" in a game: the engine plays the side to move.
+  computer_color = turn;
+  uci_set_clock(go);
+  current_search = search_tag{true, go.infinite, go.ponder, false, false, wall_clock::now()};
+  reset_gamestats();
+  timestamp();
+  selective_depth = 0;
+
+  bool searched = false;
+  if (first_legal_move().from_to == 0) {
+    report_no_move();
+  } else if (go.infinite || go.ponder || !move_from_book()) {
+    iterate(go.depth > 0 ? go.depth : gameopt.maxdepth, go.ponder ? PONDERING : SEARCHING, nullptr);
+    searched = true;
+  }
+  // The book's best-line strategy limits this search's root only.
+  clear_root_restriction();
+  global_search_state = IDLING;
+  wait_for_gui();
+  current_search.running = false;
+  send_bestmove(searched);
+  reply_sent();
+}
+
+// --------------------------------------------------------------- positions
+
+// Set-ups of UCI positions keep the tables, as a game does from move to move:
+// the GUI sends the whole game before every move. "ucinewgame" clears them.
+struct tables_kept {
+  int before = gameopt.options;
+  tables_kept() { gameopt.options |= OPT_FRITZ; }
+  ~tables_kept() { gameopt.options = (gameopt.options & ~OPT_FRITZ) | (before & OPT_FRITZ); }
+  tables_kept(const tables_kept&) = delete;
+  tables_kept& operator=(const tables_kept&) = delete;
+};
+
+bool same_move(const move_t& a, const move_t& b) {
+  return a.from_to == b.from_to && move_promotion(a) == move_promotion(b);
+}
+
+// A move word of UCI: two squares and a promotion letter, e.g. e2e4, e7e8q.
+bool read_move_word(std::string_view w, move_t& m) {
+  if (w.size() != 4 && w.size() != 5) return false;
+  auto file_ok = [](char c) { return c >= 'a' && c <= 'h'; };
+  auto rank_ok = [](char c) { return c >= '1' && c <= '8'; };
+  if (!file_ok(w[0]) || !rank_ok(w[1]) || !file_ok(w[2]) || !rank_ok(w[3])) return false;
+  m = move_t{};
+  m.from_to = make_from_to(16 * (w[1] - '1') + (w[0] - 'a'), 16 * (w[3] - '1') + (w[2] - 'a'));
+  if (w.size() == 5) {
+    int piece = 0;
+    switch (w[4]) {
+      case 'q': case 'Q': piece = QUEEN; break;
+      case 'r': case 'R': piece = ROOK; break;
+      case 'b': case 'B': piece = BISHOP; break;
+      case 'n': case 'N': piece = KNIGHT; break;
+      default: return false;
+    }
+    m.special = SPECIAL_PROMOTION;
+    m.cap_pro = piece << 8;
+  }
+  return true;
+}
+
+// Plays the move at the root when legal; a pawn reaching the last rank must say
+// what it becomes.
+bool play_move(move_t& m) {
+  move_t probe = m;
+  if (verify_move(probe, 0, turn) == 0) return false;
+  if (move_promotion(probe) != move_promotion(m)) return false;
+  if (make_root_move(the_game, probe) == 0) return false;
+  m = probe;
+  return true;
+}
+
+bool setup_base(const uci_position_tag& p) {
+  std::array<char, UCI_FEN_SIZE> text = p.fen;
+  int ok = 0;
+  {
+    const tables_kept keep;
+    ok = p.startpos ? setup_board(nullptr) : setup_board(text.data());
+  }
+  if (ok == 0) return false;
+  // A new position starts a new record of moves, as "setboard" does.
+  the_game->current_move = 0;
+  the_game->last_in_book = 0;
+  return true;
+}
+
+void take_back(int n) {
+  for (int i = 0; i < n; ++i) unmake_root_move(the_game);
+}
+
+// Plays from.moves[first..count) or none of them: the index of the move that
+// was not legal, or -1.
+int play_moves(uci_position_tag& from, int first) {
+  for (int i = first; i < from.count; ++i) {
+    if (!play_move(from.moves[static_cast<std::size_t>(i)])) {
+      take_back(i - first);
+      return i;
+    }
+  }
+  return -1;
+}
+
+[[noreturn]] void lost_position() { log_quit("uci: the previous position cannot be set up again.\n"); }
+
+// The GUI's position in place of the current one; false, with the current one
+// kept, when a move is not legal there.
+bool change_position(uci_position_tag& next, int& bad_move) {
+  uci_position_tag& now = uci_position;
+  const bool same_base = next.startpos == now.startpos && (next.startpos || next.fen == now.fen);
+  if (same_base) {
+    // The usual case in a game: the same game with a move or two more.
+    int common = 0;
+    while (common < now.count && common < next.count &&
+           same_move(now.moves[static_cast<std::size_t>(common)], next.moves[static_cast<std::size_t>(common)])) {
+      ++common;
+    }
+    take_back(now.count - common);
+    bad_move = play_moves(next, common);
+    if (bad_move < 0) {
+      for (int i = common; i < next.count; ++i) now.moves[static_cast<std::size_t>(i)] = next.moves[static_cast<std::size_t>(i)];
+      now.count = next.count;
+      return true;
+    }
+    if (play_moves(now, common) >= 0) lost_position();
+    return false;
+  }
+  if (!setup_base(next)) {
+    bad_move = -1;
+    return false;
+  }
+  bad_move = play_moves(next, 0);
+  if (bad_move < 0) {
+    now = next;
+    return true;
+  }
+  if (!setup_base(now) || play_moves(now, 0) >= 0) lost_position();
+  return false;
+}
+
+// The fields of a FEN in the forms the set-up reads: the board of eight ranks
+// of eight squares, the side to move, castling rights, e.p. square and the two
+// counters. What the set-up checks itself (kings, counts, check) is left to it.
+bool fen_fields_sound(const char* fen, const char*& why) {
+  words w{fen};
+  const std::string_view board = w.next();
+  int ranks = 1;
+  int squares = 0;
+  for (const char c : board) {
+    if (c == '/') {
+      if (squares != 8) break;
+      ++ranks;
+      squares = 0;
+    } else if (c >= '1' && c <= '8') {
+      squares += c - '0';
+    } else if (std::strchr("kqrbnpKQRBNP", c) != nullptr) {
+      ++squares;
+    } else {
+      squares = 99;
+    }
+    if (squares > 8) break;
+  }
+  if (ranks != 8 || squares != 8) {
+    why = "the board is not eight ranks of eight squares";
+    return false;
+  }
+  const std::string_view side = w.next();
+  if (side != "w" && side != "b") {
+    why = "the side to move is not w or b";
+    return false;
+  }
+  const std::string_view castling = w.next();
+  if (!castling.empty() && castling != "-") {
+    for (std::size_t i = 0; i < castling.size(); ++i) {
+      if (std::strchr("KQkq", castling[i]) == nullptr || castling.find(castling[i], i + 1) != std::string_view::npos) {
+        why = "the castling rights are not written with K, Q, k, q or -";
+        return false;
+      }
+    }
+  }
+  const std::string_view ep = w.next();
+  if (!ep.empty() && ep != "-" &&
+      (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || (ep[1] != (side == "w" ? '6' : '3')))) {
+    why = "the e.p. square is not one the side to move could take on";
+    return false;
+  }
+  for (int i = 0; i < 2; ++i) {
+    std::int64_t n = 0;
+    const std::string_view counter = w.next();
+    if (!counter.empty() && (!word_number(counter, n) || n < 0)) {
+      why = "the move counters are not numbers";
+      return false;
+    }
+  }
+  if (!w.next().empty()) {
+    why = "there is more than a FEN's six fields";
+    return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ options
+
+bool read_flag(std::string_view value, bool& flag) {
+  if (same_letters(value, "true")) {
+    flag = true;
+    return true;
+  }
+  if (same_letters(value, "false")) {
+    flag = false;
+    return true;
+  }
+  return false;
+}
+
+int current_key_bits() {
+  if (!ttable) return TT_DEFAULT_BITS;
+  int bits = 0;
+  while ((std::uint64_t{1} << (bits + 1)) <= std::uint64_t{tt_sizemask} + 1) ++bits;
+  return bits;
+}
+
+int set_hash(std::string_view value) {
+  std::int64_t mb = 0;
+  if (!word_number(value, mb) || mb < UCI_HASH_MIN_MB || mb > UCI_HASH_MAX_MB) {
+    tell("Hash: %.*s is no size from %d to %d megabytes", text_size(value), value.data(), UCI_HASH_MIN_MB,
+         UCI_HASH_MAX_MB);
+    return 0;
+  }
+  const int bits = uci_hash_key_bits(static_cast<int>(mb));
+  if (!ttable || bits != current_key_bits()) {
+    if (init_transref_table(bits) == -1) {
+      tell("Hash: no table of %d megabytes could be allocated", static_cast<int>(mb));
+      return 0;
+    }
+  }
+  gameopt.transref_size = current_key_bits();
+  // A GUI that names a size wants the table used.
+  gameopt.options |= OPT_TRANSREF;
+  tt_clear();
+  log_msg("uci: hash table of 2^%d entries.\n", gameopt.transref_size);
+  return 1;
+}
+
+int set_flag(const char* name, std::string_view value, int bit) {
+  bool on = false;
+  if (!read_flag(value, on)) {
+    tell("%s: %.*s is neither true nor false", name, text_size(value), value.data());
+    return 0;
+  }
+  gameopt.options = on ? (gameopt.options | bit) : (gameopt.options & ~bit);
+  return 1;
+}
+
+int set_ponder(std::string_view value) { return set_flag("Ponder", value, OPT_PONDER); }
+int set_own_book(std::string_view value) { return set_flag("OwnBook", value, OPT_BOOK); }
+
+int set_book_file(std::string_view value) {
+  char path[OPTION_VALUE_SIZE];
+  std::snprintf(path, sizeof path, "%.*s", static_cast<int>(value.size()), value.data());
+  book_stream f;
+  if (book_open(path, f) == 0) {
+    tell("Book File: cannot open %.200s; the book stays as it was", path);
+    return 0;
+  }
+  book_file = std::move(f);
+  gameopt.options |= OPT_BOOK;
+  log_msg("uci: book file %s.\n", path);
+  return 1;
+}
+
+int clear_hash(std::string_view) {
+  tt_clear();
+  ph_clear();
+  log_msg("uci: tables cleared.\n");
+  return 1;
+}
+
+enum class option_kind { SPIN, CHECK, STRING, BUTTON };
+
+struct uci_option_tag {
+  const char* name;
+  option_kind kind;
+  int (*set)(std::string_view value);
+};
+
+constexpr std::array<uci_option_tag, 5> uci_options{{
+    {"Hash", option_kind::SPIN, set_hash},
+    {"Ponder", option_kind::CHECK, set_ponder},
+    {"OwnBook", option_kind::CHECK, set_own_book},
+    {"Book File", option_kind::STRING, set_book_file},
+    {"Clear Hash", option_kind::BUTTON, clear_hash},
+}};
+
+// ----------------------------------------------------------------- commands
+
+void identify() {
+  send("id name %s %s", ENGINE_NAME, VERSION_TEXT);
+  send("id author %s", UCI_AUTHOR);
+  send("option name Hash type spin default %d min %d max %d", uci_hash_megabytes(current_key_bits()),
+       UCI_HASH_MIN_MB, UCI_HASH_MAX_MB);
+  send("option name Ponder type check default %s", (gameopt.options & OPT_PONDER) != 0 ? "true" : "false");
+  send("option name OwnBook type check default %s", (gameopt.options & OPT_BOOK) != 0 ? "true" : "false");
+  send("option name Book File type string default %s", bookstat.name[0] != '\0' ? bookstat.name : "book.bin");
+  send("option name Clear Hash type button");
+  send("uciok");
+}
+
+void cmd_uci(const char*) { identify(); }
+void cmd_isready(const char*) { send("readyok"); }
+
+void cmd_debug(const char* args) {
+  words w{args};
+  const std::string_view v = w.next();
+  if ((v != "on" && v != "off") || !w.next().empty()) tell("debug: on or off expected");
+}
+
+void cmd_setoption(const char* args) { uci_set_option(args); }
+void cmd_position(const char* args) { uci_set_position(args); }
+
+void cmd_ucinewgame(const char*) {
+  if (setup_board(nullptr) == 0) err_quit("setup board");
+  if (init_the_game(the_game) == 0) err_quit("init_the_game");
+  // The set-up clears the tables unless they are kept: clear them in any case.
+  tt_clear();
+  ph_clear();
+  uci_position.startpos = true;
+  uci_position.fen.fill('\0');
+  uci_position.count = 0;
+  log_msg("uci: new game.\n");
+}
+
+void cmd_go(const char* args) {
+  uci_go_tag go;
+  uci_read_go(args, go);
+  run_go(go);
+}
+
+void cmd_stop(const char*) {
+  // Without a search there is nothing to stop: a "stop" that crossed the
+  // bestmove on its way is normal.
+  if (!current_search.running) return;
+  current_search.stop = true;
+  abort_search = 1;
+}
+
+void cmd_ponderhit(const char*) {
+  if (!current_search.running || !current_search.ponder || current_search.ponderhit) {
+    tell("ponderhit ignored: no ponder search is running");
+    return;
+  }
+  current_search.ponderhit = true;
+  // The search goes on as the engine's own; the search gives it its budget,
+  // counted from the start of pondering.
+  if (global_search_state == PONDERING) global_search_state = SEARCHING;
+  log_msg("uci: ponder hit.\n");
+}
+
+void cmd_quit(const char*) { quit(); }
+
+struct uci_command_tag {
+  const char* word;
+  void (*handler)(const char* args);
+  bool while_searching;  // carried out during a search; the others are refused then
+};
+
+constexpr std::array<uci_command_tag, 10> uci_commands{{
+    {"uci", cmd_uci, true},
+    {"isready", cmd_isready, true},
+    {"debug", cmd_debug, true},
+    {"setoption", cmd_setoption, false},
+    {"ucinewgame", cmd_ucinewgame, false},
+    {"position", cmd_position, false},
+    {"go", cmd_go, false},
+    {"stop", cmd_stop, true},
+    {"ponderhit", cmd_ponderhit, true},
+    {"quit", cmd_quit, true},
+}};
+
+void dispatch(const char* line) {
+  words w{line};
+  const std::string_view word = w.next();
+  if (word.empty()) return;
+  for (const uci_command_tag& c : uci_commands) {
+    if (word != c.word) continue;
+    if (current_search.running && !c.while_searching) {
+      tell("%s ignored: the engine is searching", c.word);
+      return;
+    }
+    c.handler(w.rest());
+    return;
+  }
+  tell("unknown command: %.*s", text_size(word), word.data());
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------- entry
+
+bool uci_requested(const char* line) {
+  words w{line};
+  std::string_view word = w.next();
+  while (!word.empty() && (word.back() == '\n' || word.back() == '\r')) word.remove_suffix(1);
+  if (word != "uci") return false;
+  const std::string_view more = w.next();
+  return more.empty() || more == "\n" || more == "\r\n";
+}
+
+void uci_take_output() {
+  if (uci_mode) return;
+  uci_mode = true;
+  std::fflush(stdout);
+  const int fd = dup(STDOUT_FILENO);
+  std::FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (out == nullptr) {
+    // Then the protocol shares standard output with whatever else writes there.
+    log_msg("uci: could not take standard output over: %s\n", std::strerror(errno));
+    if (fd >= 0) close(fd);
+    uci_out = stdout;
+    return;
+  }
+  const int null_fd = open("/dev/null", O_WRONLY);
+  if (null_fd >= 0) {
+    dup2(null_fd, STDOUT_FILENO);
+    close(null_fd);
+  } else {
+    log_msg("uci: could not open /dev/null: %s\n", std::strerror(errno));
+  }
+  uci_out = out;
+}
+
+void uci_loop(bool identify_first) {
+  // The console prompt before the "uci" line has no line end: the protocol's
+  // first line must start a line of its own.
+  if (identify_first && (gameopt.options & OPT_XBOARD) == 0) std::fputc('\n', stdout);
+  uci_take_output();
+  log_msg("UCI mode.\n");
+  if (identify_first) identify();
+  for (;;) {
+    int bytes = 0;
+    input_pending = 0;
+    const line_read r = read_line(bytes);
+    if (r == line_read::END) {
+      log_msg("uci: end of input.\n");
+      quit();
+    }
+    if (r == line_read::TOO_LONG) {
+      tell("line longer than %d characters ignored", UCI_LINE_SIZE - 1);
+      continue;
+    }
+    log_msg("uci: %.120s\n", line_buf.data());
+    dispatch(line_buf.data());
+  }
+}
+
+void uci_command(const char* line) { dispatch(line); }
+
+int uci_thinking_input() {
+  if (abort_search != 0) return 0;
+  if (input_ended) return 1;
+  int bytes = 0;
+  const line_read r = read_line(bytes);
+  input_pending = input_pending > bytes ? input_pending - bytes : 0;
+  if (r == line_read::END) {
+    input_ended = true;
+    log_msg("uci: the input ended during a search.\n");
+    // No "stop" can come now: a search without a limit of its own ends here.
+    if (current_search.infinite || global_search_state == PONDERING) abort_search = 1;
+  } else if (r == line_read::TOO_LONG) {
+    tell("line longer than %d characters ignored", UCI_LINE_SIZE - 1);
+  } else {
+    dispatch(line_buf.data());
+  }
+  return abort_search == 0 ? 1 : 0;
+}
+
+void uci_post(int depth, int what, int score) {
+  // The line of an interrupted iteration says nothing the earlier lines did not.
+  if (what == POST_ABORTED) return;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall_clock::now() - current_search.started)
+                      .count();
+  const long long nodes = static_cast<long long>(gamestat.evals);
+  const long long nps = ms > 0 ? nodes * 1000LL / static_cast<long long>(ms) : 0;
+  const int seldepth = std::max(depth, static_cast<int>(selective_depth));
+  text_line line;
+  line.add("info depth %d seldepth %d score ", depth, seldepth);
+  if (score > MATE_BOUND || score < -MATE_BOUND) {
+    line.add("mate %d", uci_mate_moves(score));
+  } else {
+    line.add("cp %d", score);
+  }
+  if (what == POST_FAIL_HIGH) line.add(" lowerbound");
+  if (what == POST_FAIL_LOW) line.add(" upperbound");
+  line.add(" nodes %lld nps %lld time %lld", nodes, nps, static_cast<long long>(ms));
+  const auto& pv = principal_variation[0];
+  if (pv[0].from_to != 0) line.add(" pv");
+  for (const move_t& m : pv) {
+    if (m.from_to == 0) break;
+    char text[6];
+    line.add(" %s", uci_move_text(m, text));
+  }
+  send("%s", line.buf.data());
+}
+
+// ------------------------------------------------------------------ commands
+
+int uci_set_position(const char* args) {
+  // Large: kept out of the stack.
+  static uci_position_tag next;
+  next = uci_position_tag{};
+  words w{args};
+  const std::string_view kind = w.next();
+  std::string_view word;
+  if (kind == "startpos") {
+    word = w.next();
+  } else if (kind == "fen") {
+    text_line fen;
+    int fields = 0;
+    for (word = w.next(); !word.empty() && word != "moves"; word = w.next()) {
+      fen.add(fields++ == 0 ? "%.*s" : " %.*s", text_size(word), word.data());
+    }
+    if (fields == 0) {
+      tell("position fen: no FEN given; the position stays as it was");
+      return 0;
+    }
+    if (fen.len >= next.fen.size()) {
+      tell("position fen: the FEN is too long; the position stays as it was");
+      return 0;
+    }
+    const char* why = "";
+    if (!fen_fields_sound(fen.buf.data(), why)) {
+      tell("position fen: %s; the position stays as it was", why);
+      return 0;
+    }
+    next.startpos = false;
+    std::memcpy(next.fen.data(), fen.buf.data(), fen.len + 1);
+  } else if (kind.empty()) {
+    tell("position: startpos or fen expected; the position stays as it was");
+    return 0;
+  } else {
+    tell("position: %.*s is neither startpos nor fen; the position stays as it was", text_size(kind), kind.data());
+    return 0;
+  }
+  if (!word.empty() && word != "moves") {
+    tell("position: %.*s where moves was expected; the position stays as it was", text_size(word), word.data());
+    return 0;
+  }
+  if (word == "moves") {
+    for (word = w.next(); !word.empty(); word = w.next()) {
+      if (next.count == UCI_MAX_MOVES) {
+        tell("position: more than %d moves; the position stays as it was", UCI_MAX_MOVES);
+        return 0;
+      }
+      if (!read_move_word(word, next.moves[static_cast<std::size_t>(next.count)])) {
+        tell("position: %.*s is no move; the position stays as it was", text_size(word), word.data());
+        return 0;
+      }
+      ++next.count;
+    }
+  }
+  int bad = -1;
+  if (change_position(next, bad)) return 1;
+  if (bad < 0) {
+    tell("position fen: no legal position; the position stays as it was");
+  } else {
+    char text[6];
+    tell("position: move %d (%s) is not legal; the position stays as it was", bad + 1,
+         uci_move_text(next.moves[static_cast<std::size_t>(bad)], text));
+  }
+  return 0;
+}
+
+int uci_set_option(const char* args) {
+  words w{args};
+  if (w.next() != "name") {
+    tell("setoption: name expected");
+    return 0;
+  }
+  char name[OPTION_NAME_SIZE];
+  std::size_t len = 0;
+  bool has_value = false;
+  for (std::string_view word = w.next(); !word.empty(); word = w.next()) {
+    if (word == "value") {
+      has_value = true;
+      break;
+    }
+    if (len + (len != 0 ? 1 : 0) + word.size() >= sizeof name) {
+      tell("setoption: unknown option");
+      return 0;
+    }
+    if (len != 0) name[len++] = ' ';
+    std::memcpy(name + len, word.data(), word.size());
+    len += word.size();
+  }
+  name[len] = '\0';
+  if (len == 0) {
+    tell("setoption: an option name is missing");
+    return 0;
+  }
+  std::string_view value = has_value ? std::string_view{w.rest()} : std::string_view{};
+  while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+  for (const uci_option_tag& o : uci_options) {
+    if (!same_letters(name, o.name)) continue;
+    if (o.kind != option_kind::BUTTON && value.empty()) {
+      tell("setoption: %s needs a value", o.name);
+      return 0;
+    }
+    if (value.size() >= OPTION_VALUE_SIZE) {
+      tell("setoption: the value of %s is too long", o.name);
+      return 0;
+    }
+    return o.set(value);
+  }
+  tell("setoption: unknown option %s", name);
+  return 0;
+}
+
+void uci_read_go(const char* args, uci_go_tag& go) {
+  struct timed_word {
+    const char* word;
+    std::int64_t uci_go_tag::*field;
+  };
+  constexpr std::array<timed_word, 5> times{{{"wtime", &uci_go_tag::wtime},
+                                             {"btime", &uci_go_tag::btime},
+                                             {"winc", &uci_go_tag::winc},
+                                             {"binc", &uci_go_tag::binc},
+                                             {"movetime", &uci_go_tag::movetime}}};
+  words w{args};
+  // The number after word, taken only when it is one, so that a missing value
+  // does not swallow the next word.
+  auto value_of = [&w](std::string_view word, std::int64_t& v) {
+    if (word_number(w.peek(), v)) {
+      w.next();
+      return true;
+    }
+    tell("go: %.*s needs a number; ignored", text_size(word), word.data());
+    return false;
+  };
+  for (std::string_view word = w.next(); !word.empty(); word = w.next()) {
+    std::int64_t v = 0;
+    if (word == "infinite") {
+      go.infinite = true;
+      continue;
+    }
+    if (word == "ponder") {
+      go.ponder = true;
+      continue;
+    }
+    bool timed = false;
+    for (const timed_word& t : times) {
+      if (word != t.word) continue;
+      timed = true;
+      if (!value_of(word, v)) break;
+      if (v < 0) {
+        tell("go: negative %s ignored", t.word);
+      } else {
+        go.*t.field = v;
+      }
+    }
+    if (timed) continue;
+    if (word == "movestogo" || word == "depth") {
+      if (!value_of(word, v)) continue;
+      if (v < 1) {
+        tell("go: %.*s below 1 ignored", text_size(word), word.data());
+        continue;
+      }
+      const int n = v > INT_MAX ? INT_MAX : static_cast<int>(v);
+      (word == "depth" ? go.depth : go.movestogo) = n;
+      continue;
+    }
+    if (word == "nodes" || word == "mate") {
+      tell("go: %.*s is not supported; ignored", text_size(word), word.data());
+      if (word_number(w.peek(), v)) w.next();
+      continue;
+    }
+    if (word == "searchmoves") {
+      tell("go: searchmoves is not supported; the search takes every move");
+      move_t m{};
+      while (read_move_word(w.peek(), m)) w.next();
+      continue;
+    }
+    tell("go: unknown word %.*s ignored", text_size(word), word.data());
+  }
+}
+
+void uci_set_clock(const uci_go_tag& go) {
+  auto hundredths = [](std::int64_t ms) {
+    const std::int64_t h = ms / 10;
+    return h > INT_MAX ? INT_MAX : static_cast<int>(h);
+  };
+  const bool white = turn == WHITE;
+  const std::int64_t own = white ? go.wtime : go.btime;
+  const std::int64_t other = white ? go.btime : go.wtime;
+  const std::int64_t inc = white ? go.winc : go.binc;
+  game_time.st_time = 0;
+  game_time.moves = 0;
+  game_time.increment = 0;
+  if (go.infinite) {
+    game_time.use_game_time = 1;
+    game_time.st_time = UNLIMITED_HUNDREDTHS;
+  } else if (go.movetime >= 0) {
+    // A fixed time per move, as after "st".
+    game_time.use_game_time = 1;
+    game_time.st_time = std::max(1, hundredths(go.movetime));
+  } else if (own >= 0) {
+    // The game clock, as after "level" and "time": the same budget as in an xboard game.
+    game_time.use_game_time = 1;
+    game_time.left = hundredths(own);
+    if (other >= 0) game_time.o_left = hundredths(other);
+    game_time.increment = inc > 0 ? static_cast<int>(std::min<std::int64_t>(inc / 1000, INT_MAX / 100)) : 0;
+    game_time.moves = go.movestogo;
+    game_time.total = game_time.left / 100;
+    clock_reported(game_time.left);
+  } else if (go.depth > 0 || go.ponder) {
+    game_time.use_game_time = 1;
+    game_time.st_time = UNLIMITED_HUNDREDTHS;
+  } else {
+    // No limit at all: the engine's own time per move, as in a game without a clock.
+    game_time.use_game_time = 0;
+  }
+}
+
+int uci_mate_moves(int score) {
+  if (score > 0) return (MATE_SCORE - score + 1) / 2;
+  return -((MATE_SCORE + score + 1) / 2);
+}
+
+int uci_hash_key_bits(int megabytes) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(megabytes) << 20;
+  int bits = 10;
+  while (bits < 23 && (sizeof(tt_entry_t) << (bits + 1)) <= bytes) ++bits;
+  return bits;
+}
+
+int uci_hash_megabytes(int key_bits) {
+  const std::uint64_t bytes = sizeof(tt_entry_t) << key_bits;
+  const auto mb = static_cast<int>((bytes + (1U << 20) - 1) >> 20);
+  return mb < 1 ? 1 : mb;
+}
+
+char* uci_move_text(const move_t& m, char* buf) {
+  if (m.from_to == 0) {
+    std::snprintf(buf, 6, "0000");
+    return buf;
+  }
+  sq_text(move_from(m), buf);
+  sq_text(move_to(m), buf + 2);
+  const int promo = move_promotion(m);
+  buf[4] = promo >= QUEEN && promo <= KNIGHT ? PIECE_LETTERS[promo] : '\0';
+  buf[5] = '\0';
+  return buf;
+}

@@ -1,0 +1,358 @@
+#include "interface/uci.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "../board/board_fixture.h"
+#include "board/data.h"
+#include "book/book.h"
+#include "interface/chessio.h"
+#include "interface/input.h"
+#include "interface/main.h"
+#include "search/mstimer.h"
+#include "search/search.h"
+#include "search/transref.h"
+
+namespace {
+
+// The protocol's output caught in a temporary file.
+class caught_output {
+ public:
+  caught_output() : file_(std::tmpfile()) { uci_out = file_; }
+  ~caught_output() {
+    uci_out = stdout;
+    std::fclose(file_);
+  }
+  caught_output(const caught_output&) = delete;
+  caught_output& operator=(const caught_output&) = delete;
+
+  // What was written since the last call.
+  std::string take() {
+    std::fflush(file_);
+    std::string out;
+    std::fseek(file_, read_at_, SEEK_SET);
+    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) out.push_back(static_cast<char>(c));
+    read_at_ = std::ftell(file_);
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+  long read_at_ = 0;
+};
+
+void start_position() {
+  board_test::init_engine();
+  ASSERT_EQ(setup_board(nullptr), 1);
+  uci_position = uci_position_tag{};
+  global_search_state = IDLING;
+}
+
+move_t mv(int from, int to, int special = SPECIAL_NONE, int promo = 0) {
+  return move_t{make_from_to(from, to), special, promo << 8, 0};
+}
+
+}  // namespace
+
+TEST(UciNumbers, MateDistanceInMoves) {
+  struct mate_case {
+    int score;
+    int moves;
+  };
+  // A side mated at ply p scores p - 30000; the mating side sees 30000 - p.
+  constexpr mate_case cases[] = {{29999, 1}, {29997, 2}, {29995, 3}, {29801, 100},
+                                 {-30000, 0}, {-29998, -1}, {-29996, -2}, {-29802, -99}};
+  for (const mate_case& c : cases) EXPECT_EQ(uci_mate_moves(c.score), c.moves) << c.score;
+}
+
+TEST(UciNumbers, HashMegabytesAndTableSizes) {
+  struct hash_case {
+    int megabytes;
+    int key_bits;
+  };
+  // 20-byte entries: the largest table of 2^bits entries within the megabytes.
+  constexpr hash_case cases[] = {{1, 15}, {2, 16}, {5, 18}, {6, 18}, {9, 18}, {10, 19}, {16, 19},
+                                 {20, 20}, {40, 21}, {80, 22}, {159, 22}, {160, 23}, {100000, 23}};
+  for (const hash_case& c : cases) EXPECT_EQ(uci_hash_key_bits(c.megabytes), c.key_bits) << c.megabytes;
+  EXPECT_EQ(uci_hash_megabytes(18), 5);
+  EXPECT_EQ(uci_hash_megabytes(23), UCI_HASH_MAX_MB);
+  EXPECT_EQ(uci_hash_megabytes(15), UCI_HASH_MIN_MB);
+  // What is announced for a table leads back to that table.
+  for (int bits = 15; bits <= 23; ++bits) EXPECT_EQ(uci_hash_key_bits(uci_hash_megabytes(bits)), bits) << bits;
+}
+
+TEST(UciText, MovesInCoordinates) {
+  char buf[6];
+  EXPECT_STREQ(uci_move_text(mv(0x14, 0x34, SPECIAL_DOUBLE_PUSH), buf), "e2e4");
+  EXPECT_STREQ(uci_move_text(mv(0x64, 0x74, SPECIAL_PROMOTION, QUEEN), buf), "e7e8q");
+  EXPECT_STREQ(uci_move_text(mv(0x10, 0x01, SPECIAL_PROMOTION, KNIGHT), buf), "a2b1n");
+  EXPECT_STREQ(uci_move_text(mv(0x04, 0x06, SPECIAL_CASTLING), buf), "e1g1");
+  EXPECT_STREQ(uci_move_text(mv(0x74, 0x72, SPECIAL_CASTLING), buf), "e8c8");
+  EXPECT_STREQ(uci_move_text(move_t{}, buf), "0000");
+}
+
+TEST(UciText, OnlyTheWordUciAloneChoosesTheMode) {
+  for (const char* yes : {"uci\n", "uci", "  uci  \n", "uci \n"}) EXPECT_TRUE(uci_requested(yes)) << yes;
+  for (const char* no : {"ucinewgame\n", "uci now\n", "xboard\n", "UCI\n", "\n", "", "u\n"})
+    EXPECT_FALSE(uci_requested(no)) << no;
+}
+
+TEST(UciGo, WordsAndValues) {
+  caught_output out;
+  struct go_case {
+    const char* args;
+    uci_go_tag expected;
+    const char* replies;
+  };
+  const go_case cases[] = {
+      {"wtime 60000 btime 30000 winc 1000 binc 500 movestogo 12",
+       {60000, 30000, 1000, 500, -1, 12, 0, false, false}, ""},
+      {"movetime 250", {-1, -1, -1, -1, 250, 0, 0, false, false}, ""},
+      {"depth 7 infinite", {-1, -1, -1, -1, -1, 0, 7, true, false}, ""},
+      {"ponder wtime 1 btime 2", {1, 2, -1, -1, -1, 0, 0, false, true}, ""},
+      {"", {}, ""},
+      {"wtime -1 depth 0 movestogo x", {},
+       "info string go: negative wtime ignored\ninfo string go: depth below 1 ignored\n"
+       "info string go: movestogo needs a number; ignored\ninfo string go: unknown word x ignored\n"},
+      {"wtime btime 5", {-1, 5, -1, -1, -1, 0, 0, false, false},
+       "info string go: wtime needs a number; ignored\n"},
+      {"depth 99999999999999999999", {}, "info string go: depth needs a number; ignored\n"
+                                "info string go: unknown word 99999999999999999999 ignored\n"},
+      {"depth 3000000000", {-1, -1, -1, -1, -1, 0, INT_MAX, false, false}, ""},
+  };
+  for (const go_case& c : cases) {
+    uci_go_tag go;
+    uci_read_go(c.args, go);
+    EXPECT_EQ(go.wtime, c.expected.wtime) << c.args;
+    EXPECT_EQ(go.btime, c.expected.btime) << c.args;
+    EXPECT_EQ(go.winc, c.expected.winc) << c.args;
+    EXPECT_EQ(go.binc, c.expected.binc) << c.args;
+    EXPECT_EQ(go.movetime, c.expected.movetime) << c.args;
+    EXPECT_EQ(go.movestogo, c.expected.movestogo) << c.args;
+    EXPECT_EQ(go.depth, c.expected.depth) << c.args;
+    EXPECT_EQ(go.infinite, c.expected.infinite) << c.args;
+    EXPECT_EQ(go.ponder, c.expected.ponder) << c.args;
+    EXPECT_EQ(out.take(), c.replies) << c.args;
+  }
+}
+
+// A UCI clock gives the budget that the same clock gives in an xboard game.
+TEST(UciGo, ClockBudgetAsInAnXboardGame) {
+  start_position();
+  struct clock_case {
+    const char* go;
+    unsigned side;
+    const char* xboard[2];  // the same clock in xboard commands
+  };
+  const clock_case cases[] = {
+      {"wtime 60000 btime 30000 winc 2000 binc 0", WHITE, {"level 0 1 2", "time 6000"}},
+      {"wtime 60000 btime 30000 winc 2000 binc 0", BLACK, {"level 0 1 0", "time 3000"}},
+      {"wtime 90000 btime 90000 movestogo 20", WHITE, {"level 20 2 0", "time 9000"}},
+      {"movetime 25000 wtime 1000 btime 1000", WHITE, {"st 25", "time 100"}},
+  };
+  for (const clock_case& c : cases) {
+    turn = c.side;
+    game_time = game_time_tag{};
+    init_game_time();
+    for (const char* line : c.xboard) ASSERT_EQ(do_command(read_command(line), line), 1) << line;
+    allocate_time(0);
+    const std::uint64_t xboard_budget = game_time.time_allocated;
+
+    game_time = game_time_tag{};
+    init_game_time();
+    uci_go_tag go;
+    uci_read_go(c.go, go);
+    uci_set_clock(go);
+    allocate_time(0);
+    EXPECT_EQ(game_time.time_allocated, xboard_budget) << c.go;
+    EXPECT_EQ(game_time.use_game_time, 1) << c.go;
+  }
+}
+
+TEST(UciGo, LimitsWithoutAClock) {
+  start_position();
+  struct limit_case {
+    const char* go;
+    int use_game_time;
+    int st_time;
+  };
+  // Depth, infinite and ponder alone are not ended by time; nothing at all is
+  // the engine's own time per move.
+  constexpr limit_case cases[] = {{"depth 5", 1, INT_MAX}, {"infinite", 1, INT_MAX}, {"ponder", 1, INT_MAX},
+                                  {"infinite wtime 100 btime 100", 1, INT_MAX}, {"movetime 5", 1, 1},
+                                  {"", 0, 0}};
+  for (const limit_case& c : cases) {
+    game_time = game_time_tag{};
+    init_game_time();
+    uci_go_tag go;
+    uci_read_go(c.go, go);
+    uci_set_clock(go);
+    EXPECT_EQ(game_time.use_game_time, c.use_game_time) << c.go;
+    EXPECT_EQ(game_time.st_time, c.st_time) << c.go;
+  }
+  game_time = game_time_tag{};
+  init_game_time();
+  uci_set_clock(uci_go_tag{});
+  allocate_time(0);
+  EXPECT_EQ(game_time.time_allocated, 10U * DEFAULT_TIME_PER_MOVE);
+}
+
+TEST(UciPosition, MovesPlayedTakenBackAndRefused) {
+  caught_output out;
+  start_position();
+  const position_hash_t start = move_flags[0].hash;
+  ASSERT_EQ(uci_set_position("startpos moves e2e4 e7e5 g1f3"), 1);
+  EXPECT_EQ(turn, BLACK);
+  EXPECT_EQ(the_game->current_move, 3U);
+  EXPECT_EQ(uci_position.count, 3);
+  const position_hash_t after_three = move_flags[0].hash;
+
+  // One move less: taken back, not set up anew.
+  ASSERT_EQ(uci_set_position("startpos moves e2e4 e7e5"), 1);
+  EXPECT_EQ(turn, WHITE);
+  EXPECT_EQ(the_game->current_move, 2U);
+  ASSERT_EQ(uci_set_position("startpos moves e2e4 e7e5 g1f3"), 1);
+  EXPECT_EQ(move_flags[0].hash, after_three);
+
+  // Refused: the position, the game record and the GUI's position stay.
+  for (const char* bad : {"startpos moves e2e4 e7e5 g1f3 e8g8", "startpos moves e2e4 e7e5 g1f4",
+                          "startpos moves d2d4 d7d5 zz", "fen 8/8/8/8/8/8/8/8 w - - 0 1",
+                          "fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 moves e1e2 e8e7 e2e1 e7e8 e1f1 e8e6 f1f8"}) {
+    EXPECT_EQ(uci_set_position(bad), 0) << bad;
+    EXPECT_EQ(move_flags[0].hash, after_three) << bad;
+    EXPECT_EQ(the_game->current_move, 3U) << bad;
+    EXPECT_EQ(uci_position.count, 3) << bad;
+    EXPECT_TRUE(uci_position.startpos) << bad;
+    EXPECT_EQ(board_test::board_ok(), "") << bad;
+  }
+  EXPECT_NE(out.take().find("info string position: move 4 (e8g8) is not legal"), std::string::npos);
+
+  // Another base: set up anew, and back.
+  ASSERT_EQ(uci_set_position("fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1"), 1);
+  EXPECT_FALSE(uci_position.startpos);
+  EXPECT_EQ(the_game->current_move, 1U);
+  EXPECT_EQ(board_test::board_ok(), "");
+  ASSERT_EQ(uci_set_position("startpos"), 1);
+  EXPECT_EQ(move_flags[0].hash, start);
+  EXPECT_EQ(the_game->current_move, 0U);
+}
+
+TEST(UciPosition, PromotionsNeedTheirPiece) {
+  caught_output out;
+  start_position();
+  EXPECT_EQ(uci_set_position("fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8"), 0);
+  EXPECT_EQ(uci_set_position("fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a6q"), 0);
+  ASSERT_EQ(uci_set_position("fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8r"), 1);
+  EXPECT_EQ(move_promotion(uci_position.moves[0]), ROOK);
+  const plistentry_t* e = BOARD[0x70];
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(entry_piece(*e), ROOK);
+}
+
+TEST(UciOptions, SetAndRefused) {
+  caught_output out;
+  start_position();
+  ASSERT_EQ(init_transref_table(TT_DEFAULT_BITS), 0);
+  gameopt.transref_size = TT_DEFAULT_BITS;
+
+  EXPECT_EQ(uci_set_option("name Hash value 16"), 1);
+  EXPECT_EQ(gameopt.transref_size, 19);
+  EXPECT_EQ(tt_sizemask + 1, 1U << 19);
+  EXPECT_EQ(uci_set_option("name Ponder value false"), 1);
+  EXPECT_EQ(gameopt.options & OPT_PONDER, 0);
+  EXPECT_EQ(uci_set_option("name ponder value TRUE"), 1);
+  EXPECT_NE(gameopt.options & OPT_PONDER, 0);
+  EXPECT_EQ(uci_set_option("name OwnBook value false"), 1);
+  EXPECT_EQ(gameopt.options & OPT_BOOK, 0);
+  EXPECT_EQ(uci_set_option("name Clear Hash"), 1);
+  EXPECT_EQ(out.take(), "");
+
+  const int options = gameopt.options;
+  for (const char* bad : {"name Hash value 0", "name Hash value 161", "name Hash value 1x", "name Hash",
+                          "name Ponder value yes", "name Book File value /nonexistent/brim.bin",
+                          "name Book File", "name Style value aggressive", "name", "value 3", ""}) {
+    EXPECT_EQ(uci_set_option(bad), 0) << bad;
+    EXPECT_EQ(gameopt.options, options) << bad;
+    EXPECT_EQ(gameopt.transref_size, 19) << bad;
+    EXPECT_FALSE(book_file) << bad;
+    EXPECT_EQ(out.take().rfind("info string ", 0), 0U) << bad;
+  }
+
+  // Any readable file can be opened as the book; the probe copes with the rest.
+  char path[] = "/tmp/brim-uci-book-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string line = std::string("name Book File value ") + path;
+  EXPECT_EQ(uci_set_option(line.c_str()), 1);
+  EXPECT_TRUE(book_file);
+  EXPECT_NE(gameopt.options & OPT_BOOK, 0);
+  EXPECT_STREQ(bookstat.name, path);
+  book_file.reset();
+  std::remove(path);
+}
+
+TEST(UciInfo, SearchLines) {
+  caught_output out;
+  start_position();
+  principal_variation[0].fill(move_t{});
+  principal_variation[0][0] = mv(0x14, 0x34, SPECIAL_DOUBLE_PUSH);
+  principal_variation[0][1] = mv(0x64, 0x44, SPECIAL_DOUBLE_PUSH);
+  gamestat.evals = 12345;
+  selective_depth = 9;
+  const std::regex form(R"(info depth (\d+) seldepth (\d+) score (.*) nodes 12345 nps \d+ time \d+ pv e2e4 e7e5\n)");
+  struct info_case {
+    int depth;
+    int what;
+    int score;
+    const char* seldepth;
+    const char* score_text;
+  };
+  constexpr info_case cases[] = {{4, 1, 25, "9", "cp 25"},          {4, 0, -31, "9", "cp -31"},
+                                 {12, 1, 29999, "12", "mate 1"},    {5, 2, 65, "9", "cp 65 lowerbound"},
+                                 {5, 3, -15, "9", "cp -15 upperbound"}, {6, 1, -29996, "9", "mate -2"}};
+  for (const info_case& c : cases) {
+    uci_post(c.depth, c.what, c.score);
+    const std::string line = out.take();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+    EXPECT_EQ(m[1], std::to_string(c.depth));
+    EXPECT_EQ(m[2], c.seldepth);
+    EXPECT_EQ(m[3], c.score_text);
+  }
+  // The line of an interrupted iteration is not sent.
+  uci_post(7, 4, 0);
+  EXPECT_EQ(out.take(), "");
+
+  // In UCI mode the search's lines become info lines, whatever stream they name.
+  uci_mode = true;
+  fpost(stdout, 3, 1, 10, 0.5F);
+  uci_mode = false;
+  EXPECT_EQ(out.take().rfind("info depth 3 seldepth 9 score cp 10 nodes 12345 ", 0), 0U);
+}
+
+TEST(UciCommands, ReadyNewGameAndUnknownWords) {
+  caught_output out;
+  start_position();
+  uci_command("isready");
+  EXPECT_EQ(out.take(), "readyok\n");
+  ASSERT_EQ(uci_set_position("startpos moves e2e4"), 1);
+  uci_command("ucinewgame");
+  EXPECT_EQ(out.take(), "");
+  EXPECT_EQ(turn, WHITE);
+  EXPECT_EQ(the_game->current_move, 0U);
+  EXPECT_EQ(uci_position.count, 0);
+  uci_command("stop");  // no search: nothing to say
+  uci_command("");
+  EXPECT_EQ(out.take(), "");
+  uci_command("ponderhit");
+  uci_command("stats please");
+  EXPECT_EQ(out.take(),
+            "info string ponderhit ignored: no ponder search is running\n"
+            "info string unknown command: stats\n");
+}
