@@ -1,11 +1,14 @@
 # Thin wrapper around CMake.
 BUILD     ?= build
 SANBUILD  ?= build-san
+FUZZBUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 
-.PHONY: all release run test sanitize bench bench-book install clean
+.PHONY: all release run test sanitize fuzz-build fuzz bench bench-book install clean
 
 all: release
 
@@ -26,6 +29,15 @@ sanitize:
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS)
 
+# libFuzzer targets (clang 14): built in $(FUZZBUILD), each run for
+# FUZZ_SECONDS on its seed corpus, FUZZ_JOBS at a time.
+fuzz-build:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=Release -DBRIM_FUZZ=ON
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	tools/fuzz.sh $(FUZZBUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 bench: release
 	python3 tools/bench.py --binary $(BUILD)/brimvaldine --shared ../shared/data
 
@@ -39,4 +51,4 @@ install: release
 	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)

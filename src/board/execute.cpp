@@ -145,7 +145,9 @@ void append_history(the_game_tag& g, const move_t& m) {
   game_history_t& h = g.history[g.current_move];
   h.m = m;
   h.flags = move_flags[0];
-  h.reversible = static_cast<std::uint8_t>(move_flags[1].reverse_cnt & 0xFF);
+  // A reversible move whose count is a multiple of 256 must not read as irreversible.
+  const int rc = move_flags[1].reverse_cnt;
+  h.reversible = static_cast<std::uint8_t>(rc == 0 ? 0 : ((rc & 0xFF) != 0 ? (rc & 0xFF) : 0xFF));
 }
 
 }  // namespace
@@ -557,9 +559,10 @@ int rebuild_rep_list(std::unique_ptr<the_game_tag>& g, unsigned wtm) {
   reset_rep_heads();
   if (!g) return 0;
   const unsigned c = g->current_move;
+  // From the last irreversible move on, or from the set-up when there was none;
+  // history[c] holds the position just taken back to.
   unsigned j = c;
-  while (j > 1 && g->history[j - 1].reversible != 0) --j;
-  if (j == 0) return 0;
+  while (j > 0 && g->history[j - 1].reversible != 0) --j;
   for (unsigned i = j; i <= c && i < g->size; ++i) {
     const unsigned side = ((c - i) % 2 == 0) ? wtm : opponent(wtm);
     add_rep_entry(side, g->history[i].flags.hash);

@@ -4,10 +4,14 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "board/attacks.h"
 #include "board/data.h"
+#include "board/execute.h"
+#include "board/helpers.h"
 #include "board/hash.h"
 #include "board/repeat.h"
 #include "eval/tables.h"
@@ -19,6 +23,9 @@
 epd_buf_tag epd_buf{};
 
 namespace {
+
+// The text of the last successful set-up: the start of the game now played.
+std::string start_text = START_POSITION_EPD;
 
 // While a text is tried out on scratch state, only the reasons for rejecting it
 // are shown (they cannot come up again in the real set-up that follows); the
@@ -223,6 +230,7 @@ int setup_board(char* text) {
   }
   // Bad text leaves the current position, the game and the clock as they were.
   if (!position_text_usable(text)) return 0;
+  start_text = text;
 
   clear_move_flags();
   reset_board_and_plist();
@@ -533,4 +541,136 @@ int edit_board(char* fen_buf) {
     image[(r - '1') * 16 + (f - 'a')] = static_cast<std::uint8_t>(code | static_cast<int>(colour));
   }
   return 0;
+}
+
+const char* game_start_text() { return start_text.c_str(); }
+
+namespace {
+
+// The game state that check_game compares: the piece on each square, the
+// counters, the root record, the side to move and both repetition lists.
+struct game_image_t {
+  std::array<int, 128> squares{};  // piece code | colour, -1 empty
+  std::array<int, 4> counts{};     // pieces in use per group
+  move_flag_t flags{};
+  unsigned side = WHITE;
+  std::vector<position_hash_t> rep_w, rep_b;
+};
+
+game_image_t take_image() {
+  game_image_t g;
+  for (int sq = 0; sq < 128; ++sq) {
+    const plistentry_t* e = BOARD[static_cast<std::size_t>(sq)];
+    g.squares[static_cast<std::size_t>(sq)] =
+        e == nullptr ? -1 : entry_piece(*e) | static_cast<int>(entry_colour(e));
+  }
+  const int bases[4] = {WHITE_PIECE_BASE, WHITE_PAWN_BASE, BLACK_PIECE_BASE, BLACK_PAWN_BASE};
+  const int ends[4] = {WHITE_PIECE_END, WHITE_PAWN_END, BLACK_PIECE_END, BLACK_PAWN_END};
+  for (int k = 0; k < 4; ++k)
+    for (int i = bases[k]; i < ends[k]; ++i)
+      if (PList[static_cast<std::size_t>(i)] != 0) ++g.counts[static_cast<std::size_t>(k)];
+  g.flags = move_flags[0];
+  g.side = turn;
+  g.rep_w.assign(repetition_list_w.data(), repetition_head_w);
+  g.rep_b.assign(repetition_list_b.data(), repetition_head_b);
+  return g;
+}
+
+int game_fail(std::string* why, const std::string& text) {
+  if (why != nullptr) *why = text;
+  return 0;
+}
+
+// The fields of a root record that a position determines.
+std::string flags_differ(const move_flag_t& a, const move_flag_t& b) {
+  if (a.castling_flags != b.castling_flags) return "castling rights";
+  if (a.w_material != b.w_material || a.b_material != b.b_material) return "material";
+  if (a.reverse_cnt != b.reverse_cnt) return "reversible-move count";
+  if (!(a.hash == b.hash)) return "hash";
+  if (!(a.phash == b.phash)) return "pawn hash";
+  if (a.white_king_square != b.white_king_square || a.black_king_square != b.black_king_square) return "king squares";
+  const int ep_a = (a.e_p_square & 0x70) != 0 ? a.e_p_square : 0;
+  const int ep_b = (b.e_p_square & 0x70) != 0 ? b.e_p_square : 0;
+  if (ep_a != ep_b) return "en passant square";
+  return {};
+}
+
+// Sets the game up anew from its start text and replays its moves in a scratch
+// record; empty on success, else what went wrong.
+std::string replay_game() {
+  std::string copy = start_text;
+  clear_move_flags();
+  reset_board_and_plist();
+  reset_rep_heads();
+  trial_run = true;  // the notes of the set-up were shown when it was made
+  const int ok = setup_from_epd(copy.data());
+  trial_run = false;
+  if (!ok) return "the start text no longer sets up";
+  move_flag_t& mf = move_flags[0];
+  get_material_score(&mf.w_material, &mf.b_material);
+  mf.extension_count = 0;
+  generate_hash_value(mf.hash);
+  generate_pawn_hash_value(mf.phash);
+  add_rep_entry(turn, mf.hash);
+  std::unique_ptr<the_game_tag> scratch;
+  if (init_the_game(scratch) == 0) return "no scratch record";
+  const unsigned n = the_game ? the_game->current_move : 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const game_history_t& h = the_game->history[i];
+    const std::string d = flags_differ(h.flags, move_flags[0]);
+    if (!d.empty()) return "ply " + std::to_string(i) + ": recorded position differs in " + d;
+    move_t m = h.m;
+    m.key = 0;
+    if (make_root_move(scratch, m) == 0) return "ply " + std::to_string(i) + ": recorded move is illegal";
+    if (m.from_to != h.m.from_to || m.special != h.m.special || m.cap_pro != h.m.cap_pro)
+      return "ply " + std::to_string(i) + ": recorded move differs from the legal one";
+  }
+  std::string why;
+  if (!check_board(&why)) return "replayed board: " + why;
+  return {};
+}
+
+}  // namespace
+
+int check_game(std::string* why) {
+  std::string board_why;
+  if (!check_board(&board_why)) return game_fail(why, board_why);
+  const game_image_t now = take_image();
+  position_snapshot_t saved;
+  take_snapshot(saved);
+  const auto flags_kept = move_flags;
+  const auto moves_kept = move_array;
+  const auto rep_w_kept = repetition_list_w;
+  const auto rep_b_kept = repetition_list_b;
+  const auto head_w = repetition_head_w - repetition_list_w.data();
+  const auto head_b = repetition_head_b - repetition_list_b.data();
+  const unsigned ply_kept = current_ply;
+  current_ply = 0;
+
+  const std::string replay_why = replay_game();
+  const game_image_t fresh = take_image();
+
+  restore_snapshot(saved);
+  move_flags = flags_kept;
+  move_array = moves_kept;
+  repetition_list_w = rep_w_kept;
+  repetition_list_b = rep_b_kept;
+  repetition_head_w = repetition_list_w.data() + head_w;
+  repetition_head_b = repetition_list_b.data() + head_b;
+  current_ply = ply_kept;
+
+  if (!replay_why.empty()) return game_fail(why, replay_why);
+  for (int sq = 0; sq < 128; ++sq)
+    if (now.squares[static_cast<std::size_t>(sq)] != fresh.squares[static_cast<std::size_t>(sq)]) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "square 0x%02x differs from the replay", sq);
+      return game_fail(why, buf);
+    }
+  if (now.counts != fresh.counts) return game_fail(why, "piece counts differ from the replay");
+  const std::string d = flags_differ(now.flags, fresh.flags);
+  if (!d.empty()) return game_fail(why, "root record differs from the replay in " + d);
+  if (now.side != fresh.side) return game_fail(why, "side to move differs from the replay");
+  if (now.rep_w != fresh.rep_w) return game_fail(why, "White's repetition list differs from the replay");
+  if (now.rep_b != fresh.rep_b) return game_fail(why, "Black's repetition list differs from the replay");
+  return 1;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "board/board.h"
 
@@ -43,3 +44,10 @@ int board128_2_fen(const std::uint8_t* board128, char* fen_buf, unsigned t, int 
                    int ep_sq, int no_irreversible, int move_no);
 // Console editor; 1 with a FEN text in fen_buf (FEN_BUF_SIZE), 0 on bad input.
 int edit_board(char* fen_buf);
+// The position text the game now played was set up from.
+const char* game_start_text();
+// 1 when the board, piece lists, counters, root record, both signatures and both
+// repetition lists agree with a fresh set-up of the game's start text followed by
+// its recorded moves; otherwise 0 with the first disagreement in why (when given).
+// Leaves the position and the game as they were.
+int check_game(std::string* why = nullptr);

@@ -1,0 +1,64 @@
+// Shared start-up of the fuzz targets: the engine's tables, small hash tables
+// (each set-up clears them), a scratch working directory, and a quiet stdout.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/data.h"
+#include "board/hash.h"
+#include "board/helpers.h"
+#include "board/init.h"
+#include "search/transref.h"
+
+namespace fuzz {
+
+inline void init_engine() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // The tables clear at every set-up: small ones keep each run fast.
+  init_hash();
+  reset_gameoptions();
+  gameopt.transref_size = 10;
+  init_transref_table(10);
+  init_pawn_table(10);
+  if (setup_board(nullptr) == 0 || init_the_game(the_game) == 0) std::abort();
+  // The engine talks a lot on stdout; none of it is checked here.
+  if (std::getenv("FUZZ_VERBOSE") == nullptr) std::freopen("/dev/null", "w", stdout);
+}
+
+// Files that a target writes (books, run files) go to a directory of its own.
+inline void enter_scratch_dir(const char* name) {
+  static std::string dir;
+  if (!dir.empty()) return;
+  char tmpl[128];
+  std::snprintf(tmpl, sizeof tmpl, "/tmp/brim-fuzz-%s-XXXXXX", name);
+  if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) std::abort();
+  dir = tmpl;
+}
+
+[[noreturn]] inline void invariant_broken(const char* where, const std::string& why) {
+  std::fprintf(stderr, "invariant broken after %s: %s\n", where, why.c_str());
+  std::abort();
+}
+
+inline void assert_game(const char* where) {
+  std::string why;
+  if (check_game(&why) == 0) invariant_broken(where, why);
+}
+
+// Back to the start position with an empty game.
+inline void reset_game() {
+  if (setup_board(nullptr) == 0 || init_the_game(the_game) == 0) std::abort();
+  gameopt.options = OPT_DEFAULT;
+  gameopt.maxdepth = 35;
+  turn = WHITE;
+  computer_color = BLACK;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,47 @@
+// Position text: a set-up line (as setboard and the test files give it), and a
+// test file of many lines read by the file reader.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::init_engine();
+  if (size > 4096) return 0;
+  fuzz::reset_game();
+  if (size > 0 && data[0] == '#') {
+    // A test file: every usable line is set up in turn.
+    std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data + 1), size - 1 > 0 ? size - 1 : 1, "r");
+    if (f == nullptr) return 0;
+    int lines = 0;
+    while (lines < 64 && get_next_position_from_file(f) != 0) {
+      ++lines;
+      fuzz::assert_game("a test-file line");
+    }
+    std::fclose(f);
+    return 0;
+  }
+  // The text up to the first newline, as one input line holds it.
+  std::vector<char> text(data, data + size);
+  text.push_back('\0');
+  const int ok = setup_board(text.data());
+  fuzz::assert_game(ok ? "a set-up" : "a refused set-up");
+  if (ok) {
+    char fen[FEN_BUF_SIZE];
+    std::uint8_t image[128] = {};
+    for (int sq = 0; sq < 128; ++sq) {
+      const plistentry_t* e = BOARD[static_cast<std::size_t>(sq)];
+      if (e != nullptr) image[sq] = static_cast<std::uint8_t>(entry_piece(*e) | static_cast<int>(entry_colour(e)));
+    }
+    board128_2_fen(image, fen, turn, move_flags[0].castling_flags, move_flags[0].e_p_square,
+                   move_flags[0].reverse_cnt, 1);
+    // What the engine writes it must read back to the same position.
+    const position_hash_t before = move_flags[0].hash;
+    if (setup_board(fen) == 0) fuzz::invariant_broken("its own FEN", "refused");
+    if (!(move_flags[0].hash == before)) fuzz::invariant_broken("its own FEN", "another position");
+    fuzz::assert_game("its own FEN");
+  }
+  return 0;
+}

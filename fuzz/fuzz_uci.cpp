@@ -1,0 +1,69 @@
+// The UCI command reader: each line is carried out as the UCI loop carries it
+// out while no search runs, and the game must agree with a fresh replay of
+// itself after every line. "go" is read and turned into a clock without
+// searching; "quit" and Hash sizes (a new table for every input) are left out.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "book/book.h"
+#include "fuzz_common.h"
+#include "interface/main.h"
+#include "interface/uci.h"
+
+namespace {
+
+std::string_view first_word(std::string_view s) {
+  const std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  s.remove_prefix(b);
+  return s.substr(0, s.find(' '));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::init_engine();
+  fuzz::enter_scratch_dir("uci");
+  if (size == 0 || size > 4 * UCI_LINE_SIZE) return 0;
+  static std::FILE* sink = std::fopen("/dev/null", "w");
+  uci_out = sink;
+  uci_mode = true;
+  fuzz::reset_game();
+  book_file.reset();
+  reset_book_settings();
+  global_search_state = IDLING;
+  abort_search = 0;
+  uci_position = uci_position_tag{};
+
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::size_t at = 0;
+  int lines = 0;
+  while (at < text.size() && lines++ < 64) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.size() >= UCI_LINE_SIZE - 1) continue;  // the reader refuses it whole
+    // As the reader hands a line over: tabs, carriage returns and NULs are blanks.
+    for (char& c : line)
+      if (c == '\t' || c == '\r' || c == '\0') c = ' ';
+    const std::string_view word = first_word(line);
+    if (word == "quit") continue;
+    if (word == "go") {
+      uci_go_tag go;
+      uci_read_go(line.c_str() + line.find("go") + 2, go);
+      uci_set_clock(go);
+    } else {
+      if (word == "setoption" && (line.find("Hash") != std::string::npos || line.find('/') != std::string::npos))
+        continue;
+      uci_command(line.c_str());
+    }
+    global_search_state = IDLING;
+    fuzz::assert_game(line.c_str());
+  }
+  book_file.reset();
+  return 0;
+}
