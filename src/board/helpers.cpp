@@ -117,3 +117,15 @@ int check_board(std::string* why) {
   if (!(ph == mf.phash)) return fail(why, "pawn hash disagrees with a fresh computation");
   return 1;
 }
+
+move_t first_legal_move() {
+  const int end = generate_moves(turn, 0);
+  move_t found{};
+  for (int i = 0; i < end && found.from_to == 0; ++i) {
+    const move_t& g = move_array[static_cast<std::size_t>(i)];
+    if (make_move(g, 0) != 0) found = g;
+    undo_move(g, 0);
+  }
+  clear_move_list(0, end);
+  return found;
+}

@@ -25,6 +25,8 @@ int move_list_length(int index);
 int find_move(std::int32_t from_to, int index1, int index2);
 // Material signatures of the current board, computed from PList.
 void scan_material(std::uint32_t& w_material, std::uint32_t& b_material);
+// The first legal move of the side to move at the root; empty when there is none.
+move_t first_legal_move();
 // Leaf count of all legal move sequences of length depth from the current position.
 std::uint64_t perft(int depth, int index);
 // 1 when BOARD, PList, the counters, the king squares, the material and both

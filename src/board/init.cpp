@@ -24,6 +24,17 @@ epd_buf_tag epd_buf{};
 
 namespace {
 
+// The root record of a position just set up: material, signatures and its
+// place in the repetition list.
+void finish_root_record() {
+  move_flag_t& mf = move_flags[0];
+  get_material_score(&mf.w_material, &mf.b_material);
+  mf.extension_count = 0;
+  generate_hash_value(mf.hash);
+  generate_pawn_hash_value(mf.phash);
+  add_rep_entry(turn, mf.hash);
+}
+
 // The text of the last successful set-up: the start of the game now played.
 std::string start_text = START_POSITION_EPD;
 
@@ -248,12 +259,7 @@ int setup_board(char* text) {
   init_game_time();
 
   if (!setup_from_epd(text)) err_quit("SetUpBoard failed\n");
-  move_flag_t& mf = move_flags[0];
-  get_material_score(&mf.w_material, &mf.b_material);
-  mf.extension_count = 0;
-  generate_hash_value(mf.hash);
-  generate_pawn_hash_value(mf.phash);
-  add_rep_entry(turn, mf.hash);
+  finish_root_record();
   return 1;
 }
 
@@ -606,12 +612,7 @@ std::string replay_game() {
   const int ok = setup_from_epd(copy.data());
   trial_run = false;
   if (!ok) return "the start text no longer sets up";
-  move_flag_t& mf = move_flags[0];
-  get_material_score(&mf.w_material, &mf.b_material);
-  mf.extension_count = 0;
-  generate_hash_value(mf.hash);
-  generate_pawn_hash_value(mf.phash);
-  add_rep_entry(turn, mf.hash);
+  finish_root_record();
   std::unique_ptr<the_game_tag> scratch;
   if (init_the_game(scratch) == 0) return "no scratch record";
   const unsigned n = the_game ? the_game->current_move : 0;

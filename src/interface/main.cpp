@@ -8,8 +8,8 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/hash.h"
+#include "board/helpers.h"
 #include "board/init.h"
-#include "board/movegen.h"
 #include "board/repeat.h"
 #include "book/book.h"
 #include "interface/chessio.h"
@@ -56,15 +56,7 @@ move_t substitute_root_move() {
     move_t m{from_to, SPECIAL_NONE, 0, 0};
     if (verify_move(m, 0, turn) != 0) return m;
   }
-  const int end = generate_moves(turn, 0);
-  move_t found{};
-  for (int i = 0; i < end && found.from_to == 0; ++i) {
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
-    if (make_move(m, 0) != 0) found = m;
-    undo_move(m, 0);
-  }
-  clear_move_list(0, end);
-  return found;
+  return first_legal_move();
 }
 
 bool same_game(const game_snapshot& a, const game_snapshot& b) {

@@ -15,8 +15,8 @@
 #include "board/attacks.h"
 #include "board/data.h"
 #include "board/execute.h"
+#include "board/helpers.h"
 #include "board/init.h"
-#include "board/movegen.h"
 #include "book/book.h"
 #include "interface/input.h"
 #include "interface/main.h"
@@ -189,19 +189,6 @@ bool waits_for_gui() {
 void sq_text(int sq, char* out) {
   out[0] = static_cast<char>('a' + (sq & 7));
   out[1] = static_cast<char>('1' + ((sq >> 4) & 7));
-}
-
-// The first legal move at the root; empty when there is none.
-move_t first_legal_move() {
-  const int end = generate_moves(turn, 0);
-  move_t found{};
-  for (int i = 0; i < end && found.from_to == 0; ++i) {
-    const move_t& g = move_array[static_cast<std::size_t>(i)];
-    if (make_move(g, 0) != 0) found = g;
-    undo_move(g, 0);
-  }
-  clear_move_list(0, end);
-  return found;
 }
 
 // m completed from the legal moves of the root; false when it is none of them.
