@@ -32,11 +32,9 @@ int root_allowed_count = 0;
 // taken as they lie, since a cutoff is rarely found that late.
 constexpr int PICKED_MOVES = 6;
 
-bool side_in_check() {
-  const move_flag_t& mf = move_flags[current_ply];
-  const int king = turn == WHITE ? mf.white_king_square : mf.black_king_square;
-  return attacks(opponent(turn), king) != 0;
-}
+// Through the per-ply check cache: the test fills it, and make_move then finds
+// the node's check status and pins there instead of testing again.
+bool side_in_check() { return king_in_check_at(current_ply) != 0; }
 
 float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestamp, get_time())); }
 
@@ -143,6 +141,7 @@ int search(int alpha, int beta, int n, int index) {
   } else if (!in_check && d > 2 && (gameopt.options & OPT_NULLMOVE) != 0 && current_ply > 0) {
     last_ply_null = 1;
     make_null_move(current_ply);
+    tt_prefetch(move_flags[current_ply + 1].hash);
     ++current_ply;
     turn = opponent(turn);
     const int value = -search(-beta, -alpha, d - 2, index);
@@ -170,6 +169,7 @@ int search(int alpha, int beta, int n, int index) {
       continue;
     }
     ++legal_found;
+    if (d > 0) tt_prefetch(move_flags[current_ply + 1].hash);
     if (current_ply == 0 && global_search_state == ANALYZING) update_analysis_stats(legal_found, i, n);
 
     turn = opponent(turn);
