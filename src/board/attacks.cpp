@@ -174,7 +174,20 @@ int see(unsigned attacking_color, const move_t& m) {
   const plistentry_t saved = *mover;
   *mover = 0;
   BOARD[static_cast<std::size_t>(from)] = nullptr;
-  reset_see_array();
+  if (S > R) {
+    // Taking something worth more than the taker: the exchange below ends at
+    // once with S - R when the defender has any direct attacker (it recaptures,
+    // and what is left is a gain the attacker keeps), and with S when it has
+    // none. Only that one attacker needs finding.
+    const bool defended = attacks(defender, to) != 0;
+    *mover = saved;
+    BOARD[static_cast<std::size_t>(from)] = mover;
+    return defended ? B : S;
+  }
+  // Only the counters need clearing: no entry past a counter is ever read, and
+  // zeroing the whole record cost more than the rest of a typical call.
+  see_array.direct_counter[0] = see_array.direct_counter[1] = 0;
+  see_array.indirect_counter[0] = see_array.indirect_counter[1] = 0;
   const auto put_back = [&] {
     *mover = saved;
     BOARD[static_cast<std::size_t>(from)] = mover;
