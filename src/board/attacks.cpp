@@ -1,6 +1,8 @@
 #include "board/attacks.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "board/data.h"
 
@@ -18,6 +20,32 @@ inline const plistentry_t* cell(int sq) { return BOARD[static_cast<std::size_t>(
 
 inline int rel(int a, int t) { return SqRel[static_cast<std::size_t>(a - t + 128)]; }
 inline int step_between(int a, int t) { return vector[static_cast<std::size_t>(a - t + 128)]; }
+
+// reach[piece & 7][a - t + 128] != 0: a man of that kind on a could reach t in
+// one move on an empty board (SqRel & PieceBits in one lookup; pawns and the
+// empty slot, code 0, reach nothing).
+constexpr std::array<std::array<std::uint8_t, 256>, 8> make_reach() {
+  std::array<std::array<std::uint8_t, 256>, 8> t{};
+  for (std::size_t p = 0; p < PieceBits.size(); ++p)
+    for (std::size_t d = 0; d < 256; ++d) t[p][d] = (SqRel[d] & PieceBits[p]) != 0 ? 1 : 0;
+  return t;
+}
+constexpr auto reach = make_reach();
+
+// Bit i is set when slot base + i of a piece group holds a man that could reach
+// sq on an empty board. All 16 slots are looked at without a branch, which costs
+// less than the mispredicted tests of a loop that skips holes and far pieces:
+// an empty slot reaches nothing, and the slots from the counter on are masked.
+inline unsigned reach_mask(int base, int end, int sq) {
+  unsigned hits = 0;
+  const int n = end - base;
+  for (int i = 0; i < n; ++i) {
+    const plistentry_t e = PList[static_cast<std::size_t>(base + i)];
+    const unsigned r = reach[static_cast<std::size_t>(entry_piece(e) & 7)][static_cast<std::size_t>(entry_square(e) - sq + 128)];
+    hits |= r << i;
+  }
+  return hits;
+}
 
 inline bool pawn_of(unsigned colour, int sq) {
   if (!on_board(sq)) return false;
@@ -62,13 +90,11 @@ inline bool has_attacker(int c) {
 
 int attacks(unsigned ctm, int sq) {
   const bool white = ctm == WHITE;
-  const int end = white ? MaxWhitePiece : MaxBlackPiece;
-  for (int i = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE; i < end; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
-    if (e == 0) continue;
+  const int base = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
+  for (unsigned hits = reach_mask(base, white ? MaxWhitePiece : MaxBlackPiece, sq); hits != 0; hits &= hits - 1) {
+    const plistentry_t e = PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
     const int p = entry_piece(e);
     const int a = entry_square(e);
-    if ((rel(a, sq) & PieceBits[static_cast<std::size_t>(p)]) == 0) continue;
     if (p == KING || p == KNIGHT) return 1;
     const int step = step_between(a, sq);
     int s = a + step;
@@ -86,13 +112,12 @@ int fill_see_array(unsigned color, int sq) {
     add_attacker(see_array.direct[c], see_array.direct_counter[c], PAWN);
 
   const bool white = color == WHITE;
-  const int end = white ? MaxWhitePiece : MaxBlackPiece;
-  for (int i = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE; i < end; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
-    if (e == 0) continue;
+  const int base = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
+  // In group order, which the order of equal attackers in the lists depends on.
+  for (unsigned hits = reach_mask(base, white ? MaxWhitePiece : MaxBlackPiece, sq); hits != 0; hits &= hits - 1) {
+    const plistentry_t e = PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
     const int p = entry_piece(e);
     const int a = entry_square(e);
-    if ((rel(a, sq) & PieceBits[static_cast<std::size_t>(p)]) == 0) continue;
     if (p == KING || p == KNIGHT) {
       add_attacker(see_array.direct[c], see_array.direct_counter[c], p);
       continue;
