@@ -36,6 +36,15 @@ constexpr int PICKED_MOVES = 6;
 // the node's check status and pins there instead of testing again.
 bool side_in_check() { return king_in_check_at(current_ply) != 0; }
 
+int idle_poll_countdown = 0;
+
+// True at all but every IDLE_POLL_NODES-th node that polls while pondering or analysing.
+bool skip_idle_poll() {
+  if (--idle_poll_countdown > 0) return true;
+  idle_poll_countdown = IDLE_POLL_NODES;
+  return false;
+}
+
 float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestamp, get_time())); }
 
 // Looks at the clock and the input once the evaluation count has passed the next
@@ -53,6 +62,7 @@ void poll_clock_and_input() {
       if (check_input() != 0) handle_search_input(stdin);
       break;
     case PONDERING:
+      if (skip_idle_poll()) break;
       if (check_input() != 0) {
         handle_ponder_input(stdin, user_move, ponder_move);
         if (global_search_state == SEARCHING) {
@@ -63,6 +73,7 @@ void poll_clock_and_input() {
       }
       break;
     case ANALYZING:
+      if (skip_idle_poll()) break;
       if (check_input() != 0) handle_analysis_input(stdin, user_move);
       break;
     default:
