@@ -5,7 +5,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 
-.PHONY: all release run test sanitize bench install clean
+.PHONY: all release run test sanitize bench speed install clean
 
 all: release
 
@@ -28,6 +28,11 @@ sanitize:
 
 bench: release
 	python3 tools/bench.py --binary $(BUILD)/brimvaldine --shared ../shared/data
+
+# Speed beside Stockfish and HoiChess, every ratio printed (about six minutes;
+# installs the two peers when run as root and they are missing).
+speed: release
+	python3 tools/speed_compare.py --build $(BUILD) --install
 
 # Program into $(PREFIX)/games, manual into $(PREFIX)/share/man/man6, xboard
 # plugin into $(PREFIX)/share/games/plugins/xboard; all under $(DESTDIR) when set.
