@@ -156,28 +156,38 @@ void fill_check_cache(unsigned ply) {
   c.hash = signature_word(mf.hash);
   c.phash = signature_word(mf.phash);
   c.side = turn;
-  c.in_check = attacks(opponent(turn), k) != 0;
   c.pin_count = 0;
-  if (c.in_check) return;
-  // A man is pinned when it is the first piece seen from the king along a line
-  // and the next one is an enemy slider that moves along that line.
-  for (const int dir : {17, 15, -15, -17, 16, -1, 1, -16}) {
+  const unsigned them = opponent(turn);
+  // The enemy men that could reach the king on an empty board: each either gives
+  // check (nothing between), pins (one man of ours between) or does nothing.
+  bool in_check = pawn_of(them, pawn_source_1(them, k)) || pawn_of(them, pawn_source_2(them, k));
+  const int base = them == WHITE ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
+  for (unsigned hits = reach_mask(base, them == WHITE ? MaxWhitePiece : MaxBlackPiece, k); hits != 0; hits &= hits - 1) {
+    const plistentry_t e = PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
+    const int p = entry_piece(e);
+    const int a = entry_square(e);
+    if (p == KING || p == KNIGHT) {
+      in_check = true;
+      continue;
+    }
+    const int dir = step_between(k, a);  // from the king towards the slider
     int s = k + dir;
-    while (on_board(s) && cell(s) == nullptr) s += dir;
-    if (!on_board(s) || entry_colour(cell(s)) != turn) continue;
+    while (s != a && cell(s) == nullptr) s += dir;
+    if (s == a) {
+      in_check = true;
+      continue;
+    }
+    if (entry_colour(cell(s)) != turn) continue;
     int t = s + dir;
-    while (on_board(t) && cell(t) == nullptr) t += dir;
-    if (!on_board(t)) continue;
-    const plistentry_t* e = cell(t);
-    if (entry_colour(e) == turn) continue;
-    const int p = entry_piece(*e);
-    const bool straight = dir == 1 || dir == -1 || dir == 16 || dir == -16;
-    if (p == QUEEN || p == (straight ? ROOK : BISHOP)) {
+    while (t != a && cell(t) == nullptr) t += dir;
+    if (t == a && c.pin_count < c.pin_square.size()) {
       c.pin_square[c.pin_count] = static_cast<square_t>(s);
       c.pin_dir[c.pin_count] = static_cast<std::int8_t>(dir);
       ++c.pin_count;
     }
   }
+  c.in_check = in_check;
+  if (in_check) c.pin_count = 0;
 }
 
 int see(unsigned attacking_color, const move_t& m) {
