@@ -1,11 +1,12 @@
 # Thin wrapper around CMake.
 BUILD     ?= build
 SANBUILD  ?= build-san
+PGOBUILD  ?= build-pgo
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 
-.PHONY: all release run test sanitize bench speed install clean
+.PHONY: all release run test sanitize bench speed pgo install clean
 
 all: release
 
@@ -34,10 +35,23 @@ bench: release
 speed: release
 	python3 tools/speed_compare.py --build $(BUILD) --install
 
+# Opt-in profile-guided build in $(PGOBUILD) (the default build stays as it is):
+# an instrumented build runs the fixed-depth search, the evaluation benchmark and
+# a tree walk, then everything is built again from what they measured.
+pgo:
+	cmake -S . -B $(PGOBUILD) -DCMAKE_BUILD_TYPE=Release -DBRIM_TESTS=OFF -DBRIM_PGO=generate
+	cmake --build $(PGOBUILD) -j $(JOBS)
+	find $(PGOBUILD) -name '*.gcda' -delete
+	cd $(PGOBUILD) && ./bench/search_bench 7 > /dev/null && ./bench/eval_bench 2000 > /dev/null && \
+	  echo 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -' > pgo-start.epd && \
+	  ./brimvaldine -t search -f pgo-start.epd --maxdepth 5 > /dev/null
+	cmake -S . -B $(PGOBUILD) -DBRIM_PGO=use
+	cmake --build $(PGOBUILD) -j $(JOBS)
+
 # Program into $(PREFIX)/games, manual into $(PREFIX)/share/man/man6, xboard
 # plugin into $(PREFIX)/share/games/plugins/xboard; all under $(DESTDIR) when set.
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(PGOBUILD)
