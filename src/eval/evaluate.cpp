@@ -88,6 +88,29 @@ bool adjacent_has_pawn_on_ranks(const square_set& s, int file, int from_rank, in
          file_has_pawn_on_ranks(s, file + 1, from_rank, to_rank);
 }
 
+// The piece terms of one side from its own point of view, as the traced walk in
+// evaluate() adds them up, without its switch: the table of a queen, bishop or
+// knight gives its bonus, and the zero table of the king, a rook or an empty slot
+// nothing, so one branch is left (for rooks).
+template <bool White>
+int piece_terms(unsigned own_files, unsigned their_files) {
+  constexpr int seventh = White ? 0x60 : 0x10;  // rank bits of the opponent's second rank
+  const int end = White ? MaxWhitePiece : MaxBlackPiece;
+  int s = 0;
+  int rooks_on_seventh = 0;
+  for (int i = White ? WHITE_PIECE_BASE : BLACK_PIECE_BASE; i < end; ++i) {
+    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+    const int p = entry_piece(e) & 7;
+    const int sq = entry_square(e);
+    s += pst(*piece_table[static_cast<std::size_t>(p)], sq);
+    if (p != ROOK) continue;
+    const unsigned bit = 1U << file_of(sq);
+    if ((own_files & bit) == 0) s += (their_files & bit) != 0 ? 2 : 5;
+    if ((sq & 0x70) == seventh) s += rooks_on_seventh++ == 0 ? 10 : 50;
+  }
+  return s;
+}
+
 }  // namespace
 
 int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb_ho) {
@@ -326,35 +349,20 @@ int evaluate(int alpha, int beta) {
   int score = material + eval_pawns(weak_passed, w_ho, b_ho);
   if (tr) trace("total score after pawn eval: %d\n", score);
 
-  // White's pieces first, then Black's; sign +1 / -1, own and enemy pawn-file masks.
-  struct side_walk {
-    int first, end, sign;
-    unsigned own_files, their_files;
-    int seventh;  // rank bits of the opponent's second rank
-    const char* colour;
-  };
-  const std::array<side_walk, 2> sides = {{
-      {WHITE_PIECE_BASE, MaxWhitePiece, 1, w_ho, b_ho, 0x60, "white"},
-      {BLACK_PIECE_BASE, MaxBlackPiece, -1, b_ho, w_ho, 0x10, "black"},
-  }};
   if (!tr) {
-    // The same terms as the traced walk below, without its switch: the table of a
-    // queen, bishop or knight gives its bonus, and the zero table of the king, a
-    // rook or an empty slot nothing, so one branch is left (for rooks).
-    for (const side_walk& side : sides) {
-      int rooks_on_seventh = 0;
-      for (int i = side.first; i < side.end; ++i) {
-        const plistentry_t e = PList[static_cast<std::size_t>(i)];
-        const int p = entry_piece(e) & 7;
-        const int sq = entry_square(e);
-        score += side.sign * pst(*piece_table[static_cast<std::size_t>(p)], sq);
-        if (p != ROOK) continue;
-        const unsigned bit = 1U << file_of(sq);
-        if ((side.own_files & bit) == 0) score += side.sign * ((side.their_files & bit) != 0 ? 2 : 5);
-        if ((sq & 0x70) == side.seventh) score += side.sign * (rooks_on_seventh++ == 0 ? 10 : 50);
-      }
-    }
+    score += piece_terms<true>(w_ho, b_ho) - piece_terms<false>(b_ho, w_ho);
   } else {
+    // White's pieces first, then Black's; sign +1 / -1, own and enemy pawn-file masks.
+    struct side_walk {
+      int first, end, sign;
+      unsigned own_files, their_files;
+      int seventh;  // rank bits of the opponent's second rank
+      const char* colour;
+    };
+    const std::array<side_walk, 2> sides = {{
+        {WHITE_PIECE_BASE, MaxWhitePiece, 1, w_ho, b_ho, 0x60, "white"},
+        {BLACK_PIECE_BASE, MaxBlackPiece, -1, b_ho, w_ho, 0x10, "black"},
+    }};
     for (const side_walk& side : sides) {
       int rooks_on_seventh = 0;
       for (int i = side.first; i < side.end; ++i) {
