@@ -152,8 +152,8 @@ def search_bench(build, depth):
     return int(m.group(1)), float(m.group(2))
 
 
-def our_bench(binary, workdir, result):
-    """--bench: fills result with (nodes in thousands, seconds, rate in thousands)."""
+def our_bench(binary, workdir, result, key="ours"):
+    """--bench: fills result[key] with (nodes in thousands, seconds, rate in thousands)."""
     # An open pipe that never delivers: no input, and no end of input either.
     r, w = os.pipe()
     try:
@@ -163,7 +163,7 @@ def our_bench(binary, workdir, result):
         os.close(r)
         os.close(w)
     m = re.search(r"^nodes: (\d+)K time: (\d+) s \[(\d+)K nps\]$", out, re.M)
-    result["ours"] = (int(m.group(1)), int(m.group(2)), int(m.group(3))) if m else None
+    result[key] = (int(m.group(1)), int(m.group(2)), int(m.group(3))) if m else None
 
 
 def hoichess_positions(hoi, workdir, seconds, result):
@@ -236,6 +236,9 @@ def main():
                    help="leave out --bench (3 minutes); HoiChess then runs alone, beside nothing")
     p.add_argument("--no-ponder", action="store_true", help="leave out the analysis measurement")
     p.add_argument("--install", action="store_true", help="install missing peer engines with apt-get (root)")
+    p.add_argument("--baseline", metavar="BUILD",
+                   help="another build (an older version, say) measured in the same run: its figures are printed "
+                        "beside, its --bench runs at the same time as ours")
     a = p.parse_args()
 
     build = os.path.abspath(a.build)
@@ -244,6 +247,8 @@ def main():
         if not os.access(f, os.X_OK):
             print(f"{f} is missing: build first (make release)")
             return 2
+    base = os.path.abspath(a.baseline) if a.baseline else None
+    base_bin = os.path.join(base, "brimvaldine") if base else None
     sf = find_peer("stockfish", a.install)
     hoi = find_peer("hoichess", a.install)
     try:
@@ -257,7 +262,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as workdir:
         # Tree walk, ours and Stockfish's taken in turns so that both see the same spells of load.
-        ours, sfs = [], []
+        ours, sfs, bases = [], [], []
         for _ in range(a.runs):
             wall, own, leaves = our_tree_walk(binary, workdir)
             if leaves != START_LEAVES_6:
@@ -266,6 +271,8 @@ def main():
             ours.append((wall, own))
             if sf:
                 sfs.append(stockfish_perft(sf, workdir))
+            if base:
+                bases.append(our_tree_walk(base_bin, workdir)[0])
         wall = min(w for w, _ in ours)
         own = min(o for _, o in ours)
         rate = START_LEAVES_6 / wall / 1e6
@@ -273,6 +280,9 @@ def main():
               f"({own:.2f} s by the engine's own process time) [{rate:.1f} million leaves/s]"
               f"  target {TARGET_LEAVES:.0f}: {verdict(rate >= TARGET_LEAVES)}")
         failed |= rate < TARGET_LEAVES
+        if bases:
+            print(f"  baseline: {min(bases):.2f} s [{START_LEAVES_6 / min(bases) / 1e6:.1f} million leaves/s]"
+                  + (f", its time / Stockfish's = {min(bases) / min(sfs):.2f}" if sfs else ""))
         if sfs:
             ratio = wall / min(sfs)
             print(f"  Stockfish go perft 6: {min(sfs):.2f} s [{START_LEAVES_6 / min(sfs) / 1e6:.1f} million leaves/s]"
@@ -282,16 +292,28 @@ def main():
         else:
             print("  Stockfish not installed: comparison skipped (--install, or apt-get install stockfish)")
 
-        evals = max(eval_rate(build) for _ in range(a.runs))
+        evals, base_evals = 0.0, 0.0
+        for _ in range(a.runs):
+            evals = max(evals, eval_rate(build))
+            if base:
+                base_evals = max(base_evals, eval_rate(base))
         print(f"evaluation (bench/eval_bench): {evals:.2f} million full evaluations/s"
               f"  target {TARGET_EVALS:.0f}: {verdict(evals >= TARGET_EVALS)}")
+        if base:
+            print(f"  baseline: {base_evals:.2f} million full evaluations/s")
         failed |= evals < TARGET_EVALS
 
-        runs = [search_bench(build, a.depth) for _ in range(a.runs)]
+        runs, base_runs = [], []
+        for _ in range(a.runs):
+            runs.append(search_bench(build, a.depth))
+            if base:
+                base_runs.append(search_bench(base, a.depth))
         nodes = runs[0][0]
         fixed = max(n / s for n, s in runs) / 1e6
         print(f"search (bench/search_bench, depth {a.depth}): {nodes} nodes, {fixed:.2f} million nodes/s"
               f"  target {TARGET_NPS}: {verdict(fixed >= TARGET_NPS)}")
+        if base_runs:
+            print(f"  baseline: {base_runs[0][0]} nodes, {max(n / s for n, s in base_runs) / 1e6:.2f} million nodes/s")
         failed |= fixed < TARGET_NPS
 
         result = {}
@@ -300,6 +322,8 @@ def main():
             print(f"--bench ({6 * BENCH_SECONDS} s)" + (f" beside HoiChess at st {a.st}" if hoi else "") + " ...",
                   flush=True)
             threads.append(threading.Thread(target=our_bench, args=(binary, workdir, result)))
+            if base:
+                threads.append(threading.Thread(target=our_bench, args=(base_bin, workdir, result, "base")))
         if hoi:
             threads.append(threading.Thread(target=hoichess_positions, args=(hoi, workdir, a.st, result)))
         for t in threads:
@@ -323,6 +347,8 @@ def main():
                 print(f"--bench: {kn}K nodes in {secs} s [{bench:.2f} million nodes/s]"
                       f"  target {TARGET_NPS}: {verdict(bench >= TARGET_NPS)}")
                 failed |= bench < TARGET_NPS
+                if result.get("base"):
+                    print(f"  baseline --bench at the same time: {result['base'][2] / 1000.0:.2f} million nodes/s")
                 if hoi_rate:
                     ratio = bench / hoi_rate
                     print(f"  --bench / HoiChess = {ratio:.2f}  target >= {TARGET_HOI_RATIO}: "
@@ -335,11 +361,14 @@ def main():
             failed |= ratio < TARGET_HOI_RATIO
 
         if not a.no_ponder:
-            got = analysis_rate(binary, workdir, 10)
-            if got:
-                depth, rate = got
-                print(f"analysis (polls the input as pondering does), sixth position: depth {depth} "
-                      f"[{rate / 1e6:.2f} million evaluations/s]")
+            for name, b in (("", binary), ("  baseline: ", base_bin)):
+                if b is None:
+                    continue
+                got = analysis_rate(b, workdir, 10)
+                if got:
+                    depth, rate = got
+                    print(f"{name or 'analysis (polls the input as pondering does), sixth position: '}depth {depth} "
+                          f"[{rate / 1e6:.2f} million evaluations/s]")
     print("\nall targets met" if not failed else "\nsome targets not met")
     return 1 if failed else 0
 
