@@ -33,9 +33,9 @@ constexpr std::array<std::array<std::uint8_t, 256>, 8> make_reach() {
 constexpr auto reach = make_reach();
 
 // Bit i is set when slot base + i of a piece group holds a man that could reach
-// sq on an empty board. All 16 slots are looked at without a branch, which costs
-// less than the mispredicted tests of a loop that skips holes and far pieces:
-// an empty slot reaches nothing, and the slots from the counter on are masked.
+// sq on an empty board. Every slot below the group's counter is looked at without
+// a branch (an empty slot reaches nothing), which costs less than the mispredicted
+// tests of a loop that skips holes and far pieces.
 inline unsigned reach_mask(int base, int end, int sq) {
   unsigned hits = 0;
   const int n = end - base;
