@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Board, Legality, ::testing::ValuesIn(legality_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // count_legal_moves against making and unmaking each move, at every node of a
-// two-ply walk; the board must come back as it was.
+// three-ply walk; the board must come back as it was.
 void compare_legal_counts(int depth, int index, const std::string& fen, int& nodes) {
   const int end = generate_moves(turn, index);
   int made = 0;
@@ -152,7 +152,7 @@ TEST(CountLegalMoves, AgreesWithMakeMoveEverywhere) {
   int nodes = 0;
   for (const std::string& fen : fens) {
     ASSERT_TRUE(set_position(fen)) << fen;
-    compare_legal_counts(2, 0, fen, nodes);
+    compare_legal_counts(3, 0, fen, nodes);
     ASSERT_EQ(board_ok(), "") << fen;
   }
   EXPECT_GT(nodes, 0);
