@@ -2,7 +2,8 @@
 """Brimvaldine's speed beside two packaged engines, in one run.
 
   tree walk    -t search, start position depth 6, against Stockfish's
-               "go perft 6" (both timed by the wall clock, best of --runs)
+               "go perft 6" run at the same time (both timed by the wall
+               clock, best of --runs)
   evaluation   bench/eval_bench: full evaluations per second (best of --runs)
   search       bench/search_bench (fixed depth) best of --runs, and --bench
                (six positions, 30 s each), against HoiChess searching the same
@@ -221,6 +222,24 @@ def analysis_rate(binary, workdir, seconds):
     return best
 
 
+def together(jobs):
+    """Runs the callables of jobs at the same time; returns their results by key."""
+    results = {}
+
+    def run(key, job):
+        results[key] = job()
+
+    threads = [threading.Thread(target=run, args=(k, j)) for k, j in jobs.items()]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    missing = [k for k in jobs if k not in results]
+    if missing:
+        raise RuntimeError(f"measurement failed: {', '.join(missing)}")
+    return results
+
+
 def verdict(ok):
     return "met" if ok else "NOT met"
 
@@ -261,18 +280,25 @@ def main():
     failed = False
 
     with tempfile.TemporaryDirectory() as workdir:
-        # Tree walk, ours and Stockfish's taken in turns so that both see the same spells of load.
+        # Each round runs ours, Stockfish's and the baseline's at the same time, so
+        # that all of them see the same spell of load.
         ours, sfs, bases = [], [], []
         for _ in range(a.runs):
-            wall, own, leaves = our_tree_walk(binary, workdir)
+            jobs = {"ours": lambda: our_tree_walk(binary, workdir)}
+            if sf:
+                jobs["sf"] = lambda: stockfish_perft(sf, workdir)
+            if base:
+                jobs["base"] = lambda: our_tree_walk(base_bin, workdir)
+            got = together(jobs)
+            wall, own, leaves = got["ours"]
             if leaves != START_LEAVES_6:
                 print(f"tree walk: {leaves} leaves, expected {START_LEAVES_6}")
                 return 1
             ours.append((wall, own))
             if sf:
-                sfs.append(stockfish_perft(sf, workdir))
+                sfs.append(got["sf"])
             if base:
-                bases.append(our_tree_walk(base_bin, workdir)[0])
+                bases.append(got["base"][0])
         wall = min(w for w, _ in ours)
         own = min(o for _, o in ours)
         rate = START_LEAVES_6 / wall / 1e6
@@ -294,9 +320,10 @@ def main():
 
         evals, base_evals = 0.0, 0.0
         for _ in range(a.runs):
-            evals = max(evals, eval_rate(build))
+            got = together({"ours": lambda: eval_rate(build), **({"base": lambda: eval_rate(base)} if base else {})})
+            evals = max(evals, got["ours"])
             if base:
-                base_evals = max(base_evals, eval_rate(base))
+                base_evals = max(base_evals, got["base"])
         print(f"evaluation (bench/eval_bench): {evals:.2f} million full evaluations/s"
               f"  target {TARGET_EVALS:.0f}: {verdict(evals >= TARGET_EVALS)}")
         if base:
@@ -305,9 +332,11 @@ def main():
 
         runs, base_runs = [], []
         for _ in range(a.runs):
-            runs.append(search_bench(build, a.depth))
+            got = together({"ours": lambda: search_bench(build, a.depth),
+                            **({"base": lambda: search_bench(base, a.depth)} if base else {})})
+            runs.append(got["ours"])
             if base:
-                base_runs.append(search_bench(base, a.depth))
+                base_runs.append(got["base"])
         nodes = runs[0][0]
         fixed = max(n / s for n, s in runs) / 1e6
         print(f"search (bench/search_bench, depth {a.depth}): {nodes} nodes, {fixed:.2f} million nodes/s"
