@@ -107,9 +107,7 @@ class Engine:
 
 def our_tree_walk(binary, workdir):
     """(seconds by the wall clock, seconds the engine reports, leaves)."""
-    epd = os.path.join(workdir, "start.epd")
-    with open(epd, "w") as f:
-        f.write(START + "\n")
+    epd = os.path.join(workdir, "start.epd")  # written once by main(): runs may overlap
     t0 = time.perf_counter()
     out = subprocess.run([binary, "-t", "search", "-f", epd, "--maxdepth", "6"], cwd=workdir, stdin=subprocess.DEVNULL,
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True).stdout
@@ -280,6 +278,8 @@ def main():
     failed = False
 
     with tempfile.TemporaryDirectory() as workdir:
+        with open(os.path.join(workdir, "start.epd"), "w") as f:
+            f.write(START + "\n")
         # Each round runs ours, Stockfish's and the baseline's at the same time, so
         # that all of them see the same spell of load.
         ours, sfs, bases = [], [], []
