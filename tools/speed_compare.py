@@ -3,7 +3,7 @@
 
   tree walk    -t search, start position depth 6, against Stockfish's
                "go perft 6" run at the same time (both timed by the wall
-               clock, best of --runs)
+               clock, best of --runs; a baseline's walk runs on its own)
   evaluation   bench/eval_bench: full evaluations per second (best of --runs)
   search       bench/search_bench (fixed depth) best of --runs, and --bench
                (six positions, 30 s each), against HoiChess searching the same
@@ -280,16 +280,16 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         with open(os.path.join(workdir, "start.epd"), "w") as f:
             f.write(START + "\n")
-        # Each round runs ours, Stockfish's and the baseline's at the same time, so
-        # that all of them see the same spell of load.
+        # Each round runs ours and Stockfish's at the same time, so that both see
+        # the same spell of load; the baseline's follows on its own.
         ours, sfs, bases = [], [], []
         for _ in range(a.runs):
             jobs = {"ours": lambda: our_tree_walk(binary, workdir)}
             if sf:
                 jobs["sf"] = lambda: stockfish_perft(sf, workdir)
-            if base:
-                jobs["base"] = lambda: our_tree_walk(base_bin, workdir)
             got = together(jobs)
+            if base:
+                got["base"] = our_tree_walk(base_bin, workdir)
             wall, own, leaves = got["ours"]
             if leaves != START_LEAVES_6:
                 print(f"tree walk: {leaves} leaves, expected {START_LEAVES_6}")

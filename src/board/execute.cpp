@@ -419,7 +419,8 @@ int count_legal_moves(int index, int end, unsigned ply) {
   for (int i = index; i < end; ++i) {
     const move_t& m = move_array[static_cast<std::size_t>(i)];
     const int from = move_from(m);
-    if (!in_check && (m.special & ~SPECIAL_DOUBLE_PUSH) == 0 && entry_piece(*cell(from)) != KING) {
+    // The king is the man that stands on its square.
+    if (!in_check && (m.special & ~SPECIAL_DOUBLE_PUSH) == 0 && from != k) {
       if (c.pin_count == 0 || !uncovers_king(c, k, from, move_to(m))) ++legal;
       continue;
     }
