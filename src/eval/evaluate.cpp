@@ -59,9 +59,16 @@ int pst(const table_t& t, int sq) { return t[static_cast<std::size_t>(sq) & 0x7F
 // The piece-square table of each piece code in the middlegame walk over the
 // pieces; kings (scored apart), rooks (no table), pawns and empty slots get zeros.
 constexpr table_t no_table{};
-constexpr std::array<const table_t*, 8> piece_table = {&no_table,        &no_table,        &queen_position,
-                                                       &no_table,        &bishop_position, &knight_position,
-                                                       &no_table,        &no_table};
+constexpr std::array<const table_t*, 8> piece_table = {
+    &no_table,  // empty slot
+    &no_table,  // king
+    &queen_position,
+    &no_table,  // rook
+    &bishop_position,
+    &knight_position,
+    &no_table,  // pawn
+    &no_table,
+};
 
 // 128-bit set of squares, bit number = 0x88 square.
 using square_set = std::array<std::uint32_t, 4>;
