@@ -219,6 +219,15 @@ int see(unsigned attacking_color, const move_t& m) {
     BOARD[static_cast<std::size_t>(from)] = mover;
     return defended ? B : S;
   }
+  if (S < R && (pawn_of(defender, pawn_source_1(defender, to)) || pawn_of(defender, pawn_source_2(defender, to)))) {
+    // Taking something worth less than the taker (by 200 at least) where a pawn
+    // recaptures: the pawn is the defender's cheapest man, and after it the
+    // attacker is behind by more than anything further can win back, so the
+    // exchange below ends with S - R.
+    *mover = saved;
+    BOARD[static_cast<std::size_t>(from)] = mover;
+    return B;
+  }
   // Only the counters need clearing: no entry past a counter is ever read, and
   // zeroing the whole record cost more than the rest of a typical call.
   see_array.direct_counter[0] = see_array.direct_counter[1] = 0;
