@@ -240,6 +240,16 @@ int see(unsigned attacking_color, const move_t& m) {
     put_back();
     return S;
   }
+  if (S < R) {
+    // When even the defender's cheapest recapture leaves the attacker behind,
+    // the exchange below ends there with S - R, whatever the attacker has left.
+    int cheapest = V(see_array.direct[d][0]);
+    for (int i = 1; i < see_array.direct_counter[d]; ++i) cheapest = std::min(cheapest, V(see_array.direct[d][i]));
+    if (S - R + cheapest < 0) {
+      put_back();
+      return B;
+    }
+  }
   fill_see_array(attacking_color, to);
   put_back();
   if (!has_attacker(a)) return B;
