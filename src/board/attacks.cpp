@@ -1,6 +1,8 @@
 #include "board/attacks.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "board/data.h"
 
@@ -18,6 +20,32 @@ inline const plistentry_t* cell(int sq) { return BOARD[static_cast<std::size_t>(
 
 inline int rel(int a, int t) { return SqRel[static_cast<std::size_t>(a - t + 128)]; }
 inline int step_between(int a, int t) { return vector[static_cast<std::size_t>(a - t + 128)]; }
+
+// reach[piece & 7][a - t + 128] != 0: a man of that kind on a could reach t in
+// one move on an empty board (SqRel & PieceBits in one lookup; pawns and the
+// empty slot, code 0, reach nothing).
+constexpr std::array<std::array<std::uint8_t, 256>, 8> make_reach() {
+  std::array<std::array<std::uint8_t, 256>, 8> t{};
+  for (std::size_t p = 0; p < PieceBits.size(); ++p)
+    for (std::size_t d = 0; d < 256; ++d) t[p][d] = (SqRel[d] & PieceBits[p]) != 0 ? 1 : 0;
+  return t;
+}
+constexpr auto reach = make_reach();
+
+// Bit i is set when slot base + i of a piece group holds a man that could reach
+// sq on an empty board. Every slot below the group's counter is looked at without
+// a branch (an empty slot reaches nothing), which costs less than the mispredicted
+// tests of a loop that skips holes and far pieces.
+inline unsigned reach_mask(int base, int end, int sq) {
+  unsigned hits = 0;
+  const int n = end - base;
+  for (int i = 0; i < n; ++i) {
+    const plistentry_t e = PList[static_cast<std::size_t>(base + i)];
+    const unsigned r = reach[static_cast<std::size_t>(entry_piece(e) & 7)][static_cast<std::size_t>(entry_square(e) - sq + 128)];
+    hits |= r << i;
+  }
+  return hits;
+}
 
 inline bool pawn_of(unsigned colour, int sq) {
   if (!on_board(sq)) return false;
@@ -62,13 +90,11 @@ inline bool has_attacker(int c) {
 
 int attacks(unsigned ctm, int sq) {
   const bool white = ctm == WHITE;
-  const int end = white ? MaxWhitePiece : MaxBlackPiece;
-  for (int i = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE; i < end; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
-    if (e == 0) continue;
+  const int base = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
+  for (unsigned hits = reach_mask(base, white ? MaxWhitePiece : MaxBlackPiece, sq); hits != 0; hits &= hits - 1) {
+    const plistentry_t e = PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
     const int p = entry_piece(e);
     const int a = entry_square(e);
-    if ((rel(a, sq) & PieceBits[static_cast<std::size_t>(p)]) == 0) continue;
     if (p == KING || p == KNIGHT) return 1;
     const int step = step_between(a, sq);
     int s = a + step;
@@ -86,13 +112,12 @@ int fill_see_array(unsigned color, int sq) {
     add_attacker(see_array.direct[c], see_array.direct_counter[c], PAWN);
 
   const bool white = color == WHITE;
-  const int end = white ? MaxWhitePiece : MaxBlackPiece;
-  for (int i = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE; i < end; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
-    if (e == 0) continue;
+  const int base = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
+  // In group order, which the order of equal attackers in the lists depends on.
+  for (unsigned hits = reach_mask(base, white ? MaxWhitePiece : MaxBlackPiece, sq); hits != 0; hits &= hits - 1) {
+    const plistentry_t e = PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
     const int p = entry_piece(e);
     const int a = entry_square(e);
-    if ((rel(a, sq) & PieceBits[static_cast<std::size_t>(p)]) == 0) continue;
     if (p == KING || p == KNIGHT) {
       add_attacker(see_array.direct[c], see_array.direct_counter[c], p);
       continue;
@@ -131,28 +156,38 @@ void fill_check_cache(unsigned ply) {
   c.hash = signature_word(mf.hash);
   c.phash = signature_word(mf.phash);
   c.side = turn;
-  c.in_check = attacks(opponent(turn), k) != 0;
   c.pin_count = 0;
-  if (c.in_check) return;
-  // A man is pinned when it is the first piece seen from the king along a line
-  // and the next one is an enemy slider that moves along that line.
-  for (const int dir : {17, 15, -15, -17, 16, -1, 1, -16}) {
+  const unsigned them = opponent(turn);
+  // The enemy men that could reach the king on an empty board: each either gives
+  // check (nothing between), pins (one man of ours between) or does nothing.
+  bool in_check = pawn_of(them, pawn_source_1(them, k)) || pawn_of(them, pawn_source_2(them, k));
+  const int base = them == WHITE ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
+  for (unsigned hits = reach_mask(base, them == WHITE ? MaxWhitePiece : MaxBlackPiece, k); hits != 0; hits &= hits - 1) {
+    const plistentry_t e = PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
+    const int p = entry_piece(e);
+    const int a = entry_square(e);
+    if (p == KING || p == KNIGHT) {
+      in_check = true;
+      continue;
+    }
+    const int dir = step_between(k, a);  // from the king towards the slider
     int s = k + dir;
-    while (on_board(s) && cell(s) == nullptr) s += dir;
-    if (!on_board(s) || entry_colour(cell(s)) != turn) continue;
+    while (s != a && cell(s) == nullptr) s += dir;
+    if (s == a) {
+      in_check = true;
+      continue;
+    }
+    if (entry_colour(cell(s)) != turn) continue;
     int t = s + dir;
-    while (on_board(t) && cell(t) == nullptr) t += dir;
-    if (!on_board(t)) continue;
-    const plistentry_t* e = cell(t);
-    if (entry_colour(e) == turn) continue;
-    const int p = entry_piece(*e);
-    const bool straight = dir == 1 || dir == -1 || dir == 16 || dir == -16;
-    if (p == QUEEN || p == (straight ? ROOK : BISHOP)) {
+    while (t != a && cell(t) == nullptr) t += dir;
+    if (t == a && c.pin_count < c.pin_square.size()) {
       c.pin_square[c.pin_count] = static_cast<square_t>(s);
       c.pin_dir[c.pin_count] = static_cast<std::int8_t>(dir);
       ++c.pin_count;
     }
   }
+  c.in_check = in_check;
+  if (in_check) c.pin_count = 0;
 }
 
 int see(unsigned attacking_color, const move_t& m) {
@@ -174,7 +209,29 @@ int see(unsigned attacking_color, const move_t& m) {
   const plistentry_t saved = *mover;
   *mover = 0;
   BOARD[static_cast<std::size_t>(from)] = nullptr;
-  reset_see_array();
+  if (S > R) {
+    // Taking something worth more than the taker: the exchange below ends at
+    // once with S - R when the defender has any direct attacker (it recaptures,
+    // and what is left is a gain the attacker keeps), and with S when it has
+    // none. Only that one attacker needs finding.
+    const bool defended = attacks(defender, to) != 0;
+    *mover = saved;
+    BOARD[static_cast<std::size_t>(from)] = mover;
+    return defended ? B : S;
+  }
+  if (S < R && (pawn_of(defender, pawn_source_1(defender, to)) || pawn_of(defender, pawn_source_2(defender, to)))) {
+    // Taking something worth less than the taker (by 200 at least) where a pawn
+    // recaptures: the pawn is the defender's cheapest man, and after it the
+    // attacker is behind by more than anything further can win back, so the
+    // exchange below ends with S - R.
+    *mover = saved;
+    BOARD[static_cast<std::size_t>(from)] = mover;
+    return B;
+  }
+  // Only the counters need clearing: no entry past a counter is ever read, and
+  // zeroing the whole record cost more than the rest of a typical call.
+  see_array.direct_counter[0] = see_array.direct_counter[1] = 0;
+  see_array.indirect_counter[0] = see_array.indirect_counter[1] = 0;
   const auto put_back = [&] {
     *mover = saved;
     BOARD[static_cast<std::size_t>(from)] = mover;
@@ -182,6 +239,16 @@ int see(unsigned attacking_color, const move_t& m) {
   if (fill_see_array(defender, to) == 0) {
     put_back();
     return S;
+  }
+  if (S < R) {
+    // When even the defender's cheapest recapture leaves the attacker behind,
+    // the exchange below ends there with S - R, whatever the attacker has left.
+    int cheapest = V(see_array.direct[d][0]);
+    for (int i = 1; i < see_array.direct_counter[d]; ++i) cheapest = std::min(cheapest, V(see_array.direct[d][i]));
+    if (S - R + cheapest < 0) {
+      put_back();
+      return B;
+    }
   }
   fill_see_array(attacking_color, to);
   put_back();

@@ -412,6 +412,26 @@ int make_move(const move_t& m, unsigned ply) {
   return make_plain_fast(p, mover, from | (to << 8), m.cap_pro, special, side);
 }
 
+int count_legal_moves(int index, int end, unsigned ply) {
+  int legal = 0;
+  const bool in_check = king_in_check_at(ply) != 0;
+  const check_cache_t& c = check_cache[ply];
+  const move_flag_t& p = move_flags[ply];
+  const int k = turn == WHITE ? p.white_king_square : p.black_king_square;
+  for (int i = index; i < end; ++i) {
+    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    const int from = move_from(m);
+    // The king is the man that stands on its square.
+    if (!in_check && (m.special & ~SPECIAL_DOUBLE_PUSH) == 0 && from != k) {
+      if (c.pin_count == 0 || !uncovers_king(c, k, from, move_to(m))) ++legal;
+      continue;
+    }
+    legal += make_move(m, ply);
+    undo_move(m, ply);
+  }
+  return legal;
+}
+
 int undo_special_move(const move_t& m, unsigned ply) {
   const move_flag_t& p = move_flags[ply];
   const int from = move_from(m);

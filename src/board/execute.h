@@ -10,6 +10,12 @@
 // Makes m for turn from ply (which must be current_ply). 1 legal, 0 illegal; in both
 // cases the caller must undo_move(m, ply) with turn and current_ply as they were.
 int make_move(const move_t& m, unsigned ply);
+// How many of move_array[index .. end - 1] make_move would find legal at ply; the
+// board and the records are left as they were. A move that make_move tells legal
+// from the node's check status and pins alone (a quiet move, capture or double
+// push of a man other than the king, at a node not in check) is not made at all;
+// any other is made and undone.
+int count_legal_moves(int index, int end, unsigned ply);
 // Restores BOARD, PList and the piece counter; always 1.
 inline int undo_move(const move_t& m, unsigned ply);
 // undo_move for e.p., castling, promotions and anything unknown; always 1.

@@ -56,6 +56,20 @@ void raise_margin(int position) {
 
 int pst(const table_t& t, int sq) { return t[static_cast<std::size_t>(sq) & 0x7F]; }
 
+// The piece-square table of each piece code in the middlegame walk over the
+// pieces; kings (scored apart), rooks (no table), pawns and empty slots get zeros.
+constexpr table_t no_table{};
+constexpr std::array<const table_t*, 8> piece_table = {
+    &no_table,  // empty slot
+    &no_table,  // king
+    &queen_position,
+    &no_table,  // rook
+    &bishop_position,
+    &knight_position,
+    &no_table,  // pawn
+    &no_table,
+};
+
 // 128-bit set of squares, bit number = 0x88 square.
 using square_set = std::array<std::uint32_t, 4>;
 
@@ -79,6 +93,29 @@ bool file_has_pawn_on_ranks(const square_set& s, int file, int from_rank, int to
 bool adjacent_has_pawn_on_ranks(const square_set& s, int file, int from_rank, int to_rank) {
   return file_has_pawn_on_ranks(s, file - 1, from_rank, to_rank) ||
          file_has_pawn_on_ranks(s, file + 1, from_rank, to_rank);
+}
+
+// The piece terms of one side from its own point of view, as the traced walk in
+// evaluate() adds them up, without its switch: the table of a queen, bishop or
+// knight gives its bonus, and the zero table of the king, a rook or an empty slot
+// nothing, so one branch is left (for rooks).
+template <bool White>
+int piece_terms(unsigned own_files, unsigned their_files) {
+  constexpr int seventh = White ? 0x60 : 0x10;  // rank bits of the opponent's second rank
+  const int end = White ? MaxWhitePiece : MaxBlackPiece;
+  int s = 0;
+  int rooks_on_seventh = 0;
+  for (int i = White ? WHITE_PIECE_BASE : BLACK_PIECE_BASE; i < end; ++i) {
+    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+    const int p = entry_piece(e) & 7;
+    const int sq = entry_square(e);
+    s += pst(*piece_table[static_cast<std::size_t>(p)], sq);
+    if (p != ROOK) continue;
+    const unsigned bit = 1U << file_of(sq);
+    if ((own_files & bit) == 0) s += (their_files & bit) != 0 ? 2 : 5;
+    if ((sq & 0x70) == seventh) s += rooks_on_seventh++ == 0 ? 10 : 50;
+  }
+  return s;
 }
 
 }  // namespace
@@ -319,66 +356,70 @@ int evaluate(int alpha, int beta) {
   int score = material + eval_pawns(weak_passed, w_ho, b_ho);
   if (tr) trace("total score after pawn eval: %d\n", score);
 
-  // White's pieces first, then Black's; sign +1 / -1, own and enemy pawn-file masks.
-  struct side_walk {
-    int first, end, sign;
-    unsigned own_files, their_files;
-    int seventh;  // rank bits of the opponent's second rank
-    const char* colour;
-  };
-  const std::array<side_walk, 2> sides = {{
-      {WHITE_PIECE_BASE, MaxWhitePiece, 1, w_ho, b_ho, 0x60, "white"},
-      {BLACK_PIECE_BASE, MaxBlackPiece, -1, b_ho, w_ho, 0x10, "black"},
-  }};
-  for (const side_walk& side : sides) {
-    int rooks_on_seventh = 0;
-    for (int i = side.first; i < side.end; ++i) {
-      const plistentry_t e = PList[static_cast<std::size_t>(i)];
-      if (e == 0) continue;
-      const int sq = entry_square(e);
-      switch (entry_piece(e)) {
-        case QUEEN: {
-          const int v = pst(queen_position, sq);
-          score += side.sign * v;
-          if (tr) trace("Queen bonus (%s) %d\n", side.colour, v);
-          break;
-        }
-        case BISHOP: {
-          const int v = pst(bishop_position, sq);
-          score += side.sign * v;
-          if (tr) trace("Bishop bonus (%s) %d\n", side.colour, v);
-          break;
-        }
-        case KNIGHT: {
-          const int v = pst(knight_position, sq);
-          score += side.sign * v;
-          if (tr) trace("Knight bonus (%s) %d\n", side.colour, v);
-          break;
-        }
-        case ROOK: {
-          const unsigned bit = 1U << file_of(sq);
-          if ((side.own_files & bit) == 0) {
-            if ((side.their_files & bit) != 0) {
-              score += side.sign * 2;
-              if (tr) trace("%s rook %s half open file bonus %d\n", side.colour, square_text(sq).buf, 2);
-            } else {
-              score += side.sign * 5;
-              if (tr) trace("%s rook %s open file bonus %d\n", side.colour, square_text(sq).buf, 5);
-            }
+  if (!tr) {
+    score += piece_terms<true>(w_ho, b_ho) - piece_terms<false>(b_ho, w_ho);
+  } else {
+    // White's pieces first, then Black's; sign +1 / -1, own and enemy pawn-file masks.
+    struct side_walk {
+      int first, end, sign;
+      unsigned own_files, their_files;
+      int seventh;  // rank bits of the opponent's second rank
+      const char* colour;
+    };
+    const std::array<side_walk, 2> sides = {{
+        {WHITE_PIECE_BASE, MaxWhitePiece, 1, w_ho, b_ho, 0x60, "white"},
+        {BLACK_PIECE_BASE, MaxBlackPiece, -1, b_ho, w_ho, 0x10, "black"},
+    }};
+    for (const side_walk& side : sides) {
+      int rooks_on_seventh = 0;
+      for (int i = side.first; i < side.end; ++i) {
+        const plistentry_t e = PList[static_cast<std::size_t>(i)];
+        if (e == 0) continue;
+        const int sq = entry_square(e);
+        switch (entry_piece(e)) {
+          case QUEEN: {
+            const int v = pst(queen_position, sq);
+            score += side.sign * v;
+            if (tr) trace("Queen bonus (%s) %d\n", side.colour, v);
+            break;
           }
-          if ((sq & 0x70) == side.seventh) {
-            if (rooks_on_seventh++ == 0) {
-              score += side.sign * 10;
-              if (tr) trace("%s rook %s rook 7th rank bonus %d\n", side.colour, square_text(sq).buf, 10);
-            } else {
-              score += side.sign * 50;
-              if (tr)
-                trace("%s rook %s rook_pair 7th rank bonus %d\n", side.colour, square_text(sq).buf, 50);
-            }
+          case BISHOP: {
+            const int v = pst(bishop_position, sq);
+            score += side.sign * v;
+            if (tr) trace("Bishop bonus (%s) %d\n", side.colour, v);
+            break;
           }
-          break;
+          case KNIGHT: {
+            const int v = pst(knight_position, sq);
+            score += side.sign * v;
+            if (tr) trace("Knight bonus (%s) %d\n", side.colour, v);
+            break;
+          }
+          case ROOK: {
+            const unsigned bit = 1U << file_of(sq);
+            if ((side.own_files & bit) == 0) {
+              if ((side.their_files & bit) != 0) {
+                score += side.sign * 2;
+                if (tr) trace("%s rook %s half open file bonus %d\n", side.colour, square_text(sq).buf, 2);
+              } else {
+                score += side.sign * 5;
+                if (tr) trace("%s rook %s open file bonus %d\n", side.colour, square_text(sq).buf, 5);
+              }
+            }
+            if ((sq & 0x70) == side.seventh) {
+              if (rooks_on_seventh++ == 0) {
+                score += side.sign * 10;
+                if (tr) trace("%s rook %s rook 7th rank bonus %d\n", side.colour, square_text(sq).buf, 10);
+              } else {
+                score += side.sign * 50;
+                if (tr)
+                  trace("%s rook %s rook_pair 7th rank bonus %d\n", side.colour, square_text(sq).buf, 50);
+              }
+            }
+            break;
+          }
+          default: break;  // the king is scored below
         }
-        default: break;  // the king is scored below
       }
     }
   }

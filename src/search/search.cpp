@@ -33,10 +33,17 @@ int root_allowed_count = 0;
 // taken as they lie, since a cutoff is rarely found that late.
 constexpr int PICKED_MOVES = 6;
 
-bool side_in_check() {
-  const move_flag_t& mf = move_flags[current_ply];
-  const int king = turn == WHITE ? mf.white_king_square : mf.black_king_square;
-  return attacks(opponent(turn), king) != 0;
+// Through the per-ply check cache: the test fills it, and make_move then finds
+// the node's check status and pins there instead of testing again.
+bool side_in_check() { return king_in_check_at(current_ply) != 0; }
+
+int idle_poll_countdown = 0;
+
+// True at all but every IDLE_POLL_NODES-th node that polls while pondering or analysing.
+bool skip_idle_poll() {
+  if (--idle_poll_countdown > 0) return true;
+  idle_poll_countdown = IDLE_POLL_NODES;
+  return false;
 }
 
 float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestamp, get_time())); }
@@ -56,6 +63,7 @@ void poll_clock_and_input() {
       if (check_input() != 0) handle_search_input(stdin);
       break;
     case PONDERING:
+      if (skip_idle_poll()) break;
       if (check_input() != 0) {
         handle_ponder_input(stdin, user_move, ponder_move);
         if (global_search_state == SEARCHING) {
@@ -66,6 +74,7 @@ void poll_clock_and_input() {
       }
       break;
     case ANALYZING:
+      if (skip_idle_poll()) break;
       if (check_input() != 0) handle_analysis_input(stdin, user_move);
       break;
     default:
@@ -158,6 +167,7 @@ int search(int alpha, int beta, int n, int index) {
   } else if (!in_check && d > 2 && (gameopt.options & OPT_NULLMOVE) != 0 && current_ply > 0) {
     last_ply_null = 1;
     make_null_move(current_ply);
+    tt_prefetch(move_flags[current_ply + 1].hash);
     ++current_ply;
     turn = opponent(turn);
     const int value = -search(-beta, -alpha, d - 2, index);
@@ -185,6 +195,7 @@ int search(int alpha, int beta, int n, int index) {
       continue;
     }
     ++legal_found;
+    if (d > 0) tt_prefetch(move_flags[current_ply + 1].hash);
     if (current_ply == 0 && global_search_state == ANALYZING) update_analysis_stats(legal_found, i, n);
 
     turn = opponent(turn);

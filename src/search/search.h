@@ -16,6 +16,11 @@ extern unsigned selective_depth;
 // n is the remaining depth, index the first free entry of move_array.
 int search(int alpha, int beta, int n, int index);
 
+// While the engine ponders or analyses only the input ends the search, and asking
+// the system at every node took about 40 % of the time: every this many nodes
+// ask, a fraction of a millisecond apart.
+constexpr int IDLE_POLL_NODES = 64;
+
 // The root moves the engine's search may choose from (the book's candidates
 // when it plays the best book line after a search); none set: every move.
 void restrict_root_moves(const move_t* moves, int n);

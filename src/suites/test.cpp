@@ -236,20 +236,22 @@ std::uint64_t search_fixed(int depth, int index) {
   const int end = generate_moves(turn, index);
   fixed_moves_total += static_cast<std::uint64_t>(end - index);
   std::uint64_t leaves = 0;  // legal moves one ply above the leaves, counted in place
-  for (int i = index; i < end; ++i) {
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
-    if (make_move(m, current_ply)) {
-      if (depth == 1) {
-        ++leaves;
-      } else {
+  if (depth == 1) {
+    // A leaf is only counted: the legality test that make_move would make, without
+    // the move itself where the node's pins settle it.
+    leaves = static_cast<std::uint64_t>(count_legal_moves(index, end, current_ply));
+  } else {
+    for (int i = index; i < end; ++i) {
+      const move_t& m = move_array[static_cast<std::size_t>(i)];
+      if (make_move(m, current_ply)) {
         ++current_ply;
         turn = opponent(turn);
         search_fixed(depth - 1, end);
         --current_ply;
         turn = opponent(turn);
       }
+      undo_move(m, current_ply);
     }
-    undo_move(m, current_ply);
   }
   if (leaves != 0) {
     fixed_leaf_count += leaves;

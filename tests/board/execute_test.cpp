@@ -114,6 +114,50 @@ TEST_P(Legality, MakeAnswersAndUndoRestores) {
 INSTANTIATE_TEST_SUITE_P(Board, Legality, ::testing::ValuesIn(legality_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// count_legal_moves against making and unmaking each move, at every node of a
+// three-ply walk; the board must come back as it was.
+void compare_legal_counts(int depth, int index, const std::string& fen, int& nodes) {
+  const int end = generate_moves(turn, index);
+  int made = 0;
+  for (int i = index; i < end; ++i) {
+    const move_t m = move_array[static_cast<std::size_t>(i)];
+    made += make_move(m, current_ply);
+    undo_move(m, current_ply);
+  }
+  const snapshot_t before = take_snapshot();
+  EXPECT_EQ(count_legal_moves(index, end, current_ply), made) << fen << " at ply " << current_ply;
+  EXPECT_TRUE(take_snapshot() == before) << fen;
+  ++nodes;
+  if (depth > 1) {
+    for (int i = index; i < end; ++i) {
+      const move_t m = move_array[static_cast<std::size_t>(i)];
+      if (make_move(m, current_ply)) {
+        ++current_ply;
+        turn = opponent(turn);
+        compare_legal_counts(depth - 1, end, fen, nodes);
+        --current_ply;
+        turn = opponent(turn);
+      }
+      undo_move(m, current_ply);
+    }
+  }
+  clear_move_list(index, end);
+}
+
+TEST(CountLegalMoves, AgreesWithMakeMoveEverywhere) {
+  init_engine();
+  std::vector<std::string> fens(std::begin(round_trip_positions), std::end(round_trip_positions));
+  for (const char* name : {"perftsuite.epd", "special.epd", "double-check.epd"})
+    for (const auto& c : read_perft_file(shared_perft(name))) fens.push_back(c.fen);
+  int nodes = 0;
+  for (const std::string& fen : fens) {
+    ASSERT_TRUE(set_position(fen)) << fen;
+    compare_legal_counts(3, 0, fen, nodes);
+    ASSERT_EQ(board_ok(), "") << fen;
+  }
+  EXPECT_GT(nodes, 0);
+}
+
 TEST(MakeUndo, CastlingRightsAndReversibleCount) {
   init_engine();
   ASSERT_TRUE(set_position("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
