@@ -10,9 +10,11 @@
                six positions under the xboard protocol with "st" per move; the
                engine's --bench and HoiChess run at the same time, so that both
                see the same load on a shared machine
-  pondering    the sixth benchmark position analysed (pondering polls the input
-               the same way) against the same position searched for its own
-               move, to a fixed depth: how much the input polling costs
+  analysis     the sixth benchmark position analysed for 10 s (pondering polls
+               the input the same way): evaluations per second
+
+Measurements of our own builds run one at a time: two searches side by side
+slow each other down by about a sixth on this kind of machine.
 
 Every figure is printed with its target, and each comparison as a ratio. The
 machine is shared and its speed swings: take the best of several runs (and say
@@ -255,7 +257,7 @@ def main():
     p.add_argument("--install", action="store_true", help="install missing peer engines with apt-get (root)")
     p.add_argument("--baseline", metavar="BUILD",
                    help="another build (an older version, say) measured in the same run: its figures are printed "
-                        "beside, its --bench runs at the same time as ours")
+                        "beside, each measured after ours, on its own")
     a = p.parse_args()
 
     build = os.path.abspath(a.build)
@@ -320,10 +322,11 @@ def main():
 
         evals, base_evals = 0.0, 0.0
         for _ in range(a.runs):
-            got = together({"ours": lambda: eval_rate(build), **({"base": lambda: eval_rate(base)} if base else {})})
-            evals = max(evals, got["ours"])
+            # In turns, never side by side: two searches at once slow each other
+            # down by about a sixth here, whatever the load average says.
+            evals = max(evals, eval_rate(build))
             if base:
-                base_evals = max(base_evals, got["base"])
+                base_evals = max(base_evals, eval_rate(base))
         print(f"evaluation (bench/eval_bench): {evals:.2f} million full evaluations/s"
               f"  target {TARGET_EVALS:.0f}: {verdict(evals >= TARGET_EVALS)}")
         if base:
@@ -332,11 +335,9 @@ def main():
 
         runs, base_runs = [], []
         for _ in range(a.runs):
-            got = together({"ours": lambda: search_bench(build, a.depth),
-                            **({"base": lambda: search_bench(base, a.depth)} if base else {})})
-            runs.append(got["ours"])
+            runs.append(search_bench(build, a.depth))
             if base:
-                base_runs.append(got["base"])
+                base_runs.append(search_bench(base, a.depth))
         nodes = runs[0][0]
         fixed = max(n / s for n, s in runs) / 1e6
         print(f"search (bench/search_bench, depth {a.depth}): {nodes} nodes, {fixed:.2f} million nodes/s"
@@ -351,14 +352,15 @@ def main():
             print(f"--bench ({6 * BENCH_SECONDS} s)" + (f" beside HoiChess at st {a.st}" if hoi else "") + " ...",
                   flush=True)
             threads.append(threading.Thread(target=our_bench, args=(binary, workdir, result)))
-            if base:
-                threads.append(threading.Thread(target=our_bench, args=(base_bin, workdir, result, "base")))
         if hoi:
             threads.append(threading.Thread(target=hoichess_positions, args=(hoi, workdir, a.st, result)))
         for t in threads:
             t.start()
         for t in threads:
             t.join()
+        # The baseline's --bench follows on its own, so that it does not slow ours.
+        if base and not a.no_bench:
+            our_bench(base_bin, workdir, result, "base")
         hoi_rate = None
         if "hoi" in result:
             n, s = result["hoi"]
@@ -377,7 +379,7 @@ def main():
                       f"  target {TARGET_NPS}: {verdict(bench >= TARGET_NPS)}")
                 failed |= bench < TARGET_NPS
                 if result.get("base"):
-                    print(f"  baseline --bench at the same time: {result['base'][2] / 1000.0:.2f} million nodes/s")
+                    print(f"  baseline --bench, run after it: {result['base'][2] / 1000.0:.2f} million nodes/s")
                 if hoi_rate:
                     ratio = bench / hoi_rate
                     print(f"  --bench / HoiChess = {ratio:.2f}  target >= {TARGET_HOI_RATIO}: "

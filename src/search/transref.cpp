@@ -1,28 +1,50 @@
 #include "search/transref.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
+#include <type_traits>
 
 #include "board/data.h"
 #include "interface/main.h"
 #include "log/logger.h"
 
-std::unique_ptr<tt_entry_t[]> ttable;
+table_ptr<tt_entry_t> ttable;
 std::uint32_t tt_sizemask = 0;
-std::unique_ptr<ph_entry_t[]> ptable;
+table_ptr<ph_entry_t> ptable;
 std::uint32_t ph_sizemask = 0;
 
 std::size_t table_alloc_limit = std::numeric_limits<std::size_t>::max();
 
 namespace {
 
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+constexpr std::size_t CACHE_LINE = 64;
+
 // Left uninitialised on purpose: set-up clears the tables before first use.
+// A table of a huge page or more is placed on huge-page boundaries and the
+// kernel is asked to back it with huge pages: every probe lands on a random
+// slot, and with small pages most of them would also miss the address cache.
 template <typename Entry>
-std::unique_ptr<Entry[]> allocate_entries(std::uint32_t n) {
-  if (static_cast<std::size_t>(n) * sizeof(Entry) > table_alloc_limit) return nullptr;
-  return std::unique_ptr<Entry[]>(new (std::nothrow) Entry[n]);
+table_ptr<Entry> allocate_entries(std::uint32_t n) {
+  static_assert(std::is_trivially_default_constructible_v<Entry> && std::is_trivially_destructible_v<Entry>);
+  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(Entry);
+  if (bytes > table_alloc_limit) return nullptr;
+  const std::size_t align = bytes >= HUGE_PAGE ? HUGE_PAGE : CACHE_LINE;
+  const std::size_t size = (bytes + align - 1) / align * align;
+  void* p = std::aligned_alloc(align, size);
+  if (p == nullptr) return nullptr;
+  if (align == HUGE_PAGE) madvise(p, size, MADV_HUGEPAGE);  // only advice: fine if refused
+  return table_ptr<Entry>(static_cast<Entry*>(p));
 }
+
+}  // namespace
+
+void table_free::operator()(void* p) const noexcept { std::free(p); }
+
+namespace {
 
 bool transref_on() { return (gameopt.options & OPT_TRANSREF) != 0 && ttable != nullptr; }
 
@@ -36,7 +58,7 @@ int init_transref_table(int key_bits) {
     key_bits = TT_DEFAULT_BITS;
   }
   std::uint32_t n = 1U << key_bits;
-  std::unique_ptr<tt_entry_t[]> table = allocate_entries<tt_entry_t>(n);
+  table_ptr<tt_entry_t> table = allocate_entries<tt_entry_t>(n);
   while (table == nullptr) {
     log_msg("transref: Shrinking requested ttable size of %u\n", n);
     n /= 2;
@@ -101,7 +123,7 @@ int init_pawn_table(int key_bits) {
   // Beyond 2^30 entries the count no longer fits the messages' format.
   if (key_bits < 0 || key_bits > 30) key_bits = 0;
   std::uint32_t n = key_bits == 0 ? PH_DEFAULT_ENTRIES : 1U << key_bits;
-  std::unique_ptr<ph_entry_t[]> table = allocate_entries<ph_entry_t>(n);
+  table_ptr<ph_entry_t> table = allocate_entries<ph_entry_t>(n);
   while (table == nullptr) {
     log_msg("Shrinking requested ptable size of %u", n);
     n /= 2;

@@ -37,9 +37,17 @@ constexpr std::uint32_t TT_MIN_ENTRIES = 1024;
 constexpr std::uint32_t PH_DEFAULT_ENTRIES = 8192;
 constexpr std::uint32_t PH_MIN_ENTRIES = 512;
 
-extern std::unique_ptr<tt_entry_t[]> ttable;
+// The tables come from aligned_alloc (large ones on huge-page boundaries), so
+// they are given back with free.
+struct table_free {
+  void operator()(void* p) const noexcept;
+};
+template <typename Entry>
+using table_ptr = std::unique_ptr<Entry[], table_free>;
+
+extern table_ptr<tt_entry_t> ttable;
 extern std::uint32_t tt_sizemask;
-extern std::unique_ptr<ph_entry_t[]> ptable;
+extern table_ptr<ph_entry_t> ptable;
 extern std::uint32_t ph_sizemask;  // 0 while there is no pawn table
 
 // For tests: an allocation of more bytes than this fails, as if memory were short.
