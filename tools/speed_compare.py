@@ -7,14 +7,14 @@
   evaluation   bench/eval_bench: full evaluations per second (best of --runs)
   search       bench/search_bench (fixed depth) best of --runs, and --bench
                (six positions, 30 s each), against HoiChess searching the same
-               six positions under the xboard protocol with "st" per move; the
-               engine's --bench and HoiChess run at the same time, so that both
-               see the same load on a shared machine
+               six positions under the xboard protocol with "st" per move
   analysis     the sixth benchmark position analysed for 10 s (pondering polls
                the input the same way): evaluations per second
 
-Measurements of our own builds run one at a time: two searches side by side
-slow each other down by about a sixth on this kind of machine.
+Searches run one at a time, each alone on the machine: two side by side slow
+each other down by a sixth to a quarter here (they share the caches). Only
+the tree walk runs beside Stockfish's, in each round, so that both see the
+same spell of load; a baseline's walk follows on its own.
 
 Every figure is printed with its target, and each comparison as a ratio. The
 machine is shared and its speed swings: take the best of several runs (and say
@@ -252,7 +252,7 @@ def main():
     p.add_argument("--st", type=int, default=BENCH_SECONDS,
                    help="HoiChess's seconds per position (default %(default)s, what --bench spends)")
     p.add_argument("--no-bench", action="store_true",
-                   help="leave out --bench (3 minutes); HoiChess then runs alone, beside nothing")
+                   help="leave out --bench (3 minutes)")
     p.add_argument("--no-ponder", action="store_true", help="leave out the analysis measurement")
     p.add_argument("--install", action="store_true", help="install missing peer engines with apt-get (root)")
     p.add_argument("--baseline", metavar="BUILD",
@@ -346,19 +346,16 @@ def main():
             print(f"  baseline: {base_runs[0][0]} nodes, {max(n / s for n, s in base_runs) / 1e6:.2f} million nodes/s")
         failed |= fixed < TARGET_NPS
 
+        # One after the other, each engine alone on the machine: side by side,
+        # two searches of this length slow each other down by a quarter or more
+        # (they share the caches), which says nothing about either.
         result = {}
-        threads = []
         if not a.no_bench:
-            print(f"--bench ({6 * BENCH_SECONDS} s)" + (f" beside HoiChess at st {a.st}" if hoi else "") + " ...",
-                  flush=True)
-            threads.append(threading.Thread(target=our_bench, args=(binary, workdir, result)))
+            print(f"--bench ({6 * BENCH_SECONDS} s)" + (f", then HoiChess at st {a.st}" if hoi else "")
+                  + (", then the baseline's --bench" if base else "") + " ...", flush=True)
+            our_bench(binary, workdir, result)
         if hoi:
-            threads.append(threading.Thread(target=hoichess_positions, args=(hoi, workdir, a.st, result)))
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        # The baseline's --bench follows on its own, so that it does not slow ours.
+            hoichess_positions(hoi, workdir, a.st, result)
         if base and not a.no_bench:
             our_bench(base_bin, workdir, result, "base")
         hoi_rate = None
@@ -379,7 +376,7 @@ def main():
                       f"  target {TARGET_NPS}: {verdict(bench >= TARGET_NPS)}")
                 failed |= bench < TARGET_NPS
                 if result.get("base"):
-                    print(f"  baseline --bench, run after it: {result['base'][2] / 1000.0:.2f} million nodes/s")
+                    print(f"  baseline --bench: {result['base'][2] / 1000.0:.2f} million nodes/s")
                 if hoi_rate:
                     ratio = bench / hoi_rate
                     print(f"  --bench / HoiChess = {ratio:.2f}  target >= {TARGET_HOI_RATIO}: "

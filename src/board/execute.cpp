@@ -412,6 +412,25 @@ int make_move(const move_t& m, unsigned ply) {
   return make_plain_fast(p, mover, from | (to << 8), m.cap_pro, special, side);
 }
 
+std::uint32_t guess_child_key(const move_t& m, unsigned ply) {
+  const move_flag_t& p = move_flags[ply];
+  const int from = move_from(m);
+  const int to = move_to(m);
+  const plistentry_t* mover = cell(from);
+  if (mover == nullptr || (to & 0x88) != 0) return p.hash.part_one;
+  const int piece = entry_piece(*mover);
+  if (piece < KING || piece > PAWN) return p.hash.part_one;
+  const auto& base = hash_array64[0][0];
+  std::uint32_t h = p.hash.part_one ^ base[HASH_TURN_CELL].part_one;
+  if (p.e_p_square != 0) h ^= base[static_cast<std::size_t>((p.e_p_square + HASH_EP_OFFSET) & 0x7F)].part_one;
+  const auto& row = key_row(turn, piece);
+  h ^= row[static_cast<std::size_t>(from)].part_one ^ row[static_cast<std::size_t>(to)].part_one;
+  const int cap = move_captured(m);
+  if (cap >= QUEEN && cap <= PAWN) h ^= key_row(opponent(turn), cap)[static_cast<std::size_t>(to)].part_one;
+  if (m.special == SPECIAL_DOUBLE_PUSH) h ^= base[static_cast<std::size_t>(((from ^ 0x30) + HASH_EP_OFFSET) & 0x7F)].part_one;
+  return h;
+}
+
 int count_legal_moves(int index, int end, unsigned ply) {
   int legal = 0;
   const bool in_check = king_in_check_at(ply) != 0;

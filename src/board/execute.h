@@ -10,6 +10,11 @@
 // Makes m for turn from ply (which must be current_ply). 1 legal, 0 illegal; in both
 // cases the caller must undo_move(m, ply) with turn and current_ply as they were.
 int make_move(const move_t& m, unsigned ply);
+// The first word of the signature the position at ply would have after m, with
+// the board as it is: exact for quiet moves, captures and double pushes that
+// change no castling right, possibly wrong for the rest. Only for fetching a
+// child's table slot early, where a wrong guess costs a useless fetch.
+std::uint32_t guess_child_key(const move_t& m, unsigned ply);
 // How many of move_array[index .. end - 1] make_move would find legal at ply; the
 // board and the records are left as they were. A move that make_move tells legal
 // from the node's check status and pins alone (a quiet move, capture or double

@@ -190,6 +190,10 @@ int search(int alpha, int beta, int n, int index) {
     if (legal_found < PICKED_MOVES) pick(i, new_index);
     const move_t& m = move_array[static_cast<std::size_t>(i)];
     if (restricted_root && root_move_excluded(m)) continue;
+    // Past the picked moves the next move is known: its child's table slot is
+    // asked for now, so that it arrives while this move's subtree is searched.
+    if (d > 0 && legal_found >= PICKED_MOVES && i + 1 < new_index)
+      tt_prefetch_key(guess_child_key(move_array[static_cast<std::size_t>(i + 1)], current_ply));
     if (make_move(m, current_ply) == 0) {
       undo_move(m, current_ply);
       continue;

@@ -67,6 +67,11 @@ inline void tt_prefetch(const position_hash_t& sig) {
   if (ttable != nullptr) __builtin_prefetch(&ttable[sig.part_one & tt_sizemask]);
 }
 
+// The same for a signature whose first word is key.
+inline void tt_prefetch_key(std::uint32_t key) {
+  if (ttable != nullptr) __builtin_prefetch(&ttable[key & tt_sizemask]);
+}
+
 // key_bits 0 asks for PH_DEFAULT_ENTRIES. 0 on success, -1 (reported) on failure.
 int init_pawn_table(int key_bits);
 int ph_store(const position_hash_t& sig, std::uint32_t score, std::uint32_t wp);

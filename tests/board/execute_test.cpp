@@ -158,6 +158,41 @@ TEST(CountLegalMoves, AgreesWithMakeMoveEverywhere) {
   EXPECT_GT(nodes, 0);
 }
 
+// guess_child_key against the signature make_move leaves, at every node of a
+// two-ply walk: it must be exact for the moves it claims to know.
+void compare_key_guesses(int depth, int index, int& exact) {
+  const int end = generate_moves(turn, index);
+  for (int i = index; i < end; ++i) {
+    const move_t m = move_array[static_cast<std::size_t>(i)];
+    const std::uint32_t guess = guess_child_key(m, current_ply);
+    const int rights = move_flags[current_ply].castling_flags;
+    if (make_move(m, current_ply)) {
+      const bool plain = m.special == 0 || m.special == SPECIAL_DOUBLE_PUSH;
+      if (plain && move_flags[current_ply + 1].castling_flags == rights) {
+        EXPECT_EQ(guess, move_flags[current_ply + 1].hash.part_one) << move_text(m) << " at ply " << current_ply;
+        ++exact;
+      }
+      ++current_ply;
+      turn = opponent(turn);
+      if (depth > 1) compare_key_guesses(depth - 1, end, exact);
+      --current_ply;
+      turn = opponent(turn);
+    }
+    undo_move(m, current_ply);
+  }
+  clear_move_list(index, end);
+}
+
+TEST(GuessChildKey, ExactForPlainMovesThatKeepTheCastlingRights) {
+  init_engine();
+  int exact = 0;
+  for (const char* fen : round_trip_positions) {
+    ASSERT_TRUE(set_position(fen)) << fen;
+    compare_key_guesses(2, 0, exact);
+  }
+  EXPECT_GT(exact, 1000);
+}
+
 TEST(MakeUndo, CastlingRightsAndReversibleCount) {
   init_engine();
   ASSERT_TRUE(set_position("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
