@@ -4,12 +4,11 @@ SANBUILD  ?= build-san
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
-PGOBUILD  ?= build-pgo
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 
-.PHONY: all release run test sanitize fuzz-build fuzz bench bench-book speed pgo install clean
+.PHONY: all release run test sanitize fuzz-build fuzz bench bench-book speed install clean
 
 all: release
 
@@ -51,23 +50,10 @@ bench-book: release
 speed: release
 	python3 tools/speed_compare.py --build $(BUILD) --install
 
-# Opt-in profile-guided build in $(PGOBUILD) (the default build stays as it is):
-# an instrumented build runs the fixed-depth search, the evaluation benchmark and
-# a tree walk, then everything is built again from what they measured.
-pgo:
-	cmake -S . -B $(PGOBUILD) -DCMAKE_BUILD_TYPE=Release -DBRIM_TESTS=OFF -DBRIM_PGO=generate
-	cmake --build $(PGOBUILD) -j $(JOBS)
-	find $(PGOBUILD) -name '*.gcda' -delete
-	cd $(PGOBUILD) && ./bench/search_bench 7 > /dev/null && ./bench/eval_bench 2000 > /dev/null && \
-	  echo 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -' > pgo-start.epd && \
-	  ./brimvaldine -t search -f pgo-start.epd --maxdepth 5 > /dev/null
-	cmake -S . -B $(PGOBUILD) -DBRIM_PGO=use
-	cmake --build $(PGOBUILD) -j $(JOBS)
-
 # Program into $(PREFIX)/games, manual into $(PREFIX)/share/man/man6, xboard
 # plugin into $(PREFIX)/share/games/plugins/xboard; all under $(DESTDIR) when set.
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(PGOBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
