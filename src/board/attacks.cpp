@@ -18,7 +18,6 @@ namespace {
 
 inline const plistentry_t* cell(int sq) { return BOARD[static_cast<std::size_t>(sq)]; }
 
-inline int rel(int a, int t) { return SqRel[static_cast<std::size_t>(a - t + 128)]; }
 inline int step_between(int a, int t) { return vector[static_cast<std::size_t>(a - t + 128)]; }
 
 // reach[piece & 7][a - t + 128] != 0: a man of that kind on a could reach t in

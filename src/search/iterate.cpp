@@ -18,7 +18,7 @@ iterate_stats_tag iterate_stats{};
 namespace {
 
 // Search-line markers (the `what` of fpost).
-constexpr int POST_BEST_MOVE = 0;
+[[maybe_unused]] constexpr int POST_BEST_MOVE = 0;  // posted by search() itself
 constexpr int POST_ITERATION = 1;
 constexpr int POST_FAIL_HIGH = 2;
 constexpr int POST_FAIL_LOW = 3;
