@@ -9,17 +9,14 @@ every go exactly one bestmove, and the engine must never stop answering.
   stress_uci.py --binary build/brimvaldine --games 1000 [--seed N]
 Exit 0 and a line of figures when all went well; 1 with the first fault."""
 
-import argparse
 import collections
 import os
-import random
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chessref import Position  # noqa: E402
-from stress_xboard import SETUPS, Engine, Fault, key  # noqa: E402
+from stress_xboard import SETUPS, Fault, key, run_stress  # noqa: E402
 
 ANSWER_TIMEOUT = 30.0
 
@@ -201,41 +198,24 @@ def play_game(s, max_plies):
     stats["games"] += 1
 
 
+def greet(e, rng, stats):
+    s = Stress(e, rng, stats)
+    e.send("uci")
+    deadline = time.time() + ANSWER_TIMEOUT
+    while s.pump(0.5) != "uciok":
+        if time.time() > deadline:
+            raise Fault("no uciok")
+    s.sync()
+    return s
+
+
+def check_errors(e, stats):
+    if e.errors:
+        raise Fault("standard error: %s" % e.errors[:5])
+
+
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--binary", required=True)
-    ap.add_argument("--games", type=int, default=10)
-    ap.add_argument("--plies", type=int, default=120)
-    ap.add_argument("--seed", type=int, default=None)
-    a = ap.parse_args()
-    seed = a.seed if a.seed is not None else random.randrange(1 << 30)
-    rng = random.Random(seed)
-    stats = collections.Counter()
-    t0 = time.time()
-    with tempfile.TemporaryDirectory() as work:
-        e = Engine(os.path.abspath(a.binary), work)
-        s = Stress(e, rng, stats)
-        try:
-            e.send("uci")
-            deadline = time.time() + ANSWER_TIMEOUT
-            while s.pump(0.5) != "uciok":
-                if time.time() > deadline:
-                    raise Fault("no uciok")
-            s.sync()
-            for _ in range(a.games):
-                play_game(s, a.plies)
-            if e.errors:
-                raise Fault("standard error: %s" % e.errors[:5])
-        except Fault as f:
-            print("FAULT (seed %d): %s" % (seed, f))
-            print("\n".join(e.transcript))
-            print("stderr:", "\n".join(e.errors[-10:]))
-            e.p.kill()
-            return 1
-        e.close()
-    print("stress_uci: seed %d, %.0f s: %s" % (seed, time.time() - t0,
-                                               ", ".join("%s %d" % kv for kv in sorted(stats.items()))))
-    return 0
+    return run_stress("stress_uci", greet, play_game, check_errors)
 
 
 if __name__ == "__main__":

@@ -260,7 +260,10 @@ def play_game(s, max_plies):
     stats["games"] += 1
 
 
-def main():
+def run_stress(name, greet, play, check_errors):
+    """The command line, the engine's life and the report shared by the stress
+    clients: greet(e, rng, stats) opens the dialogue and returns the client, play(s, plies) plays one game and
+    check_errors(e, stats) raises Fault for what the engine said on stderr."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--binary", required=True)
     ap.add_argument("--games", type=int, default=10)
@@ -273,18 +276,11 @@ def main():
     t0 = time.time()
     with tempfile.TemporaryDirectory() as work:
         e = Engine(os.path.abspath(a.binary), work)
-        s = Stress(e, rng, stats)
         try:
-            e.send("xboard")
-            e.send("protover 2")
-            s.sync()
+            s = greet(e, rng, stats)
             for _ in range(a.games):
-                play_game(s, a.plies)
-            # "?" may arrive just after the move it asked for: the engine then says it is not legal now.
-            stats["move_now_late"] = sum(1 for x in e.errors if x == "Error (command not legal now): ?")
-            bad = [x for x in e.errors if ("Illegal" in x or "Error" in x) and not x.endswith("): ?")]
-            if bad:
-                raise Fault("error replies: %s" % bad[:5])
+                play(s, a.plies)
+            check_errors(e, stats)
         except Fault as f:
             print("FAULT (seed %d): %s" % (seed, f))
             print("\n".join(e.transcript))
@@ -292,9 +288,29 @@ def main():
             e.p.kill()
             return 1
         e.close()
-    print("stress_xboard: seed %d, %.0f s: %s" % (seed, time.time() - t0,
-                                                  ", ".join("%s %d" % kv for kv in sorted(stats.items()))))
+    print("%s: seed %d, %.0f s: %s" % (name, seed, time.time() - t0,
+                                       ", ".join("%s %d" % kv for kv in sorted(stats.items()))))
     return 0
+
+
+def greet(e, rng, stats):
+    s = Stress(e, rng, stats)
+    e.send("xboard")
+    e.send("protover 2")
+    s.sync()
+    return s
+
+
+def check_errors(e, stats):
+    # "?" may arrive just after the move it asked for: the engine then says it is not legal now.
+    stats["move_now_late"] = sum(1 for x in e.errors if x == "Error (command not legal now): ?")
+    bad = [x for x in e.errors if ("Illegal" in x or "Error" in x) and not x.endswith("): ?")]
+    if bad:
+        raise Fault("error replies: %s" % bad[:5])
+
+
+def main():
+    return run_stress("stress_xboard", greet, play_game, check_errors)
 
 
 if __name__ == "__main__":
