@@ -48,7 +48,9 @@ check.equal("log end", msgs[-2:], ["Exiting.\n", "Closing log.\n"])
 run = Run(args.binary, "xboard\nsetboard rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3\n"
                        "depth 3\nanalyze\n.\nexit\nquit\n")
 out = run.dialogue()
-check.true("mated score in the thinking lines", "  3. -30000    0        0 T3 \n" in out, out)
+# The time column is left out: a slow machine may take a centisecond.
+check.true("mated score in the thinking lines",
+           re.search(r"^  3\. -30000 +\d+ +0 T3 $", out, re.M) is not None, out)
 check.equal("status when mated", stat_lines(out), ["stat01: T 76 0 0 0 a1a1 "])
 check.true("no legal moves logged",
            "init_analysis found no legal moves in current position.\n" in messages(run.log), run.log)
