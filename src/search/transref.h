@@ -61,16 +61,12 @@ int tt_store(const position_hash_t& sig, std::int32_t from_to, int score, int h,
 // h is -1 and flag 0 unless there was a hit.
 int tt_retrieve(const position_hash_t& sig, std::int32_t& from_to, int& score, int& h, int& flag);
 int tt_clear();
-// Starts loading the slot of sig into the cache, so that the probe of a child
-// node made just now does not wait for memory.
-inline void tt_prefetch(const position_hash_t& sig) {
-  if (ttable != nullptr) __builtin_prefetch(&ttable[sig.part_one & tt_sizemask]);
-}
-
-// The same for a signature whose first word is key.
+// Starts loading the slot of a signature whose first word is key into the
+// cache, so that the probe of a child node does not wait for memory.
 inline void tt_prefetch_key(std::uint32_t key) {
   if (ttable != nullptr) __builtin_prefetch(&ttable[key & tt_sizemask]);
 }
+inline void tt_prefetch(const position_hash_t& sig) { tt_prefetch_key(sig.part_one); }
 
 // key_bits 0 asks for PH_DEFAULT_ENTRIES. 0 on success, -1 (reported) on failure.
 int init_pawn_table(int key_bits);
