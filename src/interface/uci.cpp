@@ -18,6 +18,7 @@
 #include "board/helpers.h"
 #include "board/init.h"
 #include "book/book.h"
+#include "interface/chessio.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "log/logger.h"
@@ -184,11 +185,6 @@ search_tag current_search{};
 bool waits_for_gui() {
   const search_tag& s = current_search;
   return !s.stop && (s.infinite || (s.ponder && !s.ponderhit));
-}
-
-void sq_text(int sq, char* out) {
-  out[0] = static_cast<char>('a' + (sq & 7));
-  out[1] = static_cast<char>('1' + ((sq >> 4) & 7));
 }
 
 // m completed from the legal moves of the root; false when it is none of them.
@@ -1036,8 +1032,8 @@ char* uci_move_text(const move_t& m, char* buf) {
     std::snprintf(buf, 6, "0000");
     return buf;
   }
-  sq_text(move_from(m), buf);
-  sq_text(move_to(m), buf + 2);
+  square_name(move_from(m), buf);
+  square_name(move_to(m), buf + 2);
   const int promo = move_promotion(m);
   buf[4] = promo >= QUEEN && promo <= KNIGHT ? PIECE_LETTERS[promo] : '\0';
   buf[5] = '\0';
