@@ -187,17 +187,10 @@ bool waits_for_gui() {
   return !s.stop && (s.infinite || (s.ponder && !s.ponderhit));
 }
 
-// m completed from the legal moves of the root; false when it is none of them.
-// A move known by its squares alone (a table move) takes the generated move's
-// promotion piece.
-bool complete_root_move(move_t& m) {
-  if (m.from_to == 0) return false;
-  move_t probe = m;
-  if (probe.special != SPECIAL_PROMOTION) probe.cap_pro = 0;
-  if (verify_move(probe, 0, turn) == 0) return false;
-  m = probe;
-  return true;
-}
+// m completed from the legal moves of the root (left alone when it is none of
+// them). A move known by its squares alone (a table move) takes the generated
+// move's promotion piece.
+bool complete_root_move(move_t& m) { return m.from_to != 0 && verify_move(m, 0, turn) != 0; }
 
 // The reply worth pondering on after best: the search's second move, when legal.
 bool ponder_reply(const move_t& best, move_t& reply) {
