@@ -238,9 +238,7 @@ void send_bestmove(bool searched) {
 
 // Mated or stalemated: the only report there is.
 void report_no_move() {
-  const move_flag_t& mf = move_flags[0];
-  const int king = turn == WHITE ? mf.white_king_square : mf.black_king_square;
-  send("info depth 0 seldepth 0 score %s nodes 0 nps 0 time 0", attacks(opponent(turn), king) != 0 ? "mate 0" : "cp 0");
+  send("info depth 0 seldepth 0 score %s nodes 0 nps 0 time 0", king_in_check_at(0) != 0 ? "mate 0" : "cp 0");
 }
 
 // The book, asked exactly as before an xboard move: true with its move at the
