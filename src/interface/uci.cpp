@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -493,12 +494,8 @@ bool read_flag(std::string_view value, bool& flag) {
   return false;
 }
 
-int current_key_bits() {
-  if (!ttable) return TT_DEFAULT_BITS;
-  int bits = 0;
-  while ((std::uint64_t{1} << (bits + 1)) <= std::uint64_t{tt_sizemask} + 1) ++bits;
-  return bits;
-}
+// The table holds a power of two entries: its key bits are those of the mask.
+int current_key_bits() { return ttable ? static_cast<int>(std::bit_width(tt_sizemask)) : TT_DEFAULT_BITS; }
 
 int set_hash(std::string_view value) {
   std::int64_t mb = 0;
