@@ -36,11 +36,6 @@ namespace {
 
 using wall_clock = std::chrono::steady_clock;
 
-// The markers of fpost's `what`.
-constexpr int POST_FAIL_HIGH = 2;
-constexpr int POST_FAIL_LOW = 3;
-constexpr int POST_ABORTED = 4;
-
 // A budget no game reaches: the searches that only "stop" or their depth may end.
 constexpr int UNLIMITED_HUNDREDTHS = INT_MAX;
 
