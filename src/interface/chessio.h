@@ -25,7 +25,13 @@ int fprint_move_array(std::FILE* where, int start, int end);
 int fprint_pv(std::FILE* where);
 // where == nullptr means standard output; nothing in xboard mode.
 void fprint_board(std::FILE* where);
-// The search line. what: 0 "&", 1 ".", 2 "+", 3 "-", 4 "i"; time in seconds.
+// The `what` of a search line, and its marker in the xboard and console lines.
+constexpr int POST_BEST_MOVE = 0;  // "&": a new best move at the root
+constexpr int POST_ITERATION = 1;  // ".": an iteration finished
+constexpr int POST_FAIL_HIGH = 2;  // "+"
+constexpr int POST_FAIL_LOW = 3;   // "-"
+constexpr int POST_ABORTED = 4;    // "i": an iteration cut short
+// The search line; time in seconds.
 void fpost(std::FILE* where, int full_depth, int what, int score, float time);
 int fprint_game(std::FILE* where, const the_game_tag* g);
 void fprint_move_flags(std::FILE* where, const move_flag_t& mf);

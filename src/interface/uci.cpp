@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "board/helpers.h"
 #include "board/init.h"
 #include "book/book.h"
+#include "interface/chessio.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "log/logger.h"
@@ -33,11 +35,6 @@ uci_position_tag uci_position{};
 namespace {
 
 using wall_clock = std::chrono::steady_clock;
-
-// The markers of fpost's `what`.
-constexpr int POST_FAIL_HIGH = 2;
-constexpr int POST_FAIL_LOW = 3;
-constexpr int POST_ABORTED = 4;
 
 // A budget no game reaches: the searches that only "stop" or their depth may end.
 constexpr int UNLIMITED_HUNDREDTHS = INT_MAX;
@@ -186,22 +183,10 @@ bool waits_for_gui() {
   return !s.stop && (s.infinite || (s.ponder && !s.ponderhit));
 }
 
-void sq_text(int sq, char* out) {
-  out[0] = static_cast<char>('a' + (sq & 7));
-  out[1] = static_cast<char>('1' + ((sq >> 4) & 7));
-}
-
-// m completed from the legal moves of the root; false when it is none of them.
-// A move known by its squares alone (a table move) takes the generated move's
-// promotion piece.
-bool complete_root_move(move_t& m) {
-  if (m.from_to == 0) return false;
-  move_t probe = m;
-  if (probe.special != SPECIAL_PROMOTION) probe.cap_pro = 0;
-  if (verify_move(probe, 0, turn) == 0) return false;
-  m = probe;
-  return true;
-}
+// m completed from the legal moves of the root (left alone when it is none of
+// them). A move known by its squares alone (a table move) takes the generated
+// move's promotion piece.
+bool complete_root_move(move_t& m) { return m.from_to != 0 && verify_move(m, 0, turn) != 0; }
 
 // The reply worth pondering on after best: the search's second move, when legal.
 bool ponder_reply(const move_t& best, move_t& reply) {
@@ -249,9 +234,7 @@ void send_bestmove(bool searched) {
 
 // Mated or stalemated: the only report there is.
 void report_no_move() {
-  const move_flag_t& mf = move_flags[0];
-  const int king = turn == WHITE ? mf.white_king_square : mf.black_king_square;
-  send("info depth 0 seldepth 0 score %s nodes 0 nps 0 time 0", attacks(opponent(turn), king) != 0 ? "mate 0" : "cp 0");
+  send("info depth 0 seldepth 0 score %s nodes 0 nps 0 time 0", king_in_check_at(0) != 0 ? "mate 0" : "cp 0");
 }
 
 // The book, asked exactly as before an xboard move: true with its move at the
@@ -506,12 +489,8 @@ bool read_flag(std::string_view value, bool& flag) {
   return false;
 }
 
-int current_key_bits() {
-  if (!ttable) return TT_DEFAULT_BITS;
-  int bits = 0;
-  while ((std::uint64_t{1} << (bits + 1)) <= std::uint64_t{tt_sizemask} + 1) ++bits;
-  return bits;
-}
+// The table holds a power of two entries: its key bits are those of the mask.
+int current_key_bits() { return ttable ? static_cast<int>(std::bit_width(tt_sizemask)) : TT_DEFAULT_BITS; }
 
 int set_hash(std::string_view value) {
   std::int64_t mb = 0;
@@ -1036,8 +1015,8 @@ char* uci_move_text(const move_t& m, char* buf) {
     std::snprintf(buf, 6, "0000");
     return buf;
   }
-  sq_text(move_from(m), buf);
-  sq_text(move_to(m), buf + 2);
+  square_name(move_from(m), buf);
+  square_name(move_to(m), buf + 2);
   const int promo = move_promotion(m);
   buf[4] = promo >= QUEEN && promo <= KNIGHT ? PIECE_LETTERS[promo] : '\0';
   buf[5] = '\0';

@@ -17,13 +17,6 @@ iterate_stats_tag iterate_stats{};
 
 namespace {
 
-// Search-line markers (the `what` of fpost).
-[[maybe_unused]] constexpr int POST_BEST_MOVE = 0;  // posted by search() itself
-constexpr int POST_ITERATION = 1;
-constexpr int POST_FAIL_HIGH = 2;
-constexpr int POST_FAIL_LOW = 3;
-constexpr int POST_ABORTED = 4;
-
 // Scores beyond this count as a forced mate for the iteration outcome.
 constexpr int MATE_REASON_BOUND = 29750;
 

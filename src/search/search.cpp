@@ -224,7 +224,7 @@ int search(int alpha, int beta, int n, int index) {
     best_move_index = i;
     if (abort_search == 0) {
       update_pv(&m);
-      if (current_ply == 0) fpost(stdout, n, 0, value, elapsed_seconds());
+      if (current_ply == 0) fpost(stdout, n, POST_BEST_MOVE, value, elapsed_seconds());
     }
   }
 
