@@ -16,25 +16,6 @@
 
 namespace {
 
-// One line as the engine's reader takes it: at most 127 characters with the
-// newline, a carriage return before the newline dropped. False at the end.
-bool next_line(std::FILE* in) {
-  int n = 0;
-  while (n < INBUF_SIZE - 1) {
-    const int c = std::getc(in);
-    if (c == EOF) break;
-    static_inbuf[static_cast<std::size_t>(n++)] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  static_inbuf[static_cast<std::size_t>(n)] = '\0';
-  if (n == 0) return false;
-  if (n >= 2 && static_inbuf[static_cast<std::size_t>(n - 2)] == '\r' && static_inbuf[static_cast<std::size_t>(n - 1)] == '\n') {
-    static_inbuf[static_cast<std::size_t>(n - 2)] = '\n';
-    static_inbuf[static_cast<std::size_t>(n - 1)] = '\0';
-  }
-  return true;
-}
-
 // Commands left out: they end the process, search or time the machine.
 bool skipped(int command) {
   switch (command) {
@@ -71,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* const real_stdin = stdin;
   stdin = in;
   int lines = 0;
-  while (lines++ < 200 && next_line(in)) {
+  while (lines++ < 200 && read_input_line(in) == read_result::LINE) {
     move_t m{};
     const char* line = static_inbuf.data();
     if (parse_abbreviated(line, m) == 1) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "board/data.h"
 #include "board/hash.h"
@@ -50,6 +51,17 @@ inline void enter_scratch_dir(const char* name) {
 inline void assert_game(const char* where) {
   std::string why;
   if (check_game(&why) == 0) invariant_broken(where, why);
+}
+
+// The line of text that starts at `at`, without its newline, into line; `at`
+// moves past it. False once the text is used up.
+inline bool next_line(std::string_view text, std::size_t& at, std::string& line) {
+  if (at >= text.size()) return false;
+  std::size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) end = text.size();
+  line.assign(text.substr(at, end - at));
+  at = end + 1;
+  return true;
 }
 
 // Back to the start position with an empty game.

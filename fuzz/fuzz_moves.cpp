@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "board/execute.h"
 #include "fuzz_common.h"
@@ -37,14 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text = start;
     if (setup_board(text.data()) == 0) std::abort();
   }
-  std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::size_t at = 0;
   int lines = 0;
-  while (at < rest.size() && lines++ < 100) {
-    std::size_t end = rest.find('\n', at);
-    if (end == std::string::npos) end = rest.size();
-    std::string line = rest.substr(at, end - at);
-    at = end + 1;
+  std::string line;
+  while (lines++ < 100 && fuzz::next_line(rest, at, line)) {
     if (line.size() > INBUF_SIZE - 2) line.resize(INBUF_SIZE - 2);
     line += '\n';
     const char* text = line.c_str();

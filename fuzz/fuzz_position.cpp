@@ -12,8 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 4096) return 0;
   fuzz::reset_game();
   if (size > 0 && data[0] == '#') {
-    // A test file: every usable line is set up in turn.
-    std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data + 1), size - 1 > 0 ? size - 1 : 1, "r");
+    // A test file: every usable line is set up in turn. An empty one holds
+    // nothing to set up (and a buffer for it would lie past the input).
+    if (size == 1) return 0;
+    std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data + 1), size - 1, "r");
     if (f == nullptr) return 0;
     int lines = 0;
     while (lines < 64 && get_next_position_from_file(f) != 0) {

@@ -38,14 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   abort_search = 0;
   uci_position = uci_position_tag{};
 
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::size_t at = 0;
   int lines = 0;
-  while (at < text.size() && lines++ < 64) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
+  std::string line;
+  while (lines++ < 64 && fuzz::next_line(text, at, line)) {
     if (line.size() >= UCI_LINE_SIZE - 1) continue;  // the reader refuses it whole
     // As the reader hands a line over: tabs, carriage returns and NULs are blanks.
     for (char& c : line)

@@ -5,7 +5,7 @@
 # Findings go to BUILD_DIR/artifacts; each target's log to BUILD_DIR/logs.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "$1" && pwd)"; seconds="$2"; jobs="${3:-1}"; shift 3 2>/dev/null || shift $#
+build="$(cd "$1" && pwd)" || exit 2; seconds="$2"; jobs="${3:-1}"; shift 3 2>/dev/null || shift $#
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(fuzz_position fuzz_commands fuzz_moves fuzz_book_build fuzz_book_probe fuzz_uci)
 declare -A dict=([fuzz_position]=position [fuzz_commands]=commands [fuzz_moves]=moves
@@ -13,7 +13,7 @@ declare -A dict=([fuzz_position]=position [fuzz_commands]=commands [fuzz_moves]=
 mkdir -p "$build/artifacts" "$build/logs"
 run_one() {
   local t="$1" bin="$build/fuzz/$1"
-  [ -x "$bin" ] || return 0
+  [ -x "$bin" ] || { echo "$t: no $bin (make fuzz-build)"; return 1; }
   mkdir -p "$build/corpus/$t"
   local maxlen=8192
   [ "$t" = fuzz_book_probe ] && maxlen=140000

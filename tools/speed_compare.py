@@ -153,8 +153,8 @@ def search_bench(build, depth):
     return int(m.group(1)), float(m.group(2))
 
 
-def our_bench(binary, workdir, result, key="ours"):
-    """--bench: fills result[key] with (nodes in thousands, seconds, rate in thousands)."""
+def our_bench(binary, workdir):
+    """--bench: (nodes in thousands, seconds, rate in thousands), or None without its summary."""
     # An open pipe that never delivers: no input, and no end of input either.
     r, w = os.pipe()
     try:
@@ -164,11 +164,11 @@ def our_bench(binary, workdir, result, key="ours"):
         os.close(r)
         os.close(w)
     m = re.search(r"^nodes: (\d+)K time: (\d+) s \[(\d+)K nps\]$", out, re.M)
-    result[key] = (int(m.group(1)), int(m.group(2)), int(m.group(3))) if m else None
+    return (int(m.group(1)), int(m.group(2)), int(m.group(3))) if m else None
 
 
-def hoichess_positions(hoi, workdir, seconds, result):
-    """HoiChess on the six positions with "st" per move: fills result with (nodes, seconds)."""
+def hoichess_positions(hoi, workdir, seconds):
+    """HoiChess on the six positions with "st" per move: (nodes, seconds)."""
     e = Engine([hoi, "-x", "-v"], workdir)
     nodes = 0
     secs = 0.0
@@ -192,7 +192,7 @@ def hoichess_positions(hoi, workdir, seconds, result):
             secs += float(t[-1])
     finally:
         e.close()
-    result["hoi"] = (nodes, secs)
+    return nodes, secs
 
 
 def analysis_rate(binary, workdir, seconds):
@@ -349,34 +349,34 @@ def main():
         # One after the other, each engine alone on the machine: side by side,
         # two searches of this length slow each other down by a quarter or more
         # (they share the caches), which says nothing about either.
-        result = {}
+        ours_bench = base_bench = hoi_got = None
         if not a.no_bench:
             print(f"--bench ({6 * BENCH_SECONDS} s)" + (f", then HoiChess at st {a.st}" if hoi else "")
                   + (", then the baseline's --bench" if base else "") + " ...", flush=True)
-            our_bench(binary, workdir, result)
+            ours_bench = our_bench(binary, workdir)
         if hoi:
-            hoichess_positions(hoi, workdir, a.st, result)
+            hoi_got = hoichess_positions(hoi, workdir, a.st)
         if base and not a.no_bench:
-            our_bench(base_bin, workdir, result, "base")
+            base_bench = our_bench(base_bin, workdir)
         hoi_rate = None
-        if "hoi" in result:
-            n, s = result["hoi"]
+        if hoi_got:
+            n, s = hoi_got
             hoi_rate = n / s / 1e6
             print(f"  HoiChess, six positions at st {a.st}: {n} nodes in {s:.1f} s [{hoi_rate:.2f} million nodes/s]")
         elif not hoi:
             print("  HoiChess not installed: comparisons skipped (--install, or apt-get install hoichess)")
         if not a.no_bench:
-            if result.get("ours") is None:
+            if ours_bench is None:
                 print("  --bench printed no summary")
                 failed = True
             else:
-                kn, secs, knps = result["ours"]
+                kn, secs, knps = ours_bench
                 bench = knps / 1000.0
                 print(f"--bench: {kn}K nodes in {secs} s [{bench:.2f} million nodes/s]"
                       f"  target {TARGET_NPS}: {verdict(bench >= TARGET_NPS)}")
                 failed |= bench < TARGET_NPS
-                if result.get("base"):
-                    print(f"  baseline --bench: {result['base'][2] / 1000.0:.2f} million nodes/s")
+                if base_bench:
+                    print(f"  baseline --bench: {base_bench[2] / 1000.0:.2f} million nodes/s")
                 if hoi_rate:
                     ratio = bench / hoi_rate
                     print(f"  --bench / HoiChess = {ratio:.2f}  target >= {TARGET_HOI_RATIO}: "

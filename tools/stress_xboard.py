@@ -205,7 +205,8 @@ def play_game(s, max_plies):
         force = False
         engine_side = pos.white
         stats["go"] += 1
-    s.sync() if engine_side != pos.white else None
+    if engine_side != pos.white:
+        s.sync()
     for _ in range(max_plies):
         if over(pos, seen):
             break

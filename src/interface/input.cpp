@@ -490,8 +490,6 @@ void error_reply(const char* line, int command) {
 
 // ---------------------------------------------------------------- line input
 
-enum class read_result { LINE, END, ERROR };
-
 // How often an empty input is looked at for its end: the search may ask at
 // every node while it ponders, or only every few hundred thousand nodes.
 constexpr auto END_CHECK_INTERVAL = std::chrono::milliseconds(20);
@@ -504,10 +502,12 @@ bool first_line_read = false;
 // of it from strlen, and the count of waiting bytes must shrink by all of them.
 int last_line_bytes = 0;
 
+}  // namespace
+
 // One line as fgets reads it: at most 127 characters, up to and including the
 // newline. A carriage return before the newline (as Windows tools send lines)
 // is no part of the line.
-read_result read_line(std::FILE* in) {
+read_result read_input_line(std::FILE* in) {
   int n = 0;
   while (n < INBUF_SIZE - 1) {
     const int c = std::getc(in);
@@ -529,6 +529,8 @@ read_result read_line(std::FILE* in) {
   return read_result::LINE;
 }
 
+namespace {
+
 void consume_pending() {
   input_pending = input_pending > last_line_bytes ? input_pending - last_line_bytes : 0;
 }
@@ -537,7 +539,7 @@ void consume_pending() {
 // handler answers by stopping the search.
 bool read_thinking_line(std::FILE* in, const char* who, const char* eof_text) {
   for (;;) {
-    const read_result r = read_line(in);
+    const read_result r = read_input_line(in);
     if (r == read_result::LINE) break;
     if (r == read_result::END) {
       log_ret("%s", eof_text);
@@ -939,7 +941,7 @@ int fread_input(std::FILE* in, move_t& m) {
   }
   for (;;) {
     prompt();
-    const read_result r = read_line(in);
+    const read_result r = read_input_line(in);
     if (r == read_result::END) {
       // A closed input never brings another line: end as "quit" does.
       err_msg("EOF encountered while reading input.");

@@ -74,6 +74,13 @@ int parse_move(const char* inbuf, move_t& m);
 // True when the text has the form of an algebraic or pawn move (legality unknown).
 bool looks_like_algebraic(const char* inbuf);
 
+// What read_input_line found: a line, the end of the input, or a read error.
+enum class read_result { LINE, END, ERROR };
+// One line into static_inbuf, as every reader of the engine takes it: at most
+// 127 characters with the newline, a carriage return before the newline
+// dropped. END and ERROR leave static_inbuf empty and the stream's flags clear.
+read_result read_input_line(std::FILE* in);
+
 // Blocking reader: 0 with a legal move in m (or from_to 0 when a command was
 // saved), CMD_GO or CMD_EXIT after those commands.
 int fread_input(std::FILE* in, move_t& m);
