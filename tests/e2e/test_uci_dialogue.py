@@ -45,6 +45,13 @@ def search(engine, go):
     return out, m
 
 
+def ready(engine):
+    """Sends isready and returns the lines up to and with its readyok."""
+    engine.send("isready")
+    out, _ = engine.wait_for(r"^readyok$")
+    return out
+
+
 def protocol_lines(text):
     return [line for line in text.splitlines() if line]
 
@@ -92,8 +99,7 @@ close(engine, "first line")
 engine, out = uci_engine(["--uci"])
 engine.started_with_uci = True
 check.equal("--uci: identification only", out.splitlines(), IDENTIFICATION)
-engine.send("isready")
-out, _ = engine.wait_for(r"^readyok$")
+out = ready(engine)
 check.equal("isready when idle", out.strip(), "readyok")
 close(engine, "--uci")
 
@@ -118,6 +124,17 @@ def uci(options=("--uci",)):
     engine, _ = uci_engine(options)
     engine.started_with_uci = True
     return engine
+
+
+def searching(position, go, depth):
+    """A fresh engine set to position and started with go, once it has told of
+    an iteration of depth; returns it and its answer to an isready then."""
+    engine = uci()
+    engine.send(position)
+    engine.send(go)
+    engine.gos += 1
+    engine.wait_for(r"^info depth %d " % depth)
+    return engine, ready(engine)
 
 
 # --- Searches ----------------------------------------------------------------------
@@ -154,12 +171,10 @@ check.true("mated in one: score mate -1", re.search(r"^info depth 3 .*score mate
 # Castling as king moves and promotions: only the castled rooks can make the
 # moves after them, only a knight the move after the promotion.
 engine.send("position fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1 moves e1g1 e8c8 f1e1 d8e8")
-engine.send("isready")
-out, _ = engine.wait_for(r"^readyok$")
+out = ready(engine)
 check.equal("castling moves accepted", out.strip(), "readyok")
 engine.send("position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8n h7g7 a8b6")
-engine.send("isready")
-out, _ = engine.wait_for(r"^readyok$")
+out = ready(engine)
 check.equal("under-promotion accepted", out.strip(), "readyok")
 out, m = search(engine, "go depth 2")
 check.true("after the promotion: a move of White", m.group(1) != "0000", m.group(0))
@@ -171,13 +186,7 @@ close(engine, "searches")
 # --- The GUI's words during a search -------------------------------------------------
 
 # go infinite: isready answered at once, no bestmove until stop.
-engine = uci()
-engine.send("position startpos")
-engine.send("go infinite")
-engine.gos += 1
-engine.wait_for(r"^info depth 3 ")
-engine.send("isready")
-out, _ = engine.wait_for(r"^readyok$")
+engine, out = searching("position startpos", "go infinite", 3)
 check.true("isready during go infinite: no bestmove", "bestmove" not in out, out)
 engine.send("position startpos moves e2e4")
 out, _ = engine.wait_for(r"^info string position ignored: the engine is searching$")
@@ -189,13 +198,7 @@ close(engine, "go infinite")
 
 # go infinite ends without a bestmove only when told: a search that has reached
 # its depth waits for stop.
-engine = uci()
-engine.send("position fen " + MATE_IN_ONE)
-engine.send("go infinite depth 2")
-engine.gos += 1
-engine.wait_for(r"^info depth 2 ")
-engine.send("isready")
-out, _ = engine.wait_for(r"^readyok$")
+engine, out = searching("position fen " + MATE_IN_ONE, "go infinite depth 2", 2)
 check.true("finished infinite search waits", "bestmove" not in out, out)
 engine.send("stop")
 out, m = engine.wait_for(BESTMOVE)
@@ -205,13 +208,7 @@ close(engine, "go infinite depth")
 # go ponder: ponderhit turns it into the engine's own search, whose budget
 # counts from the start of pondering; stop ends a ponder search with its move.
 for word in ["ponderhit", "stop"]:
-    engine = uci()
-    engine.send("position startpos moves e2e4 e7e5")
-    engine.send("go ponder wtime 3000 btime 3000")
-    engine.gos += 1
-    engine.wait_for(r"^info depth 4 ")
-    engine.send("isready")
-    out, _ = engine.wait_for(r"^readyok$")
+    engine, out = searching("position startpos moves e2e4 e7e5", "go ponder wtime 3000 btime 3000", 4)
     check.true(word + ": no bestmove while pondering", "bestmove" not in out, out)
     engine.send(word)
     out, m = engine.wait_for(BESTMOVE)
@@ -249,8 +246,7 @@ for line in ["setoption name Hash value 16", "setoption name hash value 1", "set
              "setoption name Ponder value false", "setoption name OwnBook value true",
              "setoption name OwnBook value false"]:
     engine.send(line)
-engine.send("isready")
-out, _ = engine.wait_for(r"^readyok$")
+out = ready(engine)
 check.equal("options set silently", out.strip(), "readyok")
 out, m = search(engine, "go depth 3")
 log = close(engine, "options")

@@ -30,23 +30,13 @@ with tempfile.TemporaryDirectory(prefix="brim-uci-gui-") as tmp:
     with xg.VirtualDisplay(tmp) as display:
         match = xg.Match(tmp, [args.binary], xg.find_program("fairymax"), games=2, tc="1", inc=0, ponder=True,
                          extra=["-fUCI", "-adapterCommand", adapter]).run(display)
-    games = match.games()
     log = match.log()
     trace = match.trace()
     adapter_text = open(adapter_log, errors="replace").read() if os.path.exists(adapter_log) else ""
     to_engine = re.findall(r"Adapter->Engine: (.*)", adapter_text)
     from_engine = re.findall(r"Engine->Adapter: (.*)", adapter_text)
-    report = ["xboard command: " + xg.shell_quote(match.command)]
-    for g in games:
-        report.append("  %s {%s} %d plies" % (g.header(), g.reason, g.plies()))
 
-    for fault in match.faults():
-        check.true(fault, False)
-    check.equal("games saved", len(games), 2)
-    check.equal("colours alternate", [g.colour_of("Brimvaldine") for g in games], ["white", "black"])
-    check.true("every game has moves of both sides", all(g.plies() >= 2 for g in games),
-               [g.plies() for g in games])
-    check.equal("one engine process for the match", trace.starts(), 1)
+    xg.check_match(check, match)
     check.true("the adapter spoke UCI", "uci" in to_engine and "uciok" in from_engine, to_engine[:10])
     check.true("the engine identified itself", "id name Brimvaldine 2.16.pl1 KW" in from_engine, from_engine[:40])
     refused = [line for line in from_engine if line.startswith("info string")]
@@ -57,12 +47,5 @@ with tempfile.TemporaryDirectory(prefix="brim-uci-gui-") as tmp:
                any(line.startswith("go ") and "ponder" in line.split() for line in to_engine),
                [line for line in to_engine if line.startswith("go ")][-10:])
     check.true("the engine's log shows UCI mode", "UCI mode.\n" in trace.log, trace.log[-2000:])
-    if check.failures:
-        check.failures.append("\n".join(report))
-        check.failures.append("engine standard error:\n" + trace.stderr[-3000:])
-        check.failures.append("end of the adapter's log:\n" + adapter_text[-4000:])
-        check.failures.append("end of xboard's debug log:\n" + log.text[-4000:])
-        check.failures.append("saved games:\n" + (open(match.pgn).read() if os.path.exists(match.pgn) else "none"))
-    else:
-        print("\n".join(report))
+    xg.report_match(check, match, [("end of the adapter's log", adapter_text[-4000:])])
 check.finish()

@@ -41,16 +41,22 @@ def in_uci_terms(score):
     return ("cp", score)
 
 
+def last_iteration(output, line, move):
+    """The match of line for the last thinking line before the move, and the
+    move (move's first group); None for what is missing."""
+    last = None
+    for text in output.splitlines():
+        if line.match(text):
+            last = line.match(text)
+        elif move.match(text):
+            return last, move.match(text).group(1)
+    return last, None
+
+
 def xboard_search(setup, depth):
     lines = ["xboard", "protover 2", "new", "easy", "force", *setup, "depth %d" % depth, "go", "quit"]
     run = Run(args.binary, "\n".join(lines) + "\n")
-    last, move = None, None
-    for line in run.stdout.splitlines():
-        if XBOARD_LINE.match(line):
-            last = XBOARD_LINE.match(line)
-        elif XBOARD_MOVE.match(line):
-            move = XBOARD_MOVE.match(line).group(1)
-            break
+    last, move = last_iteration(run.stdout, XBOARD_LINE, XBOARD_MOVE)
     if last is None or move is None:
         return None, run.stdout
     return (int(last.group(1)), in_uci_terms(int(last.group(2))), int(last.group(3)), move), run.stdout
@@ -59,13 +65,7 @@ def xboard_search(setup, depth):
 def uci_search(position, depth):
     lines = ["uci", "ucinewgame", position, "go depth %d" % depth, "quit"]
     run = Run(args.binary, "\n".join(lines) + "\n", ["--uci"])
-    last, move = None, None
-    for line in run.stdout.splitlines():
-        if UCI_LINE.match(line):
-            last = UCI_LINE.match(line)
-        elif UCI_MOVE.match(line):
-            move = UCI_MOVE.match(line).group(1)
-            break
+    last, move = last_iteration(run.stdout, UCI_LINE, UCI_MOVE)
     if last is None or move is None:
         return None, run.stdout
     return (int(last.group(1)), (last.group(2), int(last.group(3))), int(last.group(4)), move), run.stdout

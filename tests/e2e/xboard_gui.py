@@ -1,7 +1,8 @@
 """The real xboard as the engine's client: a virtual X display, a wrapper that
 keeps the engine's standard error and exit status, the xboard command line, a
-few keystrokes sent through the XTEST extension, and readers for the debug log
-and the saved games. Standard library only; tools/match.py uses it too."""
+few keystrokes sent through the XTEST extension, readers for the debug log
+and the saved games, and the checks and report every match test makes.
+Standard library only; tools/match.py uses it too."""
 
 import os
 import re
@@ -487,6 +488,42 @@ class Match:
         ours += debug_faults(self.log(), saved_reasons=[g.reason for g in games])
         ours += trace_faults(self.trace())
         return ours, theirs
+
+
+def check_match(check, match):
+    """What every match of the engine must show, added to check (the process
+    tests' Checks): no fault, all games saved, colours alternating, moves of
+    both sides in every game, and one engine process for the whole match."""
+    games = match.games()
+    for fault in match.faults():
+        check.true(fault, False)
+    check.equal("games saved", len(games), match.games_wanted)
+    check.equal("colours alternate", [g.colour_of("Brimvaldine") for g in games],
+                [("white", "black")[i % 2] for i in range(match.games_wanted)])
+    # Short games would mean the engine stopped answering early and something
+    # else ended them.
+    check.true("every game has moves of both sides", all(g.plies() >= 2 for g in games),
+               [g.plies() for g in games])
+    check.equal("one engine process for the match", match.trace().starts(), 1)
+
+
+def report_match(check, match, sections=()):
+    """Prints the xboard command and the games when check found nothing;
+    otherwise adds them to its failures with the engine's standard error, the
+    (title, text) sections given, the end of xboard's debug log and the saved
+    games."""
+    report = ["xboard command: " + shell_quote(match.command)]
+    for g in match.games():
+        report.append("  %s {%s} %d plies" % (g.header(), g.reason, g.plies()))
+    if not check.failures:
+        print("\n".join(report))
+        return
+    check.failures.append("\n".join(report))
+    check.failures.append("engine standard error:\n" + match.trace().stderr[-3000:])
+    for title, text in sections:
+        check.failures.append(title + ":\n" + text)
+    check.failures.append("end of xboard's debug log:\n" + match.log().text[-4000:])
+    check.failures.append("saved games:\n" + (open(match.pgn).read() if os.path.exists(match.pgn) else "none"))
 
 
 def clock_minutes(tc):
