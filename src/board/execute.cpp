@@ -587,7 +587,7 @@ int unmake_root_move(std::unique_ptr<the_game_tag>& g, const move_t* mp) {
   move_flags[0] = h.flags;
   turn = opponent(turn);
   if (!undo_move((mp != nullptr && mp->from_to != 0) ? *mp : h.m, 0)) log_quit("couldn't undo root move\n");
-  if (h.reversible != 0)
+  if (h.reversible != 0 && !repetition_lists_cut)
     drop_rep_entry(opponent(turn));
   else
     rebuild_rep_list(g, turn);

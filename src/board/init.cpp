@@ -645,6 +645,7 @@ int check_game(std::string* why) {
   const auto rep_b_kept = repetition_list_b;
   const auto head_w = repetition_head_w - repetition_list_w.data();
   const auto head_b = repetition_head_b - repetition_list_b.data();
+  const bool cut_kept = repetition_lists_cut;
   const unsigned ply_kept = current_ply;
   current_ply = 0;
 
@@ -658,6 +659,7 @@ int check_game(std::string* why) {
   repetition_list_b = rep_b_kept;
   repetition_head_w = repetition_list_w.data() + head_w;
   repetition_head_b = repetition_list_b.data() + head_b;
+  repetition_lists_cut = cut_kept;
   current_ply = ply_kept;
 
   if (!replay_why.empty()) return game_fail(why, replay_why);

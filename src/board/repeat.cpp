@@ -9,6 +9,7 @@ std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_w{};
 std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b{};
 position_hash_t* repetition_head_w = repetition_list_w.data();
 position_hash_t* repetition_head_b = repetition_list_b.data();
+bool repetition_lists_cut = false;
 
 namespace {
 
@@ -23,6 +24,7 @@ inline position_hash_t*& head_of(unsigned side) { return side == WHITE ? repetit
 void reset_rep_heads() {
   repetition_head_w = repetition_list_w.data();
   repetition_head_b = repetition_list_b.data();
+  repetition_lists_cut = false;
 }
 
 void add_rep_entry(unsigned side, const position_hash_t& h) {
@@ -33,6 +35,7 @@ void add_rep_entry(unsigned side, const position_hash_t& h) {
     // position rather than write past the list.
     std::copy(list.begin() + 1, list.end(), list.begin());
     --head;
+    repetition_lists_cut = true;
   }
   *head++ = h;
 }

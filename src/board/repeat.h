@@ -13,6 +13,10 @@ extern std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b;
 // One past the last game entry of each list; the slots after it are search scratch.
 extern position_hash_t* repetition_head_w;
 extern position_hash_t* repetition_head_b;
+// Set once a full list has dropped its oldest entry, cleared when the lists are
+// emptied: a take-back must then rebuild the lists from the game record, since
+// the entries it would uncover are gone.
+extern bool repetition_lists_cut;
 
 void reset_rep_heads();
 // Appends a game position to the list of side; a full list drops its oldest entry.

@@ -61,6 +61,43 @@ TEST(Repetition, ThirdOccurrenceInTheGame) {
   EXPECT_EQ(draws, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0}));
 }
 
+void play_in_game(const char* t) {
+  move_t m = coordinate(t);
+  ASSERT_EQ(make_root_move(the_game, m), 1) << t;
+}
+
+// Rook and king moves from a bare-kings position, `cycles` rounds of four
+// reversible plies, then everything after ply 4 taken back.
+void long_run_taken_back(int cycles) {
+  init_engine();
+  ASSERT_TRUE(set_position("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"));
+  for (const char* t : {"a1a2", "e8d8", "a2a1", "d8e8", "a1b1", "e8f8"}) play_in_game(t);
+  for (int i = 0; i < cycles; ++i)
+    for (const char* t : {"b1b2", "f8e8", "b2b1", "e8f8"}) play_in_game(t);
+  for (int i = 0; i < 2 + 4 * cycles; ++i) ASSERT_EQ(unmake_root_move(the_game), 1);
+  ASSERT_EQ(the_game->current_move, 4U);
+}
+
+// A run long enough to fill the lists, taken back: the positions before it
+// must still be found, in the game and in the search.
+TEST(Repetition, TakeBacksAfterALongRunKeepTheEarlierPositions) {
+  for (const int cycles : {20, 41, 60, 200}) {
+    long_run_taken_back(cycles);
+    EXPECT_EQ(repetition_head_w - repetition_list_w.data(), 3) << cycles;
+    EXPECT_EQ(repetition_head_b - repetition_list_b.data(), 2) << cycles;
+    std::vector<int> draws;
+    for (const char* t : {"a1a2", "e8d8", "a2a1", "d8e8"}) {
+      play_in_game(t);
+      draws.push_back(draw_by_repetition(&move_flags[0].hash));
+    }
+    EXPECT_EQ(draws, (std::vector<int>{0, 0, 0, 1})) << cycles;
+
+    long_run_taken_back(cycles);
+    // Each of these positions was reached in the game before the run.
+    EXPECT_EQ(search_path({"a1a2", "e8d8", "a2a1", "d8e8"}), (std::vector<int>{1, 1, 1, 1})) << cycles;
+  }
+}
+
 TEST(Repetition, FiftyMoveRuleInTheGame) {
   init_engine();
   ASSERT_TRUE(setup_board(nullptr));
