@@ -8,6 +8,8 @@
 
 #include "board/init.h"
 #include "board/execute.h"
+#include "board/hash.h"
+#include "board/helpers.h"
 #include "board/repeat.h"
 #include "board_fixture.h"
 #include "log/logger.h"
@@ -47,24 +49,55 @@ TEST(SetUp, StartPosition) {
 }
 
 struct ep_case_t {
-  const char* field;
-  int square;
-  const char* report;  // standard error
+  const char* position;  // board, side and castling fields
+  const char* field;     // the e.p. field
+  int square;            // what the set-up keeps of it
+  const char* report;    // standard error
+  std::uint64_t leaves1, leaves3;
 };
 
+// An e.p. square counts only where the enemy pawn just moved two squares past
+// it: on rank 6 with White to move, on rank 3 with Black, the pawn in front of
+// it and the square it passed and the one it came from empty. Any other is
+// dropped as if the field were "-": no capture, and no e.p. key in the hash.
+// Leaf counts as a referee engine gives them.
 TEST(SetUp, EnPassantField) {
   init_engine();
   const ep_case_t cases[] = {
-      {"e3", 0x24, ""},
-      {"f6", 0x55, ""},
-      {"e4", 0, "correcting invalid ep_sq: 0x34\n\n"},
-      {"-", 0, ""},
+      {"4k3/8/8/3Pp3/8/8/8/4K3 w -", "e6", 0x54, "", 7, 276},
+      {"4k3/8/8/8/3pP3/8/8/4K3 b -", "e3", 0x24, "", 7, 276},
+      {"4k3/8/8/4Pp2/8/8/8/4K3 w -", "f6", 0x55, "", 7, 276},
+      // The rank of the other side's double steps.
+      {"4k3/8/8/8/8/8/3PpP2/4K3 w -", "e3", 0, "correcting invalid ep_sq: 0x24\n\n", 5, 150},
+      {"4k3/3pPp2/8/8/8/8/8/4K3 b -", "e6", 0, "correcting invalid ep_sq: 0x54\n\n", 5, 150},
+      {"4k3/8/8/8/8/8/8/4K3 w -", "e4", 0, "correcting invalid ep_sq: 0x34\n\n", 5, 170},
+      // The square the pawn came from is taken.
+      {"4k3/4p3/8/3Pp3/8/8/8/4K3 w -", "e6", 0, "", 6, 280},
+      {"4k3/8/8/8/3pP3/8/4P3/4K3 b -", "e3", 0, "", 6, 280},
+      // No pawn of the other side in front of it.
+      {"4k3/8/8/3P4/8/8/8/4K3 w -", "e6", 0, "", 6, 218},
+      {"4k3/8/8/8/3p4/8/8/4K3 b -", "e3", 0, "", 6, 218},
+      {"4k3/8/8/3PP3/8/8/8/4K3 w -", "e6", 0, "", 7, 267},
+      {"4k3/8/8/8/3pp3/8/8/4K3 b -", "e3", 0, "", 7, 267},
+      {"4k3/8/8/3Pn3/8/8/8/4K3 w -", "e6", 0, "", 6, 524},
+      // The square passed over is taken.
+      {"4k3/8/4n3/3Pp3/8/8/8/4K3 w -", "e6", 0, "", 7, 649},
+      {"4k3/8/8/8/3pP3/4N3/8/4K3 b -", "e3", 0, "", 7, 649},
+      {"4k3/8/8/8/8/8/8/4K3 w -", "-", 0, "", 5, 170},
   };
   for (const auto& c : cases) {
+    const std::string fen = std::string(c.position) + " " + c.field + " 0 1";
+    ASSERT_TRUE(set_position(std::string(c.position) + " - 0 1")) << c.position;
+    position_hash_t expected = move_flags[0].hash;
+    if (c.square != 0) update_hash_epsq(expected, c.square);
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(set_position(std::string("4k3/8/8/8/8/8/8/4K3 w - ") + c.field));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.field;
-    EXPECT_EQ(move_flags[0].e_p_square, c.square) << c.field;
+    ASSERT_TRUE(set_position(fen)) << fen;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << fen;
+    EXPECT_EQ(move_flags[0].e_p_square, c.square) << fen;
+    EXPECT_EQ(move_flags[0].hash, expected) << fen;
+    EXPECT_EQ(perft(1, 0), c.leaves1) << fen;
+    EXPECT_EQ(perft(3, 0), c.leaves3) << fen;
+    EXPECT_EQ(board_ok(), "") << fen;
   }
 }
 
