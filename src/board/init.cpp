@@ -340,13 +340,27 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
   move_flag_t& mf = move_flags[0];
   int sq = 0x70;
   int kings[2] = {0, 0};
+  // Ranks and files are counted so that a rank too short or too long, or a
+  // rank too many or too few, is refused instead of shifting the pieces that
+  // follow onto other squares.
+  int ranks = 1;
+  int files = 0;
+  const auto bad_shape = [] {
+    err_msg("position rejected: the board is not eight ranks of eight squares");
+    return 0;
+  };
   for (const char* c = szFen; *c != '\0'; ++c) {
     const char ch = *c;
     if (ch >= '1' && ch <= '8') {
+      files += ch - '0';
+      if (files > 8) return bad_shape();
       sq += ch - '0';
       continue;
     }
     if (ch == '/') {
+      if (files != 8 || ranks == 8) return bad_shape();
+      ++ranks;
+      files = 0;
       sq -= 24;
       continue;
     }
@@ -355,6 +369,7 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
       std::printf("char: %c unexpected\n", ch);
       return 0;
     }
+    if (++files > 8) return bad_shape();
     const int piece = static_cast<int>(found - "kqrbnp") + 1;
     const bool white = std::isupper(static_cast<unsigned char>(ch)) != 0;
     if (!square_ok(sq) || BOARD[static_cast<std::size_t>(sq)] != nullptr) {
@@ -377,6 +392,7 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
     }
     ++sq;
   }
+  if (ranks != 8 || files != 8) return bad_shape();
   // Promotions append to the piece group: more than 16 men could overrun it.
   const int white_men = (MaxWhitePiece - WHITE_PIECE_BASE) + (MaxWhitePawn - WHITE_PAWN_BASE);
   const int black_men = (MaxBlackPiece - BLACK_PIECE_BASE) + (MaxBlackPawn - BLACK_PAWN_BASE);

@@ -154,6 +154,8 @@ struct reject_case_t {
   const char* err;  // standard error
 };
 
+constexpr const char* not_eight_by_eight = "position rejected: the board is not eight ranks of eight squares\n";
+
 const reject_case_t reject_cases[] = {
     {"bad_character", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1", "char: X unexpected\n", ""},
     {"digit_nine", "4k3/8/8/8/9/8/8/4K3 w - - 0 1", "char: 9 unexpected\n", ""},
@@ -166,10 +168,18 @@ const reject_case_t reject_cases[] = {
      "position rejected: too many White pieces\n"},
     {"seventeen_white_men", "4k3/8/8/8/QQQQQQQQ/PPPPPPPP/8/4K3 w - - 0 1", "",
      "position rejected: more than 16 men on one side\n"},
-    {"rank_overflows", "4k3/8/8/8/8/8/8/4K3RRRR w - - 0 1", "",
-     "position rejected: piece R off the board or on a taken square\n"},
-    {"square_taken_twice", "kkkkkkkkkkkkkkkkkkkkkkkkkk/ w - - 0 1", "",
-     "position rejected: piece k off the board or on a taken square\n"},
+    {"rank_overflows", "4k3/8/8/8/8/8/8/4K3RRRR w - - 0 1", "", not_eight_by_eight},
+    {"square_taken_twice", "kkkkkkkkkkkkkkkkkkkkkkkkkk/ w - - 0 1", "", not_eight_by_eight},
+    // Every other board field that is not eight ranks of eight squares.
+    {"rank_of_seven", "k6/6P1/8/8/8/8/8/6K1 w - -", "", not_eight_by_eight},
+    {"last_rank_of_seven", "4k3/8/8/8/8/8/8/4K2 w - -", "", not_eight_by_eight},
+    {"rank_of_nine", "4k4/8/8/8/8/8/8/4K3 w - -", "", not_eight_by_eight},
+    {"rank_of_nine_pieces", "4k3/8/8/8/8/8/8/PPPPPPPPK w - -", "", not_eight_by_eight},
+    {"three_ranks", "k7/8/K7 w - -", "", not_eight_by_eight},
+    {"seven_ranks", "4k3/8/8/8/8/8/4K3 w - -", "", not_eight_by_eight},
+    {"nine_ranks", "4k3/8/8/8/8/8/8/8/4K3 w - -", "", not_eight_by_eight},
+    {"trailing_slash", "4k3/8/8/8/8/8/8/4K3/ w - -", "", not_eight_by_eight},
+    {"empty_rank", "4k3//8/8/8/8/8/8/4K3 w - -", "", not_eight_by_eight},
     {"castling_field_too_long", "4k3/8/8/8/8/8/8/4K3 w KQkqKQ - 0 1", "",
      "position rejected: castling field too long\n"},
     {"en_passant_field_too_long", "4k3/8/8/8/8/8/8/4K3 w - e3e 0 1", "",
@@ -222,6 +232,7 @@ TEST(SetUp, NextPositionFromFile) {
       "short\n"
       "4k3/8/8/8/8/8/8/4K3 w - - id first;\n"
       "4k3/8/8/8/8/8/8/4KK2 w - - id bad;\n"
+      "k7/8/K7 w - - id three ranks;\n"
       "4k3/8/8/8/8/8/8/3QK3 b - - id second;\n";
   ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   close(fd);
@@ -236,7 +247,9 @@ TEST(SetUp, NextPositionFromFile) {
   EXPECT_EQ(turn, BLACK);
   EXPECT_EQ(get_next_position_from_file(f), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "position rejected: each side needs exactly one king\nskipping a test position that cannot be set up\n");
+            "position rejected: each side needs exactly one king\nskipping a test position that cannot be set up\n"
+            "position rejected: the board is not eight ranks of eight squares\n"
+            "skipping a test position that cannot be set up\n");
   EXPECT_NE(log_tail(before).find("init:validate_epd_buf:skipped buffer with length 6."), std::string::npos);
   std::fclose(f);
   std::remove(path);
