@@ -178,6 +178,18 @@ int sound_castling_rights(int flags) {
   return flags;
 }
 
+// An e.p. square that a game can reach: the enemy pawn that moved two squares
+// stands just beyond it, and both the square it passed over and the one it
+// came from are empty. Any other would let a pawn capture what is not there.
+bool ep_square_sound(int ep, unsigned mover) {
+  const int forward = mover == WHITE ? 16 : -16;  // the mover's pawns go this way
+  const int pawn_sq = ep - forward;
+  const int from_sq = ep + forward;
+  const plistentry_t* pawn = BOARD[static_cast<std::size_t>(pawn_sq)];
+  return pawn != nullptr && entry_colour(pawn) != mover && entry_piece(*pawn) == PAWN &&
+         BOARD[static_cast<std::size_t>(ep)] == nullptr && BOARD[static_cast<std::size_t>(from_sq)] == nullptr;
+}
+
 // Everything that the set-up changes besides the tables it clears.
 struct position_snapshot_t {
   std::array<plistentry_t*, 128> board;
@@ -328,13 +340,27 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
   move_flag_t& mf = move_flags[0];
   int sq = 0x70;
   int kings[2] = {0, 0};
+  // Ranks and files are counted so that a rank too short or too long, or a
+  // rank too many or too few, is refused instead of shifting the pieces that
+  // follow onto other squares.
+  int ranks = 1;
+  int files = 0;
+  const auto bad_shape = [] {
+    err_msg("position rejected: the board is not eight ranks of eight squares");
+    return 0;
+  };
   for (const char* c = szFen; *c != '\0'; ++c) {
     const char ch = *c;
     if (ch >= '1' && ch <= '8') {
+      files += ch - '0';
+      if (files > 8) return bad_shape();
       sq += ch - '0';
       continue;
     }
     if (ch == '/') {
+      if (files != 8 || ranks == 8) return bad_shape();
+      ++ranks;
+      files = 0;
       sq -= 24;
       continue;
     }
@@ -343,6 +369,7 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
       std::printf("char: %c unexpected\n", ch);
       return 0;
     }
+    if (++files > 8) return bad_shape();
     const int piece = static_cast<int>(found - "kqrbnp") + 1;
     const bool white = std::isupper(static_cast<unsigned char>(ch)) != 0;
     if (!square_ok(sq) || BOARD[static_cast<std::size_t>(sq)] != nullptr) {
@@ -365,6 +392,7 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
     }
     ++sq;
   }
+  if (ranks != 8 || files != 8) return bad_shape();
   // Promotions append to the piece group: more than 16 men could overrun it.
   const int white_men = (MaxWhitePiece - WHITE_PIECE_BASE) + (MaxWhitePawn - WHITE_PAWN_BASE);
   const int black_men = (MaxBlackPiece - BLACK_PIECE_BASE) + (MaxBlackPawn - BLACK_PAWN_BASE);
@@ -408,8 +436,12 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
   mf.e_p_square = 0;
   if (ep_sq[0] != '-' && ep_sq[0] != '\0') {
     const int e = (ep_sq[1] - '1') * 16 + (ep_sq[0] - 'a');
-    if (!square_ok(e) || ((e >> 4) != 2 && (e >> 4) != 5))
+    // Only the rank behind the pawn that just moved two squares: rank 6 when
+    // White moves, rank 3 when Black does.
+    if (!square_ok(e) || (e >> 4) != (turn == WHITE ? 5 : 2))
       note_err("correcting invalid ep_sq: 0x%x\n", static_cast<unsigned>(e));
+    else if (!ep_square_sound(e, turn))
+      note_log("e.p. square %c%c dropped: no enemy pawn can just have passed it\n", ep_sq[0], ep_sq[1]);
     else
       mf.e_p_square = static_cast<square_t>(e);
   }

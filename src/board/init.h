@@ -32,8 +32,9 @@ constexpr int EPD_LINE_MAX = 510;
 int setup_board(char* text);
 // 1 on success, 0 when buf is null, holds no token or no usable board.
 int setup_from_epd(char* buf);
-// Places the pieces of szFen on an empty board; 1, or 0 on a character or a
-// piece count that does not fit.
+// Places the pieces of szFen on an empty board; 1, or 0 on a character, a board
+// that is not eight ranks of eight squares or a piece count that does not fit.
+// An e.p. square that no double step can have left is dropped.
 int setup_from_fen_string(const char* szFen, char t, const char* castling, const char* ep_sq);
 // Sets up the next usable line of testfile; 0 at end of file. Unusable lines are
 // reported and skipped.

@@ -8,6 +8,8 @@
 
 #include "board/init.h"
 #include "board/execute.h"
+#include "board/hash.h"
+#include "board/helpers.h"
 #include "board/repeat.h"
 #include "board_fixture.h"
 #include "log/logger.h"
@@ -47,24 +49,55 @@ TEST(SetUp, StartPosition) {
 }
 
 struct ep_case_t {
-  const char* field;
-  int square;
-  const char* report;  // standard error
+  const char* position;  // board, side and castling fields
+  const char* field;     // the e.p. field
+  int square;            // what the set-up keeps of it
+  const char* report;    // standard error
+  std::uint64_t leaves1, leaves3;
 };
 
+// An e.p. square counts only where the enemy pawn just moved two squares past
+// it: on rank 6 with White to move, on rank 3 with Black, the pawn in front of
+// it and the square it passed and the one it came from empty. Any other is
+// dropped as if the field were "-": no capture, and no e.p. key in the hash.
+// Leaf counts as a referee engine gives them.
 TEST(SetUp, EnPassantField) {
   init_engine();
   const ep_case_t cases[] = {
-      {"e3", 0x24, ""},
-      {"f6", 0x55, ""},
-      {"e4", 0, "correcting invalid ep_sq: 0x34\n\n"},
-      {"-", 0, ""},
+      {"4k3/8/8/3Pp3/8/8/8/4K3 w -", "e6", 0x54, "", 7, 276},
+      {"4k3/8/8/8/3pP3/8/8/4K3 b -", "e3", 0x24, "", 7, 276},
+      {"4k3/8/8/4Pp2/8/8/8/4K3 w -", "f6", 0x55, "", 7, 276},
+      // The rank of the other side's double steps.
+      {"4k3/8/8/8/8/8/3PpP2/4K3 w -", "e3", 0, "correcting invalid ep_sq: 0x24\n\n", 5, 150},
+      {"4k3/3pPp2/8/8/8/8/8/4K3 b -", "e6", 0, "correcting invalid ep_sq: 0x54\n\n", 5, 150},
+      {"4k3/8/8/8/8/8/8/4K3 w -", "e4", 0, "correcting invalid ep_sq: 0x34\n\n", 5, 170},
+      // The square the pawn came from is taken.
+      {"4k3/4p3/8/3Pp3/8/8/8/4K3 w -", "e6", 0, "", 6, 280},
+      {"4k3/8/8/8/3pP3/8/4P3/4K3 b -", "e3", 0, "", 6, 280},
+      // No pawn of the other side in front of it.
+      {"4k3/8/8/3P4/8/8/8/4K3 w -", "e6", 0, "", 6, 218},
+      {"4k3/8/8/8/3p4/8/8/4K3 b -", "e3", 0, "", 6, 218},
+      {"4k3/8/8/3PP3/8/8/8/4K3 w -", "e6", 0, "", 7, 267},
+      {"4k3/8/8/8/3pp3/8/8/4K3 b -", "e3", 0, "", 7, 267},
+      {"4k3/8/8/3Pn3/8/8/8/4K3 w -", "e6", 0, "", 6, 524},
+      // The square passed over is taken.
+      {"4k3/8/4n3/3Pp3/8/8/8/4K3 w -", "e6", 0, "", 7, 649},
+      {"4k3/8/8/8/3pP3/4N3/8/4K3 b -", "e3", 0, "", 7, 649},
+      {"4k3/8/8/8/8/8/8/4K3 w -", "-", 0, "", 5, 170},
   };
   for (const auto& c : cases) {
+    const std::string fen = std::string(c.position) + " " + c.field + " 0 1";
+    ASSERT_TRUE(set_position(std::string(c.position) + " - 0 1")) << c.position;
+    position_hash_t expected = move_flags[0].hash;
+    if (c.square != 0) update_hash_epsq(expected, c.square);
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(set_position(std::string("4k3/8/8/8/8/8/8/4K3 w - ") + c.field));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.field;
-    EXPECT_EQ(move_flags[0].e_p_square, c.square) << c.field;
+    ASSERT_TRUE(set_position(fen)) << fen;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << fen;
+    EXPECT_EQ(move_flags[0].e_p_square, c.square) << fen;
+    EXPECT_EQ(move_flags[0].hash, expected) << fen;
+    EXPECT_EQ(perft(1, 0), c.leaves1) << fen;
+    EXPECT_EQ(perft(3, 0), c.leaves3) << fen;
+    EXPECT_EQ(board_ok(), "") << fen;
   }
 }
 
@@ -121,6 +154,8 @@ struct reject_case_t {
   const char* err;  // standard error
 };
 
+constexpr const char* not_eight_by_eight = "position rejected: the board is not eight ranks of eight squares\n";
+
 const reject_case_t reject_cases[] = {
     {"bad_character", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1", "char: X unexpected\n", ""},
     {"digit_nine", "4k3/8/8/8/9/8/8/4K3 w - - 0 1", "char: 9 unexpected\n", ""},
@@ -133,10 +168,18 @@ const reject_case_t reject_cases[] = {
      "position rejected: too many White pieces\n"},
     {"seventeen_white_men", "4k3/8/8/8/QQQQQQQQ/PPPPPPPP/8/4K3 w - - 0 1", "",
      "position rejected: more than 16 men on one side\n"},
-    {"rank_overflows", "4k3/8/8/8/8/8/8/4K3RRRR w - - 0 1", "",
-     "position rejected: piece R off the board or on a taken square\n"},
-    {"square_taken_twice", "kkkkkkkkkkkkkkkkkkkkkkkkkk/ w - - 0 1", "",
-     "position rejected: piece k off the board or on a taken square\n"},
+    {"rank_overflows", "4k3/8/8/8/8/8/8/4K3RRRR w - - 0 1", "", not_eight_by_eight},
+    {"square_taken_twice", "kkkkkkkkkkkkkkkkkkkkkkkkkk/ w - - 0 1", "", not_eight_by_eight},
+    // Every other board field that is not eight ranks of eight squares.
+    {"rank_of_seven", "k6/6P1/8/8/8/8/8/6K1 w - -", "", not_eight_by_eight},
+    {"last_rank_of_seven", "4k3/8/8/8/8/8/8/4K2 w - -", "", not_eight_by_eight},
+    {"rank_of_nine", "4k4/8/8/8/8/8/8/4K3 w - -", "", not_eight_by_eight},
+    {"rank_of_nine_pieces", "4k3/8/8/8/8/8/8/PPPPPPPPK w - -", "", not_eight_by_eight},
+    {"three_ranks", "k7/8/K7 w - -", "", not_eight_by_eight},
+    {"seven_ranks", "4k3/8/8/8/8/8/4K3 w - -", "", not_eight_by_eight},
+    {"nine_ranks", "4k3/8/8/8/8/8/8/8/4K3 w - -", "", not_eight_by_eight},
+    {"trailing_slash", "4k3/8/8/8/8/8/8/4K3/ w - -", "", not_eight_by_eight},
+    {"empty_rank", "4k3//8/8/8/8/8/8/4K3 w - -", "", not_eight_by_eight},
     {"castling_field_too_long", "4k3/8/8/8/8/8/8/4K3 w KQkqKQ - 0 1", "",
      "position rejected: castling field too long\n"},
     {"en_passant_field_too_long", "4k3/8/8/8/8/8/8/4K3 w - e3e 0 1", "",
@@ -189,6 +232,7 @@ TEST(SetUp, NextPositionFromFile) {
       "short\n"
       "4k3/8/8/8/8/8/8/4K3 w - - id first;\n"
       "4k3/8/8/8/8/8/8/4KK2 w - - id bad;\n"
+      "k7/8/K7 w - - id three ranks;\n"
       "4k3/8/8/8/8/8/8/3QK3 b - - id second;\n";
   ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   close(fd);
@@ -203,7 +247,9 @@ TEST(SetUp, NextPositionFromFile) {
   EXPECT_EQ(turn, BLACK);
   EXPECT_EQ(get_next_position_from_file(f), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "position rejected: each side needs exactly one king\nskipping a test position that cannot be set up\n");
+            "position rejected: each side needs exactly one king\nskipping a test position that cannot be set up\n"
+            "position rejected: the board is not eight ranks of eight squares\n"
+            "skipping a test position that cannot be set up\n");
   EXPECT_NE(log_tail(before).find("init:validate_epd_buf:skipped buffer with length 6."), std::string::npos);
   std::fclose(f);
   std::remove(path);
