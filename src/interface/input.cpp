@@ -29,6 +29,7 @@ std::array<char, INBUF_SIZE> static_inbuf{};
 int input_pending = 0;
 bool ignore_end_of_input = false;
 bool ponder_reply_text = false;
+bool thinking_input_ended = false;
 
 namespace {
 
@@ -584,12 +585,19 @@ read_result read_thinking_line(std::FILE* in, const char* who, const char* eof_t
     }
     if (r == read_result::END) {
       log_ret("%s", eof_text);
+      thinking_input_ended = true;
       return r;
     }
     const int saved = errno;
     std::fprintf(stderr, "velko2:input:%s:fgets: %s\n", who, std::strerror(saved));
     log_ret("%s: fgets: %s. Retrying...", who, std::strerror(saved));
   }
+}
+
+void refuse_illegal_move(const move_t& m) {
+  std::fputs("Illegal move: ", stderr);
+  fprint_move(stderr, m);
+  std::fputc('\n', stderr);
 }
 
 // The move text and " \n": the console sees which move was taken.
@@ -1021,9 +1029,7 @@ int fread_input(std::FILE* in, move_t& m) {
       continue;
     }
     if (verify_move(m, 0, turn) == 0) {
-      std::fputs("Illegal move: ", stderr);
-      fprint_move(stderr, m);
-      std::fputc('\n', stderr);
+      refuse_illegal_move(m);
       continue;
     }
     echo_move(m);
@@ -1120,6 +1126,13 @@ int handle_analysis_input(std::FILE* in, move_t& m) {
     return 0;
   }
   if (parse_move(static_inbuf.data(), m) != 0) {
+    if (m.from_to == 0) {
+      // a1a1: the form of a move, but none; refused as the idle reader does,
+      // and stopping for it would leave nothing to carry out.
+      refuse_illegal_move(m);
+      log_msg("analyse: user move failed\n");
+      return 1;
+    }
     abort_search = 1;
     return 0;
   }

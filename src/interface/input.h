@@ -82,6 +82,10 @@ enum class read_result { LINE, TOO_LONG, END, ERROR };
 // carriage return before the newline dropped. TOO_LONG leaves the first 127
 // characters. END and ERROR leave static_inbuf empty and the stream's flags clear.
 read_result read_input_line(std::FILE* in);
+// Set when a handler met the end of the input while thinking: the search was
+// stopped for it and not for a line. The analysis loop clears it before each
+// search and tells by it the end of the input from a line that stopped nothing.
+extern bool thinking_input_ended;
 
 // Blocking reader: 0 with a legal move in m (or from_to 0 when a command was
 // saved), CMD_GO or CMD_EXIT after those commands.

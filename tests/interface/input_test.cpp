@@ -597,6 +597,28 @@ TEST(AnalysisInput, MovesStopCommandsAct) {
   EXPECT_NE(abort_search, 0);
 }
 
+// a1a1 has the form of a move but names none: refused, and the analysis goes
+// on; only the end of the input is taken for it.
+TEST(AnalysisInput, NoMoveIsRefusedAndTheSearchGoesOn) {
+  fresh_state();
+  piped_stdin in;
+  global_search_state = ANALYZING;
+  thinking_input_ended = false;
+  in.send("a1a1\ndepth 4\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fake_search(10), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Illegal move: \n");
+  EXPECT_EQ(gameopt.maxdepth, 4);
+  EXPECT_EQ(abort_search, 0);
+  EXPECT_FALSE(thinking_input_ended);
+  in.close_input();
+  while (abort_search == 0) fake_search(1000);
+  EXPECT_TRUE(thinking_input_ended);
+  EXPECT_EQ(user_move.from_to, 0);
+  EXPECT_EQ(saved_command, 0);
+  thinking_input_ended = false;
+}
+
 TEST(BlockingReader, MovesCommandsAndRefusals) {
   fresh_state();
   ASSERT_EQ(setup_board(nullptr), 1);
