@@ -72,18 +72,20 @@ int do_analyse() {
   timestamp();
   prepare_analysis_stats();
 
+  thinking_input_ended = false;
   iterate(gameopt.maxdepth, ANALYZING, nullptr);
 
   if (global_search_state == ANALYZING) {
     if (iterate_stats.max_depth_reached != 0) {
       log_msg("analysis idle.\n");
       fread_input(stdin, user_move);
-    } else if (saved_command == 0 && user_move.from_to == 0) {
-      // Stopped with nothing to do: the input has ended. Searching again would
-      // only stop again; the blocking reader ends the program as at its end.
+    } else if (thinking_input_ended && saved_command == 0 && user_move.from_to == 0) {
+      // Stopped by the end of the input: searching again would only stop
+      // again; the blocking reader ends the program as at its end.
       fread_input(stdin, user_move);
     }
   }
+  thinking_input_ended = false;
   if (global_search_state == IDLING) return 0;
 
   if (saved_command != 0) {

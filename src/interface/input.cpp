@@ -29,6 +29,7 @@ std::array<char, INBUF_SIZE> static_inbuf{};
 int input_pending = 0;
 bool ignore_end_of_input = false;
 bool ponder_reply_text = false;
+bool thinking_input_ended = false;
 
 namespace {
 
@@ -504,53 +505,99 @@ int last_line_bytes = 0;
 
 }  // namespace
 
-// One line as fgets reads it: at most 127 characters, up to and including the
-// newline. A carriage return before the newline (as Windows tools send lines)
-// is no part of the line.
+// One line: at most 127 characters, up to and including the newline; a line of
+// exactly 127 characters is kept without its newline. A carriage return before
+// the newline (as Windows tools send lines) is no part of the line. A longer
+// line is read to its end and given as TOO_LONG with its first 127 characters:
+// its tail read as a line of its own would be a command nobody sent.
 read_result read_input_line(std::FILE* in) {
+  constexpr int limit = INBUF_SIZE - 1;
   int n = 0;
-  while (n < INBUF_SIZE - 1) {
+  int bytes = 0;
+  bool too_long = false;
+  bool ended = false;  // the newline was read
+  for (;;) {
     const int c = std::getc(in);
     if (c == EOF) break;
-    static_inbuf[static_cast<std::size_t>(n++)] = static_cast<char>(c);
-    if (c == '\n') break;
+    ++bytes;
+    if (n < limit) {
+      static_inbuf[static_cast<std::size_t>(n++)] = static_cast<char>(c);
+      if (c == '\n') {
+        ended = true;
+        break;
+      }
+      continue;
+    }
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    // The buffer is full: only a line end may follow.
+    if (c == '\r' && !too_long) {
+      const int next = std::getc(in);
+      if (next == '\n') {
+        ++bytes;
+        ended = true;
+        break;
+      }
+      if (next != EOF) std::ungetc(next, in);
+    }
+    too_long = true;
   }
   static_inbuf[static_cast<std::size_t>(n)] = '\0';
-  last_line_bytes = n;
-  if (n == 0) {
+  last_line_bytes = bytes;
+  if (bytes == 0) {
     const read_result r = std::feof(in) != 0 ? read_result::END : read_result::ERROR;
     std::clearerr(in);
     return r;
   }
+  if (too_long) return read_result::TOO_LONG;
   if (n >= 2 && static_inbuf[static_cast<std::size_t>(n - 2)] == '\r' && static_inbuf[static_cast<std::size_t>(n - 1)] == '\n') {
     static_inbuf[static_cast<std::size_t>(n - 2)] = '\n';
     static_inbuf[static_cast<std::size_t>(n - 1)] = '\0';
+  } else if (n == limit && static_inbuf[static_cast<std::size_t>(n - 1)] == '\r' && ended) {
+    // 126 characters and a carriage return: room for the newline again.
+    static_inbuf[static_cast<std::size_t>(n - 1)] = '\n';
   }
   return read_result::LINE;
 }
 
 namespace {
 
+// The error reply for a TOO_LONG line, naming its start.
+void refuse_long_line() {
+  err_msg("Error (line longer than %d characters): %s...", INBUF_SIZE - 1, static_inbuf.data());
+}
+
 void consume_pending() {
   input_pending = input_pending > last_line_bytes ? input_pending - last_line_bytes : 0;
 }
 
-// One line for a handler while thinking; false at the end of input, which the
-// handler answers by stopping the search.
-bool read_thinking_line(std::FILE* in, const char* who, const char* eof_text) {
+// One line for a handler while thinking: LINE, TOO_LONG (refused here, the
+// search goes on) or END, which the handler answers by stopping the search.
+read_result read_thinking_line(std::FILE* in, const char* who, const char* eof_text) {
   for (;;) {
     const read_result r = read_input_line(in);
-    if (r == read_result::LINE) break;
+    if (r == read_result::LINE || r == read_result::TOO_LONG) {
+      consume_pending();
+      if (r == read_result::TOO_LONG) refuse_long_line();
+      return r;
+    }
     if (r == read_result::END) {
       log_ret("%s", eof_text);
-      return false;
+      thinking_input_ended = true;
+      return r;
     }
     const int saved = errno;
     std::fprintf(stderr, "velko2:input:%s:fgets: %s\n", who, std::strerror(saved));
     log_ret("%s: fgets: %s. Retrying...", who, std::strerror(saved));
   }
-  consume_pending();
-  return true;
+}
+
+void refuse_illegal_move(const move_t& m) {
+  std::fputs("Illegal move: ", stderr);
+  fprint_move(stderr, m);
+  std::fputc('\n', stderr);
 }
 
 // The move text and " \n": the console sees which move was taken.
@@ -951,6 +998,11 @@ int fread_input(std::FILE* in, move_t& m) {
       std::fprintf(stderr, "velko2:input:fread_input:fgets: %s\n", std::strerror(errno));
       continue;
     }
+    if (r == read_result::TOO_LONG) {
+      first_line_read = true;
+      refuse_long_line();
+      continue;
+    }
     const char* line = static_inbuf.data();
     // UCI mode: "uci" as the first line chooses it for the rest of the run.
     if (!first_line_read) {
@@ -977,9 +1029,7 @@ int fread_input(std::FILE* in, move_t& m) {
       continue;
     }
     if (verify_move(m, 0, turn) == 0) {
-      std::fputs("Illegal move: ", stderr);
-      fprint_move(stderr, m);
-      std::fputc('\n', stderr);
+      refuse_illegal_move(m);
       continue;
     }
     echo_move(m);
@@ -1007,7 +1057,9 @@ int check_input() {
 int handle_search_input(std::FILE* in) {
   if (uci_mode) return uci_thinking_input();
   if (abort_search != 0) return 0;
-  if (!read_thinking_line(in, "handle_search_input", "EOF encountered while reading search input?")) {
+  const read_result r = read_thinking_line(in, "handle_search_input", "EOF encountered while reading search input?");
+  if (r == read_result::TOO_LONG) return 1;
+  if (r == read_result::END) {
     abort_search = 1;
     return 0;
   }
@@ -1027,7 +1079,9 @@ int handle_ponder_input(std::FILE* in, move_t& m, const move_t& p) {
   if (abort_search != 0) return 0;
   m.from_to = 0;
   ponder_reply_text = false;
-  if (!read_thinking_line(in, "handle_ponder_input", "EOF encountered while reading ponder input?")) {
+  const read_result r = read_thinking_line(in, "handle_ponder_input", "EOF encountered while reading ponder input?");
+  if (r == read_result::TOO_LONG) return 1;
+  if (r == read_result::END) {
     abort_search = 1;
     return 0;
   }
@@ -1065,11 +1119,20 @@ int take_ponder_reply_text(move_t& m) {
 int handle_analysis_input(std::FILE* in, move_t& m) {
   if (abort_search != 0) return 0;
   m.from_to = 0;
-  if (!read_thinking_line(in, "handle_analysis_input", "EOF encountered while reading analysis input?")) {
+  const read_result r = read_thinking_line(in, "handle_analysis_input", "EOF encountered while reading analysis input?");
+  if (r == read_result::TOO_LONG) return 1;
+  if (r == read_result::END) {
     abort_search = 1;
     return 0;
   }
   if (parse_move(static_inbuf.data(), m) != 0) {
+    if (m.from_to == 0) {
+      // a1a1: the form of a move, but none; refused as the idle reader does,
+      // and stopping for it would leave nothing to carry out.
+      refuse_illegal_move(m);
+      log_msg("analyse: user move failed\n");
+      return 1;
+    }
     abort_search = 1;
     return 0;
   }

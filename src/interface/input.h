@@ -74,12 +74,18 @@ int parse_move(const char* inbuf, move_t& m);
 // True when the text has the form of an algebraic or pawn move (legality unknown).
 bool looks_like_algebraic(const char* inbuf);
 
-// What read_input_line found: a line, the end of the input, or a read error.
-enum class read_result { LINE, END, ERROR };
+// What read_input_line found: a line, a line too long for the buffer (read to
+// its end, to be refused whole), the end of the input, or a read error.
+enum class read_result { LINE, TOO_LONG, END, ERROR };
 // One line into static_inbuf, as every reader of the engine takes it: at most
-// 127 characters with the newline, a carriage return before the newline
-// dropped. END and ERROR leave static_inbuf empty and the stream's flags clear.
+// 127 characters with the newline (a line of exactly 127 without it), a
+// carriage return before the newline dropped. TOO_LONG leaves the first 127
+// characters. END and ERROR leave static_inbuf empty and the stream's flags clear.
 read_result read_input_line(std::FILE* in);
+// Set when a handler met the end of the input while thinking: the search was
+// stopped for it and not for a line. The analysis loop clears it before each
+// search and tells by it the end of the input from a line that stopped nothing.
+extern bool thinking_input_ended;
 
 // Blocking reader: 0 with a legal move in m (or from_to 0 when a command was
 // saved), CMD_GO or CMD_EXIT after those commands.

@@ -29,11 +29,10 @@ check.log_ends_with("dialogue", run, [
 check.true("log opens with the version line",
            run.log_messages()[0].startswith("Brimvaldine 2.16.pl1 KW ("), run.log[:100])
 
-# A line longer than the buffer is read in pieces of 127 characters.
+# A line longer than the buffer is refused whole, its start named; no piece of
+# it is read as a line of its own.
 run = Run(args.binary, "y" * 200 + "\nquit\n")
-check.equal("long line stderr", run.stderr,
-            "Error (unknown command): " + "y" * 127 + "\n"
-            "Error (unknown command): " + "y" * 73 + "\n\n")
+check.equal("long line stderr", run.stderr, "Error (line longer than 127 characters): " + "y" * 127 + "...\n")
 check.equal("long line status", run.status, 0)
 
 # Commands that only report or switch.

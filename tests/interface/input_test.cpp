@@ -445,16 +445,57 @@ TEST(SearchInput, EndOfInputStopsTheSearch) {
   EXPECT_EQ(saved_command, 0);
 }
 
-TEST(SearchInput, LongLineArrivesInPieces) {
-  fresh_state();
-  piped_stdin in;
-  global_search_state = SEARCHING;
-  in.send(std::string(200, 'z') + "\n");
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(fake_search(2), 2);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error (unknown command): " + std::string(127, 'z') +
-                                                        "\nError (unknown command): " + std::string(73, 'z') +
-                                                        "\n\n");
+// A line longer than the buffer is refused whole in every thinking state: its
+// tail is no command of its own, and the search goes on.
+TEST(SearchInput, LongLineIsRefusedWhole) {
+  const std::string head = "ping 1" + std::string(121, ' ');
+  for (const global_search_state_tag state : {SEARCHING, PONDERING, ANALYZING}) {
+    fresh_state();
+    piped_stdin in;
+    global_search_state = state;
+    const std::string text = head + "quit\n" + std::string(200, 'z') + "\n";
+    in.send(text);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fake_search(10), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error (line longer than 127 characters): " + head + "...\n" +
+                  "Error (line longer than 127 characters): " + std::string(127, 'z') + "...\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(abort_search, 0);
+    EXPECT_EQ(saved_command, 0);
+    EXPECT_EQ(input_pending, 0);
+  }
+}
+
+// The line at the limit is an ordinary line, whichever line end it has, and
+// leaves nothing behind for another read.
+TEST(LineReader, LimitAndLineEnds) {
+  const std::string at_limit = "ping 3" + std::string(121, ' ');
+  const struct {
+    std::string text;
+    read_result result;
+    std::string line;
+  } cases[] = {
+      {at_limit + "\n", read_result::LINE, at_limit},
+      {at_limit + "\r\n", read_result::LINE, at_limit},
+      {at_limit.substr(1) + "\r\n", read_result::LINE, at_limit.substr(1) + "\n"},
+      {at_limit.substr(1) + "\n", read_result::LINE, at_limit.substr(1) + "\n"},
+      {at_limit + "x\n", read_result::TOO_LONG, at_limit},
+      {at_limit + "\rx\n", read_result::TOO_LONG, at_limit},
+      {at_limit + std::string(500, 'x') + "\r\n", read_result::TOO_LONG, at_limit},
+      {at_limit + "xyz", read_result::TOO_LONG, at_limit},
+  };
+  for (const auto& c : cases) {
+    piped_stdin in;
+    in.send(c.text + "next\n");
+    EXPECT_EQ(read_input_line(stdin), c.result) << c.text;
+    EXPECT_EQ(std::string(static_inbuf.data()), c.line) << c.text;
+    if (c.text.back() == '\n') {
+      EXPECT_EQ(read_input_line(stdin), read_result::LINE) << c.text;
+      EXPECT_STREQ(static_inbuf.data(), "next\n") << c.text;
+    }
+  }
 }
 
 TEST(PonderInput, ExpectedMoveOtherMoveAndCommands) {
@@ -554,6 +595,28 @@ TEST(AnalysisInput, MovesStopCommandsAct) {
   EXPECT_EQ(gameopt.maxdepth, 4);
   EXPECT_EQ(user_move.from_to, make_from_to(E2, E4));
   EXPECT_NE(abort_search, 0);
+}
+
+// a1a1 has the form of a move but names none: refused, and the analysis goes
+// on; only the end of the input is taken for it.
+TEST(AnalysisInput, NoMoveIsRefusedAndTheSearchGoesOn) {
+  fresh_state();
+  piped_stdin in;
+  global_search_state = ANALYZING;
+  thinking_input_ended = false;
+  in.send("a1a1\ndepth 4\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fake_search(10), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Illegal move: \n");
+  EXPECT_EQ(gameopt.maxdepth, 4);
+  EXPECT_EQ(abort_search, 0);
+  EXPECT_FALSE(thinking_input_ended);
+  in.close_input();
+  while (abort_search == 0) fake_search(1000);
+  EXPECT_TRUE(thinking_input_ended);
+  EXPECT_EQ(user_move.from_to, 0);
+  EXPECT_EQ(saved_command, 0);
+  thinking_input_ended = false;
 }
 
 TEST(BlockingReader, MovesCommandsAndRefusals) {
