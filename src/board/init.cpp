@@ -532,6 +532,16 @@ int edit_board(char* fen_buf) {
   char inbuf[128];
   // End of input gives up: nothing was confirmed with '.'.
   while (std::fgets(inbuf, sizeof inbuf, stdin) != nullptr) {
+    const std::size_t len = std::strlen(inbuf);
+    if (len == sizeof inbuf - 1 && inbuf[len - 1] != '\n') {
+      // Too long for the buffer: the rest of the line is no edit command of its own.
+      int c;
+      while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
+      }
+      if (inbuf[len - 1] == '\r') inbuf[len - 1] = '\0';
+      err_msg("Error (line longer than %d characters): %s...", static_cast<int>(sizeof inbuf) - 1, inbuf);
+      continue;
+    }
     if (std::strncmp(inbuf, "black", 5) == 0) {
       colour = BLACK;
       continue;

@@ -54,6 +54,13 @@ for what, text, dialogue, err in CASES:
 run = Run(args.binary, LONG_QUIT + "\nquit\n")
 check.true("the refusal is logged", refusal(LONG_QUIT) in run.log_messages(), run.log)
 
+# Board editing reads its own lines: a queen's line too long there, with a
+# second queen in its tail, places neither.
+LONG_QUEENS = padded("Qd1", "Qd8", 130)
+run = Run(args.binary, "edit\nKe1\n" + LONG_QUEENS + "\nc\nKe8\n.\nquit\n")
+check.true("edit: neither queen placed", "tmp: 4k3/8/8/8/8/8/8/4K3 w - - 0 0 \n" in run.stdout, run.stdout)
+check.equal("edit: stderr", run.stderr, refusal(LONG_QUEENS))
+
 # ------------------------------------------------------------ idle, xboard
 
 # A 130-character "name" line whose tail reads "new": the game goes on.
