@@ -1,5 +1,7 @@
 #include "book/book.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -371,10 +373,32 @@ std::int32_t book_mask(const char* flags) {
   return static_cast<std::int32_t>(mask);
 }
 
+std::FILE* open_regular_for_reading(const char* name, bool& not_regular) {
+  not_regular = false;
+  // Without O_NONBLOCK a FIFO would hold the engine until someone writes to it.
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    not_regular = true;
+    ::close(fd);
+    return nullptr;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
 int book_open(const char* book_name, book_stream& f) {
-  f.reset(std::fopen(book_name, "rb"));
+  bool not_regular = false;
+  f.reset(open_regular_for_reading(book_name, not_regular));
   if (!f) {
-    err_msg("Unable to open (%s) book file: %s", "rb", book_name);
+    if (not_regular)
+      err_msg("Unable to open (%s) book file: %s: not a regular file", "rb", book_name);
+    else
+      err_msg("Unable to open (%s) book file: %s", "rb", book_name);
     return 0;
   }
   if (std::fseek(f.get(), 0, SEEK_END) != 0) {
@@ -398,6 +422,11 @@ int book_status() {
   if ((gameopt.options & OPT_BOOK) == 0) {
     std::printf("\tbook is off.\n");
     return 0;
+  }
+  if (!book_file) {
+    // On, but "book admin" "off" closed the file: there is nothing to name.
+    std::printf("\tbook is on, but no book file is open.\n");
+    return gameopt.options & OPT_BOOK;
   }
   std::printf("\tUsing: %s, size %ld (about %ld positions)\n", bookstat.name, static_cast<long>(bookstat.size),
               static_cast<long>((bookstat.size - BOOK_INDEX_BYTES) / BOOK_RECORD_BYTES));
@@ -773,18 +802,19 @@ bool parse_games(std::FILE* in, bool interactive, int max_ply, builder& b) {
       if (std::strpbrk(text, "$*") != nullptr || is_en_passant_mark(text)) continue;
       strip_en_passant_mark(text);
 
+      // Whether or not the rest reads as a move, a cut word is never cut silently.
+      report_cut();
       move_t m{};
       if (text[0] == '\0' || read_move(text, m) != 1) {
-        report_cut();
         ++book_build.errors;
         // The move as it was read: without its number or its annotation.
         std::printf("ERROR!  move %d: %s is illegal\n", move_num, text[0] != '\0' ? text : w.text);
         fprint_board(stdout);
         set_up_initial_position();
-        // The rest of the game up to the end of the next tag is skipped.
-        while (!w.closes_tag) {
-          if (is_end() || !next_word()) return true;
-        }
+        // The tags take over from this word: the rest of the game is skipped
+        // up to the end of the next tag, and the tags on the way (the next
+        // game's Result, White, Black) are read, for a game of their own.
+        new_game();
         break;
       }
       ++ply;
@@ -1043,14 +1073,31 @@ book_position_t book_up_next_position(int files, int init) {
 
 int book_create(std::FILE* in, bool interactive, const char* output_filename, int max_ply) {
   book_build = book_build_stats{};
+  // A build that fails gives back the book that was open, whichever it was.
+  const bool had_book = static_cast<bool>(book_file);
+  char old_name[sizeof bookstat.name];
+  std::snprintf(old_name, sizeof old_name, "%s", bookstat.name);
   if (std::FILE* old = book_file.release(); old != nullptr && std::fclose(old) != 0)
     err_quit("book_up: could not close book file.\n");
+  auto reopen_old_book = [&]() {
+    struct stat st {};
+    if (had_book)
+      book_open(old_name, book_file);
+    else if (::stat(output_filename, &st) == 0 && S_ISREG(st.st_mode))
+      book_open(output_filename, book_file);
+  };
 
   // The book is written under another name and takes the place of the old one
   // only when it is complete.
   const std::string work = std::string(output_filename) + ".tmp";
   book_stream out(std::fopen(work.c_str(), "wb+"));
-  if (!out) err_quit("book_up: could not open (wb+) %s.\n", work.c_str());
+  if (!out) {
+    // Nothing is touched yet: the game and the book go on as they were.
+    err_msg("book_up: could not open (wb+) %s.\n", output_filename);
+    std::printf("book not built: the book file could not be created; %s left as it was.\n", output_filename);
+    reopen_old_book();
+    return 0;
+  }
 
   // Each game starts from the initial position; the hash tables have nothing
   // to do with the games and are left alone.
@@ -1075,10 +1122,14 @@ int book_create(std::FILE* in, bool interactive, const char* output_filename, in
     out.reset();
     remove_file(work.c_str());
     std::printf("\nbook not built: %s; %s left as it was.\n", why, output_filename);
-    book_open(output_filename, book_file);
+    reopen_old_book();
     return 0;
   };
   if (!ok) return give_up("could not write the move file");
+  // A build that read no game (the input ended at once, or held none) must
+  // not wipe a book that is there; without one it writes the empty index.
+  if (struct stat st {}; book_build.total_moves == 0 && ::stat(output_filename, &st) == 0)
+    return give_up("no game was read");
   std::printf("\nsorting %lld moves (%dK/dot) ", static_cast<long long>(book_build.total_moves), sort_blocksize / 1000);
   std::fflush(stdout);
 
@@ -1207,7 +1258,9 @@ bool read_create_args(admin_input& in, create_args& a) {
     char number[32];
     int ply = 0;
     in.word(number, sizeof number);
-    if (parse_int(number, ply) && ply >= 0)
+    // Any number is the limit (one below 1 records no move); what is no
+    // number leaves the usual limit, and the user is told.
+    if (parse_int(number, ply))
       a.max_ply = ply;
     else
       std::printf("ply limit %s not understood; using %d.\n", number, a.max_ply);
@@ -1246,7 +1299,9 @@ void book_up(const char* output_filename) {
       char name[128];
       std::snprintf(name, sizeof name, "%s/book.bin", ".");
       // Probing only reads, so an installed read-only book serves as well.
-      book_stream f(std::fopen(name, "rb"));
+      bool not_regular = false;
+      book_stream f(open_regular_for_reading(name, not_regular));
+      if (not_regular) err_msg("Unable to open (%s) book file: %s: not a regular file", "rb", name);
       if (f && std::fseek(f.get(), 0, SEEK_END) == 0) {
         bookstat.size = std::ftell(f.get());
         std::rewind(f.get());

@@ -1,5 +1,9 @@
 #include "log/logger.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -16,6 +20,9 @@ constexpr std::size_t COMPARED = 127;  // repeats are judged on this many charac
 std::FILE* logfile = nullptr;
 char last_message[COMPARED + 1] = "";
 unsigned message_count = 0;
+// velko.log is no regular file (a FIFO, a directory): the run goes on without
+// a log, and says so once.
+bool log_refused = false;
 
 void write_to_log(const char* msg);
 
@@ -40,10 +47,37 @@ void write_line(const char* msg) {
   }
 }
 
+void refuse_log() {
+  log_refused = true;
+  std::fprintf(stderr, "Could not open log file %s: not a regular file; running without a log file\n", LOG_FILE_NAME);
+}
+
 bool open_log_file() {
-  logfile = std::fopen(LOG_FILE_NAME, "a");
+  // Opened without waiting: a FIFO of that name would hold the engine until
+  // something read from it.
+  const int fd = ::open(LOG_FILE_NAME, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    const int e = errno;
+    struct stat st {};
+    if (::stat(LOG_FILE_NAME, &st) == 0 && !S_ISREG(st.st_mode)) {
+      refuse_log();
+    } else {
+      std::fprintf(stderr, "Could not open log file %s: %s\n", LOG_FILE_NAME, std::strerror(e));
+    }
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse_log();
+    return false;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  logfile = ::fdopen(fd, "a");
   if (logfile == nullptr) {
     std::fprintf(stderr, "Could not open log file %s: %s\n", LOG_FILE_NAME, std::strerror(errno));
+    ::close(fd);
     return false;
   }
   std::setvbuf(logfile, nullptr, _IONBF, 0);
@@ -54,7 +88,7 @@ bool open_log_file() {
 }
 
 void write_to_log(const char* msg) {
-  if (logfile == nullptr && !open_log_file()) return;
+  if (logfile == nullptr && (log_refused || !open_log_file())) return;
   write_line(msg);
 }
 
@@ -123,7 +157,7 @@ void log_quit(const char* fmt, ...) {
 }
 
 void log_open() {
-  if (logfile == nullptr) open_log_file();
+  if (logfile == nullptr && !log_refused) open_log_file();
 }
 
 void log_close() {
@@ -178,4 +212,5 @@ void log_reset_for_test() {
   logfile = nullptr;
   last_message[0] = '\0';
   message_count = 0;
+  log_refused = false;
 }

@@ -1,5 +1,6 @@
 // The settings sub-commands of "book admin": what each line changes and says.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,6 +92,16 @@ TEST(BookAdmin, OffAndOnCloseAndReopenTheFile) {
   std::remove("book.bin");
   EXPECT_EQ(admin("on\n"), "book file enabled.\n");
   EXPECT_FALSE(book_file);
+
+  // A FIFO named book.bin is no book: "on" reports it and does not wait on it.
+  ASSERT_EQ(mkfifo("book.bin", 0600), 0);
+  alarm(20);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(admin("on\n"), "book file enabled.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open (rb) book file: ./book.bin: not a regular file\n");
+  alarm(0);
+  EXPECT_FALSE(book_file);
+  std::remove("book.bin");
   ASSERT_EQ(chdir(here), 0);
   rmdir(dir);
 }

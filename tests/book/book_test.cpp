@@ -1,6 +1,7 @@
 #include "book/book.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -190,6 +191,8 @@ TEST(BookStatus, OffOrWhatIsOpen) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\tbook is off.\n");
 
   gameopt.options |= OPT_BOOK;
+  book_file.reset(std::tmpfile());
+  ASSERT_TRUE(book_file);
   std::snprintf(bookstat.name, sizeof bookstat.name, "book.bin");
   bookstat.size = BOOK_INDEX_BYTES + 4 + 16 * 10;
   std::snprintf(bookstat.book_buf, sizeof bookstat.book_buf, "\t3 games, 1 different moves.\n");
@@ -197,4 +200,38 @@ TEST(BookStatus, OffOrWhatIsOpen) {
   EXPECT_EQ(book_status(), OPT_BOOK);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\tUsing: book.bin, size 131236 (about 10 positions)\n\t3 games, 1 different moves.\n\n");
+
+  // On, but the file was closed ("book admin" "off"): the old name is no book.
+  book_file.reset();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(book_status(), OPT_BOOK);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\tbook is on, but no book file is open.\n");
+}
+
+// A FIFO would block the opening until something wrote to it, and a directory
+// "opens" with a nonsense size: neither is a book, and the open book is gone
+// as for a missing file.
+TEST(BookOpen, OnlyRegularFilesAreBooks) {
+  char dir[] = "/tmp/brim-book-odd-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/pipe";
+  const std::string sub = std::string(dir) + "/sub";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  for (const std::string& name : {fifo, sub}) {
+    SCOPED_TRACE(name);
+    book_stream f(std::tmpfile());
+    bookstat.size = 4711;
+    alarm(20);  // a blocked opening ends the test instead of hanging it
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(book_open(name.c_str(), f), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to open (rb) book file: " + name + ": not a regular file\n");
+    alarm(0);
+    EXPECT_FALSE(f);
+    EXPECT_EQ(bookstat.size, 4711);
+  }
+  std::remove(fifo.c_str());
+  rmdir(sub.c_str());
+  rmdir(dir);
 }

@@ -335,7 +335,8 @@ TEST_F(BookBuildTest, IllegalWordEndsItsGameOnly) {
   }
 }
 
-// Input without a single move gives an index and nothing else.
+// Input without a single move gives an index and nothing else, where there
+// was no book before.
 TEST_F(BookBuildTest, NoMovesGiveAnEmptyIndex) {
   const std::pair<const char*, int> cases[] = {
       {"", DEFAULT_BOOK_MAX_PLY},
@@ -346,6 +347,7 @@ TEST_F(BookBuildTest, NoMovesGiveAnEmptyIndex) {
   for (const auto& [pgn, max_ply] : cases) {
     SCOPED_TRACE(pgn);
     book_file.reset();
+    std::remove(DEFAULT_BOOK_NAME);
     const build_result b = build(pgn, max_ply);
     ASSERT_EQ(b.result, 1) << b.out;
     const std::vector<unsigned char> bytes = file_bytes(DEFAULT_BOOK_NAME);
@@ -590,4 +592,127 @@ TEST_F(BookBuildTest, GameRecordStartsAfreshAfterABuild) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(book(), 1);
   testing::internal::GetCapturedStdout();
+}
+
+// A build that read no game leaves the book that is there as it was (and open
+// again): an empty input must not wipe a full book.
+TEST_F(BookBuildTest, BuildThatReadNoGameKeepsTheBook) {
+  ASSERT_EQ(build(game("[Event \"old\"]", "1. e4 e5 2. Nf3 Nc6 *")).result, 1);
+  book_file.reset();
+  const std::vector<unsigned char> old_book = file_bytes(DEFAULT_BOOK_NAME);
+  ASSERT_GT(old_book.size(), 131072U);
+  const char* const inputs[] = {
+      "",                                      // the end of input at once
+      "end\n",                                 // typed "end" at once
+      "no tags, no games\n",                   // words, but no game
+      "[Event \"x\"]\n[Result \"*\"]\n\n*\n",  // tags only
+      "[Event \"x\"]\n\n1. Ke2 e5 *\n",        // its first move is illegal
+  };
+  for (const char* pgn : inputs) {
+    for (const bool interactive : {false, true}) {
+      SCOPED_TRACE(std::string(pgn) + (interactive ? " typed" : ""));
+      book_file.reset();
+      const build_result b = build(pgn, DEFAULT_BOOK_MAX_PLY, interactive);
+      EXPECT_EQ(b.result, 0) << b.out;
+      EXPECT_NE(b.out.find("\nbook not built: no game was read; book.bin left as it was.\n"), std::string::npos)
+          << b.out;
+      EXPECT_TRUE(file_bytes(DEFAULT_BOOK_NAME) == old_book);
+      EXPECT_TRUE(book_file);
+      EXPECT_EQ(bookstat.size, static_cast<std::int64_t>(old_book.size()));
+      EXPECT_EQ(files_left(), std::vector<std::string>{DEFAULT_BOOK_NAME});
+    }
+  }
+}
+
+// When book.bin cannot be created the build is reported and given up before
+// anything is touched: the game goes on, and the book that was open (whatever
+// its name) is open again.
+TEST_F(BookBuildTest, UncreatableBookLeavesTheGameAndTheOpenBook) {
+  ASSERT_EQ(build(game("[Event \"old\"]", "1. e4 e5 *")).result, 1);
+  book_file.reset();
+  ASSERT_EQ(std::rename(DEFAULT_BOOK_NAME, "mine.bin"), 0);
+  const std::vector<unsigned char> mine = file_bytes("mine.bin");
+  ASSERT_EQ(book_open("mine.bin", book_file), 1);
+  // The build writes book.bin under a working name first: a directory of that
+  // name stops it, whoever runs the test.
+  ASSERT_EQ(mkdir("book.bin.tmp", 0700), 0);
+
+  move_t m{};
+  ASSERT_EQ(read_move("d4", m), 1);
+  ASSERT_EQ(make_root_move(the_game, m), 1);
+  const position_hash_t position = move_flags[0].hash;
+  const unsigned played = the_game->current_move;
+
+  std::FILE* in = std::tmpfile();
+  ASSERT_NE(in, nullptr);
+  std::fputs(game("[Event \"new\"]", "1. c4 c5 *").c_str(), in);
+  std::rewind(in);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int r = book_create(in, false, DEFAULT_BOOK_NAME, DEFAULT_BOOK_MAX_PLY);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::fclose(in);
+
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(err, "book_up: could not open (wb+) book.bin.\n\n");
+  EXPECT_EQ(out, "book not built: the book file could not be created; book.bin left as it was.\n");
+  EXPECT_TRUE(move_flags[0].hash == position);
+  EXPECT_EQ(the_game->current_move, played);
+  EXPECT_EQ(turn, BLACK);
+  EXPECT_TRUE(book_file);
+  EXPECT_EQ(std::string(bookstat.name), "mine.bin");
+  EXPECT_EQ(bookstat.size, static_cast<std::int64_t>(mine.size()));
+  EXPECT_FALSE(std::filesystem::exists(DEFAULT_BOOK_NAME));
+  EXPECT_TRUE(file_bytes("mine.bin") == mine);
+  rmdir("book.bin.tmp");
+}
+
+// The tags after an illegal word are read as tags, also when the next game's
+// first tag is its result: that game gets its own result and player marks,
+// nothing of the broken game's.
+TEST_F(BookBuildTest, TagsAfterAnIllegalWordAreRead) {
+  struct tags_case {
+    const char* tags;  // of the game after the broken one
+    std::uint32_t white_move, black_move;
+  };
+  const tags_case cases[] = {
+      {"[Result \"0-1\"]", BOOK_BLACK_WON, BOOK_BLACK_WON},
+      {"[Result \"1/2-1/2\"]\n[Event \"2\"]", BOOK_DRAWN, BOOK_DRAWN},
+      {"[White \"Dravnik, Ivo\"]\n[Result \"0-1\"]", BOOK_BLACK_WON | BOOK_PLAYER_MARK, BOOK_BLACK_WON},
+      {"[Black \"Dravnik, Ivo\"]", 0, BOOK_PLAYER_MARK},
+  };
+  for (const tags_case& c : cases) {
+    SCOPED_TRACE(c.tags);
+    book_file.reset();
+    const std::string pgn = game("[Event \"1\"]\n[Black \"Dravnik, Ivo\"]\n[Result \"1-0\"]", "1. e4 e5 2. Ke3 Nc6 1-0") +
+                            game(c.tags, "1. c4 c5 *");
+    const build_result b = build(pgn);
+    ASSERT_EQ(b.result, 1) << b.out;
+    EXPECT_EQ(book_build.errors, 1);
+    EXPECT_EQ(flags_of("e4 e5"), static_cast<std::uint32_t>(BOOK_WHITE_WON | BOOK_PLAYER_MARK));
+    EXPECT_EQ(flags_of("c4"), c.white_move);
+    EXPECT_EQ(flags_of("c4 c5"), c.black_move);
+  }
+}
+
+// A word longer than the buffer is reported also when what was kept of it
+// still reads as a move (which is then recorded).
+TEST_F(BookBuildTest, CutWordThatReadsAsAMoveIsReported) {
+  const std::string marks(40, '!');
+  const std::string kept = "Nf3" + marks.substr(0, BOOK_WORD_SIZE - 4);
+  const std::string users = "Nf3/" + std::string(40, '1');
+  const std::pair<std::string, std::string> cases[] = {
+      {"2. Nf3" + marks, kept},
+      {"2." + users, "2." + users.substr(0, BOOK_WORD_SIZE - 3)},
+  };
+  for (const auto& [word, shown] : cases) {
+    SCOPED_TRACE(word);
+    book_file.reset();
+    const build_result b = build(game("[Event \"x\"]", "1. e4 e5 " + word + " Nc6 *"));
+    ASSERT_EQ(b.result, 1) << b.out;
+    EXPECT_NE(b.out.find("word longer than 29 characters cut: " + shown + "\n"), std::string::npos) << b.out;
+    EXPECT_EQ(book_build.errors, 0);
+    EXPECT_EQ(count_of("e4 e5 Nf3 Nc6"), 1U);
+  }
 }

@@ -1,6 +1,9 @@
 #include "log/logger.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -103,6 +106,40 @@ TEST_F(LoggerTest, CloseWritesClosingLine) {
   const auto lines = log_lines();
   ASSERT_EQ(lines.size(), 3U);
   EXPECT_EQ(body(lines[2]), "Closing log.");
+}
+
+// A FIFO (with or without a reader) or a directory named velko.log is no log:
+// opening it must not wait, the run goes on without a log, and says so once.
+TEST_F(LoggerTest, NoRegularLogFileIsSaidOnceAndLeftAlone) {
+  enum class kind { FIFO, FIFO_READ, DIRECTORY };
+  for (const kind k : {kind::FIFO, kind::FIFO_READ, kind::DIRECTORY}) {
+    SCOPED_TRACE(static_cast<int>(k));
+    log_reset_for_test();
+    if (k == kind::DIRECTORY) {
+      ASSERT_TRUE(std::filesystem::create_directory(LOG_FILE_NAME));
+    } else {
+      ASSERT_EQ(mkfifo(LOG_FILE_NAME, 0600), 0);
+    }
+    const int reader = k == kind::FIFO_READ ? ::open(LOG_FILE_NAME, O_RDONLY | O_NONBLOCK) : -1;
+    if (k == kind::FIFO_READ) {
+      ASSERT_GE(reader, 0);
+    }
+    alarm(20);  // a blocked opening ends the test instead of hanging it
+    ::testing::internal::CaptureStderr();
+    log_open();
+    log_msg("one\n");
+    err_msg("two");
+    log_msg("three\n");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    alarm(0);
+    EXPECT_EQ(err, "Could not open log file velko.log: not a regular file; running without a log file\ntwo\n");
+    if (reader >= 0) {
+      char buf[16];
+      EXPECT_LE(::read(reader, buf, sizeof buf), 0);  // nothing was written into it
+      ::close(reader);
+    }
+    std::filesystem::remove(LOG_FILE_NAME);
+  }
 }
 
 TEST_F(LoggerTest, FatalFunctionsExitWithTheirStatus) {
