@@ -107,19 +107,38 @@ std::int64_t check_interval_for(std::int64_t budget) {
   return interval < MIN_CHECK_INTERVAL ? MIN_CHECK_INTERVAL : interval;
 }
 
+std::int64_t clock_reserve(int left) {
+  if (left <= 0) return 0;
+  const std::int64_t share = left / CLOCK_RESERVE_SHARE;
+  const std::int64_t reserve = share > MIN_CLOCK_RESERVE ? share : MIN_CLOCK_RESERVE;
+  // A clock of a few hundredths: half of it for the move, half kept.
+  const std::int64_t half = (static_cast<std::int64_t>(left) + 1) / 2;
+  return reserve < half ? reserve : half;
+}
+
+std::int64_t clock_budget(int left, int moves, int increment) {
+  std::int64_t budget = moves > 0 ? left / moves : left >> 5;
+  budget += 80LL * increment;
+  // The last move of a control (or an increment larger than what is left)
+  // would spend the whole clock and lose on time by the engine's own overshoot
+  // and the interface's lag.
+  const std::int64_t most = static_cast<std::int64_t>(left) - clock_reserve(left);
+  if (budget > most) budget = most;
+  // A clock already run out (or a negative increment) leaves nothing to spend;
+  // stored as it is, it would wrap to an endless budget. The first iteration
+  // always completes, so even nothing still finds a move.
+  return budget < 0 ? 0 : budget;
+}
+
 void allocate_time(int obey_ponder) {
   std::int64_t budget;
   if (game_time.use_game_time == 0) {
     budget = 10LL * game_time.time_per_move;
   } else if (game_time.st_time > 0) {
     budget = game_time.st_time;
-  } else if (game_time.moves > 0) {
-    budget = game_time.left / game_time.moves + 80LL * game_time.increment;
   } else {
-    budget = (game_time.left >> 5) + 80LL * game_time.increment;
+    budget = clock_budget(game_time.left, game_time.moves, game_time.increment);
   }
-  // A clock already run out (or a negative increment) leaves nothing to spend;
-  // stored as it is, it would wrap to an endless budget.
   if (budget < 0) budget = 0;
   time_check_interval = game_time.use_game_time != 0 ? check_interval_for(budget) : TIME_CHECK_INTERVAL;
   // Counted from the evaluations done so far: a ponder hit arrives deep into a search.

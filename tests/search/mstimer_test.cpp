@@ -51,6 +51,62 @@ TEST(Budget, FixedTimeGameClockAndFaults) {
   }
 }
 
+// The budget under a game clock never reaches the end of the clock: the last
+// move of a control, or an increment larger than what is left, keeps a reserve
+// for the interface's lag and the engine's own overshoot. Elsewhere the formula
+// is the plain share.
+TEST(Budget, GameClockKeepsAReserve) {
+  struct Case {
+    const char* what;
+    int left, moves, increment;
+    std::int64_t budget;
+  };
+  const Case cases[] = {
+      {"40 moves in 5 minutes: the plain share", 30000, 40, 0, 750},
+      {"sudden death: the plain share", 30000, 0, 0, 937},
+      {"two moves to go: half the clock", 3000, 2, 0, 1500},
+      {"last move, 30 s: a sixteenth kept", 3000, 1, 0, 3000 - 187},
+      {"last move, 10 minutes", 60000, 1, 0, 60000 - 3750},
+      {"last move, 1 s: a tenth of a second kept", 100, 1, 0, 90},
+      {"last move with an increment", 3000, 1, 2, 3000 - 187},
+      {"last move, 3/10 s", 30, 1, 0, 20},
+      {"last move, 1/5 s: half of it", 20, 1, 0, 10},
+      {"last move, 5/100 s", 5, 1, 0, 2},
+      {"last move, 2/100 s", 2, 1, 0, 1},
+      {"last move, 1/100 s", 1, 1, 0, 0},
+      {"last move, nothing left", 0, 1, 0, 0},
+      {"increment beyond a sudden-death clock", 50, 0, 2, 40},
+      {"increment beyond the clock at zero", 0, 0, 2, 0},
+      {"increment within the clock", 6000, 0, 2, 347},
+      {"a clock run out", -1000, 1, 0, 0},
+      {"a clock run out, with an increment", -1000, 0, 5, 0},
+      {"the largest clock, last move", INT_MAX, 1, 0, INT_MAX - INT_MAX / 16},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clock_budget(c.left, c.moves, c.increment), c.budget) << c.what;
+    // And so allocate_time, stop time included.
+    fresh_clock();
+    game_time.use_game_time = 1;
+    game_time.left = c.left;
+    game_time.moves = c.moves;
+    game_time.increment = c.increment;
+    allocate_time(0);
+    EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(c.budget)) << c.what;
+    EXPECT_LE(game_time.stop_time - get_time(), static_cast<std::uint64_t>(c.budget)) << c.what;
+    if (c.left > 0) {
+      EXPECT_LT(c.budget, c.left) << c.what;
+    }
+  }
+  // A fixed time per move ("st", UCI's movetime) is no clock: it keeps its budget.
+  fresh_clock();
+  game_time.use_game_time = 1;
+  game_time.moves = 1;
+  game_time.left = 300;
+  game_time.st_time = 300;
+  allocate_time(0);
+  EXPECT_EQ(game_time.time_allocated, 300U);
+}
+
 TEST(Budget, PonderHitCountsFromTheStartOfPondering) {
   fresh_clock();
   game_time.use_game_time = 1;
