@@ -182,6 +182,42 @@ TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
   EXPECT_FALSE(time_is_up());
 }
 
+// The evaluations between clock tests suit this program's usual speed; where
+// an interval takes more wall-clock time (a slow machine, a sanitizer build, a
+// loaded one), the tests come more often, or the move would come late by up to
+// an interval.
+TEST(ClockTests, IntervalShortensWhenTheMachineIsSlow) {
+  fresh_clock();
+  game_time.use_game_time = 1;
+  game_time.st_time = 640;  // 6.4 s: a test wanted every 1/10 s
+  timestamp();
+  allocate_time(0);
+  const std::int64_t usual = time_check_interval;
+  // At the usual speed: as it was.
+  gamestat.evals += usual;
+  EXPECT_FALSE(time_is_up());
+  EXPECT_EQ(time_check_interval, usual);
+  // An interval that took 3/10 s: a third of it, about.
+  gamestat.evals += usual;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(time_is_up());
+  EXPECT_LT(time_check_interval, usual / 2);
+  EXPECT_GE(time_check_interval, 64);
+  // A new search starts from the usual interval again.
+  allocate_time(0);
+  EXPECT_EQ(time_check_interval, usual);
+  // A fixed time per move is no clock: its interval stays.
+  fresh_clock();
+  game_time.time_per_move = 100;
+  timestamp();
+  allocate_time(0);
+  gamestat.evals += TIME_CHECK_INTERVAL;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(time_is_up());
+  EXPECT_EQ(time_check_interval, TIME_CHECK_INTERVAL);
+  gamestat.evals = 0;
+}
+
 TEST(ClockTests, PonderHitBudgetInWallClockCountsFromPonderStart) {
   fresh_clock();
   game_time.use_game_time = 1;
