@@ -407,21 +407,52 @@ int cmd_level(const char* line) {
   return 1;
 }
 
+// Seconds written as a decimal number ("30", "0.3", ".25") in hundredths, the
+// clock's resolution: digits past the hundredths are dropped. False, with p
+// left alone, when there is no number.
+bool take_hundredths(const char*& p, long long& hundredths) {
+  const char* q = p;
+  while (*q == ' ' || *q == '\t') ++q;
+  bool negative = false;
+  if (*q == '-' || *q == '+') negative = *q++ == '-';
+  constexpr long long most = INT_MAX;
+  bool digits = false;
+  long long whole = 0;
+  for (; *q >= '0' && *q <= '9'; ++q) {
+    digits = true;
+    if (whole <= most) whole = whole * 10 + (*q - '0');
+  }
+  long long h = (whole < most ? whole : most) * 100;
+  if (*q == '.') {
+    ++q;
+    for (long long unit = 10; *q >= '0' && *q <= '9'; ++q, unit /= 10) {
+      digits = true;
+      h += (*q - '0') * unit;
+    }
+  }
+  if (!digits) return false;
+  hundredths = negative ? -h : h;
+  p = q;
+  return true;
+}
+
 int cmd_st(const char* line) {
   const char* p = after_first_word(line);
   game_time.moves = 40;
   game_time.increment = 0;
   game_time.use_game_time = 1;
-  int seconds = 0;
-  if (take_int(p, seconds)) {
-    if (seconds < 0) seconds = 0;
-    game_time.total = seconds;
+  long long hundredths = 0;
+  if (take_hundredths(p, hundredths)) {
+    // Less than the clock can measure is the least it can: a move must be made.
+    if (hundredths < 1) hundredths = 1;
+    if (hundredths > INT_MAX) hundredths = INT_MAX;
+    game_time.total = static_cast<int>(hundredths / 100);
     // The budget gives left / moves per move: N seconds each.
-    const long long left = static_cast<long long>(seconds) * 100LL * game_time.moves;
+    const long long left = hundredths * game_time.moves;
     game_time.left = left > INT_MAX ? INT_MAX : static_cast<int>(left);
     // The interface goes on sending "time" with its own clock, which would
     // overwrite left: the budget is kept apart.
-    game_time.st_time = seconds > INT_MAX / 100 ? INT_MAX : seconds * 100;
+    game_time.st_time = static_cast<int>(hundredths);
   }
   return 1;
 }
@@ -807,6 +838,8 @@ constexpr std::array<command_tag, NUM_COMMANDS> cmds{{
     {"accepted", cmd_no_action, cmd_allowed::ALWAYS},
     {"rejected", cmd_no_action, cmd_allowed::ALWAYS},
     {"reset", cmd_reset, cmd_allowed::OWN_RULE},
+    // The depth limit in the words of the xboard protocol.
+    {"sd", cmd_depth, cmd_allowed::ALWAYS},
 }};
 
 namespace {
@@ -824,7 +857,8 @@ constexpr bool same_word(const char* a, const char* b) {
 // The numbers are passed around (saved_command, the reader's result): pin a few.
 static_assert(same_word(cmds[CMD_QUIT].word, "quit") && same_word(cmds[CMD_NEW].word, "new") &&
               same_word(cmds[CMD_GO].word, "go") && same_word(cmds[CMD_EXIT].word, "exit") &&
-              same_word(cmds[CMD_MOVE_NOW].word, "?") && same_word(cmds[CMD_RESET].word, "reset"));
+              same_word(cmds[CMD_MOVE_NOW].word, "?") && same_word(cmds[CMD_RESET].word, "reset") &&
+              same_word(cmds[CMD_SD].word, "sd"));
 
 // ------------------------------------------------------------------ dispatch
 

@@ -135,6 +135,10 @@ enum class line_read { LINE, TOO_LONG, END };
 // Set at the end of the input: nothing more will come.
 bool input_ended = false;
 
+// Set when the GUI's last "position" was refused, until one is set up: a search
+// of the position before it would answer a question the GUI did not ask.
+bool position_refused = false;
+
 // One line of standard input into line_buf, without its line end; tabs,
 // carriage returns and NUL bytes become blanks. A line longer than the buffer is
 // read to its end and refused whole. bytes: what was taken from the input.
@@ -161,6 +165,14 @@ line_read read_line(int& bytes) {
   }
   line_buf[n] = '\0';
   return too_long ? line_read::TOO_LONG : line_read::LINE;
+}
+
+// A line too long to be read is refused whole; when it was a position, the
+// position is refused with it.
+void refuse_long_line() {
+  words w{line_buf.data()};
+  if (w.next() == "position") position_refused = true;
+  tell("line longer than %d characters ignored", UCI_LINE_SIZE - 1);
 }
 
 // --------------------------------------------------------------- the search
@@ -265,7 +277,7 @@ void wait_for_gui() {
       input_ended = true;
       log_msg("uci: the input ended during a search.\n");
     } else if (r == line_read::TOO_LONG) {
-      tell("line longer than %d characters ignored", UCI_LINE_SIZE - 1);
+      refuse_long_line();
     } else {
       dispatch(line_buf.data());
     }
@@ -284,7 +296,7 @@ void run_go(const uci_go_tag& go) {
   bool searched = false;
   if (first_legal_move().from_to == 0) {
     report_no_move();
-  } else if (go.infinite || go.ponder || !move_from_book()) {
+  } else if (!uci_go_asks_book(go) || !move_from_book()) {
     iterate(go.depth > 0 ? go.depth : gameopt.maxdepth, go.ponder ? PONDERING : SEARCHING, nullptr);
     searched = true;
   }
@@ -527,6 +539,8 @@ int set_flag(const char* name, std::string_view value, int bit) {
 int set_ponder(std::string_view value) { return set_flag("Ponder", value, OPT_PONDER); }
 int set_own_book(std::string_view value) { return set_flag("OwnBook", value, OPT_BOOK); }
 
+// The file the book is read from when OwnBook is on; the file alone does not
+// switch the book on, which the GUI shows as OwnBook.
 int set_book_file(std::string_view value) {
   char path[OPTION_VALUE_SIZE];
   std::snprintf(path, sizeof path, "%.*s", static_cast<int>(value.size()), value.data());
@@ -536,7 +550,6 @@ int set_book_file(std::string_view value) {
     return 0;
   }
   book_file = std::move(f);
-  gameopt.options |= OPT_BOOK;
   log_msg("uci: book file %s.\n", path);
   return 1;
 }
@@ -572,7 +585,8 @@ void identify() {
   send("option name Hash type spin default %d min %d max %d", uci_hash_megabytes(current_key_bits()),
        UCI_HASH_MIN_MB, UCI_HASH_MAX_MB);
   send("option name Ponder type check default %s", (gameopt.options & OPT_PONDER) != 0 ? "true" : "false");
-  send("option name OwnBook type check default %s", (gameopt.options & OPT_BOOK) != 0 ? "true" : "false");
+  // The book is off until the GUI asks for it (uci_loop).
+  send("option name OwnBook type check default false");
   send("option name Book File type string default %s", bookstat.name[0] != '\0' ? bookstat.name : "book.bin");
   send("option name Clear Hash type button");
   send("uciok");
@@ -590,6 +604,16 @@ void cmd_debug(const char* args) {
 void cmd_setoption(const char* args) { uci_set_option(args); }
 void cmd_position(const char* args) { uci_set_position(args); }
 
+// "go" after a refused "position": no search and no move, but the answer the
+// GUI waits for, when it would wait for it (after "stop" or "ponderhit").
+void answer_refused_go(const uci_go_tag& go) {
+  tell("go: the last position was refused; no search until a position is set up");
+  current_search = search_tag{true, go.infinite, go.ponder, false, false, wall_clock::now()};
+  wait_for_gui();
+  current_search.running = false;
+  send("bestmove 0000");
+}
+
 void cmd_ucinewgame(const char*) {
   if (setup_board(nullptr) == 0) err_quit("setup board");
   if (init_the_game(the_game) == 0) err_quit("init_the_game");
@@ -599,13 +623,18 @@ void cmd_ucinewgame(const char*) {
   uci_position.startpos = true;
   uci_position.fen.fill('\0');
   uci_position.count = 0;
+  position_refused = false;
   log_msg("uci: new game.\n");
 }
 
 void cmd_go(const char* args) {
   uci_go_tag go;
   uci_read_go(args, go);
-  run_go(go);
+  if (position_refused) {
+    answer_refused_go(go);
+  } else {
+    run_go(go);
+  }
 }
 
 void cmd_stop(const char*) {
@@ -657,6 +686,7 @@ void dispatch(const char* line) {
     if (word != c.word) continue;
     if (current_search.running && !c.while_searching) {
       tell("%s ignored: the engine is searching", c.word);
+      if (c.handler == cmd_position) position_refused = true;
       return;
     }
     c.handler(w.rest());
@@ -707,6 +737,10 @@ void uci_loop(bool identify_first) {
   if (identify_first && (gameopt.options & OPT_XBOARD) == 0) std::fputc('\n', stdout);
   uci_take_output();
   log_msg("UCI mode.\n");
+  // A GUI takes an engine's own book as off unless it switches it on, and
+  // analysis asks for the engine's view, not its book: OwnBook is false until
+  // set. The book file, once open, stays open for it.
+  gameopt.options &= ~OPT_BOOK;
   if (identify_first) identify();
   for (;;) {
     int bytes = 0;
@@ -717,7 +751,7 @@ void uci_loop(bool identify_first) {
       quit();
     }
     if (r == line_read::TOO_LONG) {
-      tell("line longer than %d characters ignored", UCI_LINE_SIZE - 1);
+      refuse_long_line();
       continue;
     }
     log_msg("uci: %.120s\n", line_buf.data());
@@ -739,7 +773,7 @@ int uci_thinking_input() {
     // No "stop" can come now: a search without a limit of its own ends here.
     if (current_search.infinite || global_search_state == PONDERING) abort_search = 1;
   } else if (r == line_read::TOO_LONG) {
-    tell("line longer than %d characters ignored", UCI_LINE_SIZE - 1);
+    refuse_long_line();
   } else {
     dispatch(line_buf.data());
   }
@@ -776,7 +810,9 @@ void uci_post(int depth, int what, int score) {
 
 // ------------------------------------------------------------------ commands
 
-int uci_set_position(const char* args) {
+namespace {
+
+int set_position(const char* args) {
   // Large: kept out of the stack.
   static uci_position_tag next;
   next = uci_position_tag{};
@@ -841,6 +877,16 @@ int uci_set_position(const char* args) {
   }
   return 0;
 }
+
+}  // namespace
+
+int uci_set_position(const char* args) {
+  const int done = set_position(args);
+  position_refused = done == 0;
+  return done;
+}
+
+bool uci_position_refused() { return position_refused; }
 
 int uci_set_option(const char* args) {
   words w{args};
@@ -910,6 +956,10 @@ void uci_read_go(const char* args, uci_go_tag& go) {
   };
   for (std::string_view word = w.next(); !word.empty(); word = w.next()) {
     std::int64_t v = 0;
+    // Analysis asks for the engine's view of the position, never for its book.
+    if (word == "depth" || word == "infinite" || word == "nodes" || word == "mate" || word == "searchmoves") {
+      go.analysis = true;
+    }
     if (word == "infinite") {
       go.infinite = true;
       continue;
@@ -954,6 +1004,8 @@ void uci_read_go(const char* args, uci_go_tag& go) {
     tell("go: unknown word %.*s ignored", text_size(word), word.data());
   }
 }
+
+bool uci_go_asks_book(const uci_go_tag& go) { return !go.analysis && !go.infinite && go.depth == 0 && !go.ponder; }
 
 void uci_set_clock(const uci_go_tag& go) {
   auto hundredths = [](std::int64_t ms) {

@@ -42,6 +42,9 @@ struct uci_go_tag {
   int depth = 0;
   bool infinite = false;
   bool ponder = false;
+  // Named depth, infinite, nodes, mate or searchmoves: analysis, which the book
+  // never answers.
+  bool analysis = false;
 };
 
 // The position the GUI set up last: its base and the moves played from it.
@@ -70,12 +73,17 @@ void uci_post(int depth, int what, int score);
 
 // The parts of the commands, for the command loop and the tests. Each reports
 // what it refuses as an "info string" line and then changes nothing.
-// "position" with its arguments: 1 set up, 0 refused.
+// "position" with its arguments: 1 set up, 0 refused. After a refusal "go"
+// searches nothing and answers "bestmove 0000" until a position is set up
+// ("position" or "ucinewgame").
 int uci_set_position(const char* args);
+bool uci_position_refused();
 // "setoption" with its arguments: 1 done, 0 refused.
 int uci_set_option(const char* args);
 // Reads the arguments of "go"; a bad word or value is reported and passed over.
 void uci_read_go(const char* args, uci_go_tag& go);
+// Whether this "go" may be answered from the book: a timed search for a move.
+bool uci_go_asks_book(const uci_go_tag& go);
 // The clock record for a search with these limits, side to move turn.
 void uci_set_clock(const uci_go_tag& go);
 // Mate distance in moves, as UCI counts it, of a mate score: negative when the

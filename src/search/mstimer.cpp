@@ -18,6 +18,16 @@ using wall_clock = std::chrono::steady_clock;
 wall_clock::time_point wall_timestamp{};  // when the current thinking began
 wall_clock::time_point wall_stop{};       // when it must end, under a game clock
 
+// The evaluations between two clock tests are set for this program's usual
+// speed; on a slower machine or build they take longer, and the move comes
+// late by up to one interval. Under a game clock each test sees the wall-clock
+// time the last interval took and shortens the next ones when it was more than
+// this part of the budget.
+constexpr std::int64_t TESTS_PER_BUDGET = 64;
+std::chrono::microseconds test_span_wanted{};
+wall_clock::time_point last_test_at{};
+std::int64_t last_test_evals = 0;
+
 // What the interface's last "time" said and when it came, and what the engine
 // spent by the wall clock from then to its reply (-1: no reply since).
 bool clock_known = false;
@@ -107,19 +117,38 @@ std::int64_t check_interval_for(std::int64_t budget) {
   return interval < MIN_CHECK_INTERVAL ? MIN_CHECK_INTERVAL : interval;
 }
 
+std::int64_t clock_reserve(int left) {
+  if (left <= 0) return 0;
+  const std::int64_t share = left / CLOCK_RESERVE_SHARE;
+  const std::int64_t reserve = share > MIN_CLOCK_RESERVE ? share : MIN_CLOCK_RESERVE;
+  // A clock of a few hundredths: half of it for the move, half kept.
+  const std::int64_t half = (static_cast<std::int64_t>(left) + 1) / 2;
+  return reserve < half ? reserve : half;
+}
+
+std::int64_t clock_budget(int left, int moves, int increment) {
+  std::int64_t budget = moves > 0 ? left / moves : left >> 5;
+  budget += 80LL * increment;
+  // The last move of a control (or an increment larger than what is left)
+  // would spend the whole clock and lose on time by the engine's own overshoot
+  // and the interface's lag.
+  const std::int64_t most = static_cast<std::int64_t>(left) - clock_reserve(left);
+  if (budget > most) budget = most;
+  // A clock already run out (or a negative increment) leaves nothing to spend;
+  // stored as it is, it would wrap to an endless budget. The first iteration
+  // always completes, so even nothing still finds a move.
+  return budget < 0 ? 0 : budget;
+}
+
 void allocate_time(int obey_ponder) {
   std::int64_t budget;
   if (game_time.use_game_time == 0) {
     budget = 10LL * game_time.time_per_move;
   } else if (game_time.st_time > 0) {
     budget = game_time.st_time;
-  } else if (game_time.moves > 0) {
-    budget = game_time.left / game_time.moves + 80LL * game_time.increment;
   } else {
-    budget = (game_time.left >> 5) + 80LL * game_time.increment;
+    budget = clock_budget(game_time.left, game_time.moves, game_time.increment);
   }
-  // A clock already run out (or a negative increment) leaves nothing to spend;
-  // stored as it is, it would wrap to an endless budget.
   if (budget < 0) budget = 0;
   time_check_interval = game_time.use_game_time != 0 ? check_interval_for(budget) : TIME_CHECK_INTERVAL;
   // Counted from the evaluations done so far: a ponder hit arrives deep into a search.
@@ -133,6 +162,9 @@ void allocate_time(int obey_ponder) {
   if (game_time.use_game_time != 0 && game_time.st_time == 0) wall_budget = budget > lag ? budget - lag : 0;
   const auto budget_span = std::chrono::milliseconds(wall_budget * 10);
   wall_stop = wall_now + budget_span;
+  test_span_wanted = std::chrono::microseconds(wall_budget * 10000 / TESTS_PER_BUDGET);
+  last_test_at = wall_now;
+  last_test_evals = gamestat.evals;
   if (obey_ponder != 0) {
     std::printf("allocated were %ld 1/100 s\n", static_cast<long>(budget));
     // Counted from the start of pondering; wraps like the unsigned clock does.
@@ -143,9 +175,28 @@ void allocate_time(int obey_ponder) {
   game_time.stop_time = now + game_time.time_allocated;
 }
 
+namespace {
+
+void fit_interval_to_speed(wall_clock::time_point now) {
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(now - last_test_at);
+  const std::int64_t evals = gamestat.evals - last_test_evals;
+  last_test_at = now;
+  last_test_evals = gamestat.evals;
+  if (span <= test_span_wanted || evals <= 0) return;
+  std::int64_t fitted = evals * test_span_wanted.count() / span.count();
+  if (fitted < MIN_CHECK_INTERVAL) fitted = MIN_CHECK_INTERVAL;
+  if (fitted < time_check_interval) time_check_interval = fitted;
+}
+
+}  // namespace
+
 bool time_is_up() {
   if (get_time() >= game_time.stop_time) return true;
-  return game_time.use_game_time != 0 && wall_clock::now() >= wall_stop;
+  if (game_time.use_game_time == 0) return false;
+  const wall_clock::time_point now = wall_clock::now();
+  if (now >= wall_stop) return true;
+  fit_interval_to_speed(now);
+  return false;
 }
 
 int time_check() {

@@ -36,6 +36,15 @@ void timestamp();
 // |t2 - t1| in seconds.
 double time_diff(std::uint64_t t1, std::uint64_t t2);
 void allocate_time(int obey_ponder);
+// Hundredths of a game clock of left that a move never spends: room for the
+// interface's lag and for the engine's overshoot past its budget.
+constexpr std::int64_t MIN_CLOCK_RESERVE = 10;
+constexpr int CLOCK_RESERVE_SHARE = 16;  // and at least this part of the clock
+std::int64_t clock_reserve(int left);
+// The budget of a move under a game clock, in 1/100 s: left / moves (left / 32
+// without a number of moves) plus 0.8 of the increment (s), but never more than
+// left less its reserve, and never below 0.
+std::int64_t clock_budget(int left, int moves, int increment);
 // True when the budget is spent: in process time, and under a game clock also
 // in wall-clock time, which is what the interface's clock counts.
 bool time_is_up();

@@ -98,8 +98,11 @@ class Engine:
     """The engine in a dialogue: lines are sent one at a time and the test waits
     for what it expects to read."""
 
-    def __init__(self, binary, options=()):
+    def __init__(self, binary, options=(), files=None):
         self.dir = tempfile.TemporaryDirectory()
+        for name, content in (files or {}).items():
+            with open(os.path.join(self.dir.name, name), "wb" if isinstance(content, bytes) else "w") as f:
+                f.write(content)
         self.proc = subprocess.Popen([binary, *options], cwd=self.dir.name, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.chunks = queue.Queue()

@@ -186,7 +186,8 @@ if book_bytes:
 
 # --- in UCI mode: the book move at once, as bestmove
 if book_bytes:
-    run = Run(args.binary, "uci\nsetoption name Book File value %s\nisready\nposition startpos\n"
+    run = Run(args.binary, "uci\nsetoption name Book File value %s\nsetoption name OwnBook value true\n"
+              "isready\nposition startpos\n"
               "go wtime 60000 btime 60000\nisready\nquit\n" % DEFAULT_BOOK)
     m = re.search(r"^readyok\ninfo string book move (\S+)\nbestmove (\S+) ponder (\S+)\nreadyok\n", run.stdout, re.M)
     check.true("uci: the book move without a search, with the book's reply to ponder on",

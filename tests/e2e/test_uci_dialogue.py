@@ -278,6 +278,7 @@ BAD_INPUT = [
      "position fen: the e.p. square is not one the side to move could take on"),
     ("position fen " + MATE_IN_ONE.replace(" 0 1", " 0 x"), "position fen: the move counters are not numbers"),
     ("position fen " + MATE_IN_ONE + " 7", "position fen: there is more than a FEN's six fields"),
+    ("position fen 4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", "position fen: no legal position"),
     ("position fen " + MATE_IN_ONE + " moves a1a8 g8h8", "position: move 2 (g8h8) is not legal"),
     ("position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8", "position: move 1 (a7a8) is not legal"),
     ("position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8q h7g7 a8b6", "position: move 3 (a8b6) is not legal"),
@@ -309,9 +310,51 @@ for line, reply in BAD_INPUT:
     if reply.startswith("position"):
         reply += "; the position stays as it was"
     check.equal("reply to " + line[:60], out.strip(), "info string " + reply)
+    if line.startswith("position"):
+        # No search of the position before: the GUI would take its move for
+        # the answer to the refused one.
+        out, m = search(engine, "go depth 2")
+        check.equal("go after a refused " + line[:60], protocol_lines(out),
+                    ["info string go: the last position was refused; no search until a position is set up",
+                     "bestmove 0000"])
+        # The same position again is played on from the board the refusal
+        # kept, without a new set-up: a board it had spoilt would show below.
+        engine.send("position fen " + MATE_IN_ONE)
     # Still the mate in one, and a table that still finds it.
     out, m = search(engine, "go depth 2")
     check.equal("position unchanged after " + line[:60], m.group(1), "a1a8")
+# A refused position, then a go that waits for the GUI's word: no search, and
+# its answer only after stop; a new game ends the refusal.
+engine.send("position fen 8/8/8/8/8/8/8/8 w - - 0 1")
+engine.send("go infinite")
+engine.gos += 1
+out = ready(engine)
+check.equal("go infinite after a refused position: no answer before stop", protocol_lines(out),
+            ["info string position fen: no legal position; the position stays as it was",
+             "info string go: the last position was refused; no search until a position is set up", "readyok"])
+engine.send("stop")
+out, m = engine.wait_for(BESTMOVE)
+check.equal("go infinite after a refused position: stop", protocol_lines(out), ["bestmove 0000"])
+engine.send("ucinewgame")
+out, m = search(engine, "go depth 1")
+check.true("after ucinewgame: a move of the start", m.group(1) in START_MOVES, out)
+# A position sent during a search is refused as well.
+engine.send("position fen " + MATE_IN_ONE)
+engine.send("go infinite")
+engine.gos += 1
+engine.wait_for(r"^info depth 2 ")
+engine.send("position startpos")
+out, _ = engine.wait_for(r"^info string .*$")
+check.equal("position during a search", out.strip().splitlines()[-1],
+            "info string position ignored: the engine is searching")
+engine.send("stop")
+out, m = engine.wait_for(BESTMOVE)
+check.equal("the search stopped", m.group(1), "a1a8")
+out, m = search(engine, "go depth 2")
+check.equal("go after a position refused during a search", protocol_lines(out),
+            ["info string go: the last position was refused; no search until a position is set up",
+             "bestmove 0000"])
+engine.send("position fen " + MATE_IN_ONE)
 # A go with bad parts is carried out with the parts understood.
 engine.send("go depth 2 wtime -5 btime soon nodes 100 searchmoves a1a8 a1a2 mate 1 quickly")
 engine.gos += 1

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -244,6 +246,64 @@ TEST(Dispatch, StBudgetOutlivesTimeUntilALevel) {
   EXPECT_EQ(run("time 30000\n"), 1);
   allocate_time(0);
   EXPECT_EQ(game_time.time_allocated, 750U);
+}
+
+// "st" takes seconds with their fraction, to the clock's hundredths: an
+// interface sends "st 0.3" for three tenths, not for nothing.
+TEST(Dispatch, StTakesDecimalSeconds) {
+  struct Case {
+    const char* line;
+    int st_time;  // 1/100 s
+    int total;    // s
+  };
+  const Case cases[] = {
+      {"st 5\n", 500, 5},      {"st 0.3\n", 30, 0},    {"st 1.25\n", 125, 1}, {"st .5\n", 50, 0},
+      {"st 2.999\n", 299, 2},  {"st 12.\n", 1200, 12}, {"st 0.001\n", 1, 0},  {"st 0\n", 1, 0},
+      {"st -2\n", 1, 0},       {"st 30s\n", 3000, 30}, {"st +4\n", 400, 4},
+      {"st 99999999999999\n", INT_MAX, INT_MAX / 100},
+  };
+  for (const Case& c : cases) {
+    fresh_state();
+    init_game_time();
+    EXPECT_EQ(run(c.line), 1) << c.line;
+    EXPECT_EQ(game_time.st_time, c.st_time) << c.line;
+    EXPECT_EQ(game_time.total, c.total) << c.line;
+    EXPECT_EQ(game_time.moves, 40) << c.line;
+    EXPECT_EQ(game_time.use_game_time, 1) << c.line;
+    EXPECT_EQ(run("time 100\n"), 1);  // the interface's clock changes nothing
+    allocate_time(0);
+    EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(c.st_time)) << c.line;
+  }
+  // No number: the time per move stays.
+  for (const char* line : {"st\n", "st x\n", "st .\n", "st -\n"}) {
+    fresh_state();
+    init_game_time();
+    EXPECT_EQ(run("st 0.75\n"), 1);
+    EXPECT_EQ(run(line), 1) << line;
+    EXPECT_EQ(game_time.st_time, 75) << line;
+  }
+}
+
+// "sd" is the xboard protocol's word for the depth limit.
+TEST(Dispatch, SdSetsTheDepthLimit) {
+  fresh_state();
+  EXPECT_EQ(read_command("sd 4\n"), CMD_SD);
+  EXPECT_EQ(command_error_reason, 0);
+  EXPECT_EQ(run("sd 4\n"), 1);
+  EXPECT_EQ(gameopt.maxdepth, 4);
+  global_search_state = SEARCHING;  // allowed at any time, as "depth"
+  EXPECT_EQ(run("sd 7\n"), 1);
+  EXPECT_EQ(gameopt.maxdepth, 7);
+  global_search_state = IDLING;
+  EXPECT_EQ(run("sd\n"), 1);
+  EXPECT_EQ(gameopt.maxdepth, 7);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("sd 0\n"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error (executing command failed): sd 0\n\n");
+  EXPECT_EQ(gameopt.maxdepth, 7);
+  // "s" stays ambiguous, as it was.
+  EXPECT_EQ(read_command("s\n"), 0);
+  EXPECT_EQ(command_error_reason, REASON_AMBIGUOUS);
 }
 
 TEST(Dispatch, ClockCommands) {

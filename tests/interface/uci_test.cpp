@@ -202,6 +202,30 @@ TEST(UciGo, LimitsWithoutAClock) {
   EXPECT_EQ(game_time.time_allocated, 10U * DEFAULT_TIME_PER_MOVE);
 }
 
+// The book answers a search for a move on a clock; analysis asks for the
+// engine's own view.
+TEST(UciGo, AnalysisIsNeverAnsweredFromTheBook) {
+  caught_output out;
+  struct book_case {
+    const char* args;
+    bool asks_book;
+  };
+  constexpr book_case cases[] = {
+      {"wtime 60000 btime 60000", true}, {"wtime 60000 btime 60000 winc 100 binc 100 movestogo 5", true},
+      {"movetime 500", true},            {"", true},
+      {"depth 10", false},               {"infinite", false},
+      {"ponder wtime 60000 btime 60000", false}, {"nodes 1000", false},
+      {"mate 3", false},                 {"searchmoves e2e4 d2d4", false},
+      {"wtime 60000 btime 60000 depth 4", false}, {"movetime 500 nodes 20000", false},
+  };
+  for (const book_case& c : cases) {
+    uci_go_tag go;
+    uci_read_go(c.args, go);
+    EXPECT_EQ(uci_go_asks_book(go), c.asks_book) << c.args;
+  }
+  out.take();
+}
+
 TEST(UciPosition, MovesPlayedTakenBackAndRefused) {
   caught_output out;
   start_position();
@@ -240,6 +264,50 @@ TEST(UciPosition, MovesPlayedTakenBackAndRefused) {
   ASSERT_EQ(uci_set_position("startpos"), 1);
   EXPECT_EQ(move_flags[0].hash, start);
   EXPECT_EQ(the_game->current_move, 0U);
+}
+
+// A "go" after a refused "position" would answer for the position before it,
+// and the GUI would take that move for the answer to its own.
+TEST(UciPosition, GoAfterARefusedPositionSearchesNothing) {
+  caught_output out;
+  start_position();
+  gameopt.options &= ~OPT_BOOK;
+  const std::string refused =
+      "info string go: the last position was refused; no search until a position is set up\nbestmove 0000\n";
+  for (const char* bad : {"fen 4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",  // the side not to move in check
+                          "fen 8/8/8/8/8/8/8/8 w - - 0 1",        // no king
+                          "fen 4k3/8/8/8/8/8/8/4K3 w - e3 0 1",   // an e.p. square on the wrong rank
+                          "startpos moves e2e4 e7e5 e1e3", "startpos moves e2e4 zz", "fen", "nowhere"}) {
+    ASSERT_EQ(uci_set_position("startpos moves e2e4"), 1) << bad;
+    EXPECT_FALSE(uci_position_refused()) << bad;
+    EXPECT_EQ(uci_set_position(bad), 0) << bad;
+    EXPECT_TRUE(uci_position_refused()) << bad;
+    out.take();
+    // Until a position is set up, every go.
+    for (int i = 0; i < 2; ++i) {
+      uci_command("go depth 1");
+      EXPECT_EQ(out.take(), refused) << bad;
+    }
+    EXPECT_EQ(the_game->current_move, 1U) << bad;
+  }
+  // A position set up, or a new game, ends it.
+  ASSERT_EQ(uci_set_position("startpos moves e2e4"), 1);
+  EXPECT_FALSE(uci_position_refused());
+  // The move of the last line, which is the bestmove.
+  auto best = [&out] {
+    const std::string text = out.take();
+    const std::size_t at = text.rfind("bestmove ");
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return "no bestmove in: " + text;
+    return text.substr(at + 9, 4);
+  };
+  uci_command("go depth 1");
+  EXPECT_EQ(best(), "b8c6");
+  EXPECT_EQ(uci_set_position("fen 8/8/8/8/8/8/8/8 w - - 0 1"), 0);
+  uci_command("ucinewgame");
+  EXPECT_FALSE(uci_position_refused());
+  out.take();
+  uci_command("go depth 1");
+  EXPECT_EQ(best(), "b1c3");
 }
 
 TEST(UciPosition, PromotionsNeedTheirPiece) {
@@ -288,11 +356,16 @@ TEST(UciOptions, SetAndRefused) {
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);
+  // The file alone leaves the book as OwnBook has it: the GUI shows that one.
   const std::string line = std::string("name Book File value ") + path;
   EXPECT_EQ(uci_set_option(line.c_str()), 1);
   EXPECT_TRUE(book_file);
-  EXPECT_NE(gameopt.options & OPT_BOOK, 0);
+  EXPECT_EQ(gameopt.options & OPT_BOOK, 0);
   EXPECT_STREQ(bookstat.name, path);
+  EXPECT_EQ(uci_set_option("name OwnBook value true"), 1);
+  EXPECT_NE(gameopt.options & OPT_BOOK, 0);
+  EXPECT_EQ(uci_set_option(line.c_str()), 1);
+  EXPECT_NE(gameopt.options & OPT_BOOK, 0);
   book_file.reset();
   std::remove(path);
 }

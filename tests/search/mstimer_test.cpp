@@ -51,6 +51,62 @@ TEST(Budget, FixedTimeGameClockAndFaults) {
   }
 }
 
+// The budget under a game clock never reaches the end of the clock: the last
+// move of a control, or an increment larger than what is left, keeps a reserve
+// for the interface's lag and the engine's own overshoot. Elsewhere the formula
+// is the plain share.
+TEST(Budget, GameClockKeepsAReserve) {
+  struct Case {
+    const char* what;
+    int left, moves, increment;
+    std::int64_t budget;
+  };
+  const Case cases[] = {
+      {"40 moves in 5 minutes: the plain share", 30000, 40, 0, 750},
+      {"sudden death: the plain share", 30000, 0, 0, 937},
+      {"two moves to go: half the clock", 3000, 2, 0, 1500},
+      {"last move, 30 s: a sixteenth kept", 3000, 1, 0, 3000 - 187},
+      {"last move, 10 minutes", 60000, 1, 0, 60000 - 3750},
+      {"last move, 1 s: a tenth of a second kept", 100, 1, 0, 90},
+      {"last move with an increment", 3000, 1, 2, 3000 - 187},
+      {"last move, 3/10 s", 30, 1, 0, 20},
+      {"last move, 1/5 s: half of it", 20, 1, 0, 10},
+      {"last move, 5/100 s", 5, 1, 0, 2},
+      {"last move, 2/100 s", 2, 1, 0, 1},
+      {"last move, 1/100 s", 1, 1, 0, 0},
+      {"last move, nothing left", 0, 1, 0, 0},
+      {"increment beyond a sudden-death clock", 50, 0, 2, 40},
+      {"increment beyond the clock at zero", 0, 0, 2, 0},
+      {"increment within the clock", 6000, 0, 2, 347},
+      {"a clock run out", -1000, 1, 0, 0},
+      {"a clock run out, with an increment", -1000, 0, 5, 0},
+      {"the largest clock, last move", INT_MAX, 1, 0, INT_MAX - INT_MAX / 16},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clock_budget(c.left, c.moves, c.increment), c.budget) << c.what;
+    // And so allocate_time, stop time included.
+    fresh_clock();
+    game_time.use_game_time = 1;
+    game_time.left = c.left;
+    game_time.moves = c.moves;
+    game_time.increment = c.increment;
+    allocate_time(0);
+    EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(c.budget)) << c.what;
+    EXPECT_LE(game_time.stop_time - get_time(), static_cast<std::uint64_t>(c.budget)) << c.what;
+    if (c.left > 0) {
+      EXPECT_LT(c.budget, c.left) << c.what;
+    }
+  }
+  // A fixed time per move ("st", UCI's movetime) is no clock: it keeps its budget.
+  fresh_clock();
+  game_time.use_game_time = 1;
+  game_time.moves = 1;
+  game_time.left = 300;
+  game_time.st_time = 300;
+  allocate_time(0);
+  EXPECT_EQ(game_time.time_allocated, 300U);
+}
+
 TEST(Budget, PonderHitCountsFromTheStartOfPondering) {
   fresh_clock();
   game_time.use_game_time = 1;
@@ -124,6 +180,42 @@ TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
   allocate_time(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_FALSE(time_is_up());
+}
+
+// The evaluations between clock tests suit this program's usual speed; where
+// an interval takes more wall-clock time (a slow machine, a sanitizer build, a
+// loaded one), the tests come more often, or the move would come late by up to
+// an interval.
+TEST(ClockTests, IntervalShortensWhenTheMachineIsSlow) {
+  fresh_clock();
+  game_time.use_game_time = 1;
+  game_time.st_time = 640;  // 6.4 s: a test wanted every 1/10 s
+  timestamp();
+  allocate_time(0);
+  const std::int64_t usual = time_check_interval;
+  // At the usual speed: as it was.
+  gamestat.evals += usual;
+  EXPECT_FALSE(time_is_up());
+  EXPECT_EQ(time_check_interval, usual);
+  // An interval that took 3/10 s: a third of it, about.
+  gamestat.evals += usual;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(time_is_up());
+  EXPECT_LT(time_check_interval, usual / 2);
+  EXPECT_GE(time_check_interval, 64);
+  // A new search starts from the usual interval again.
+  allocate_time(0);
+  EXPECT_EQ(time_check_interval, usual);
+  // A fixed time per move is no clock: its interval stays.
+  fresh_clock();
+  game_time.time_per_move = 100;
+  timestamp();
+  allocate_time(0);
+  gamestat.evals += TIME_CHECK_INTERVAL;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(time_is_up());
+  EXPECT_EQ(time_check_interval, TIME_CHECK_INTERVAL);
+  gamestat.evals = 0;
 }
 
 TEST(ClockTests, PonderHitBudgetInWallClockCountsFromPonderStart) {
