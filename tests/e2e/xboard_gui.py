@@ -110,6 +110,32 @@ def engine_wrapper(directory, command):
     return path
 
 
+DROP_COMPUTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drop_computer.py")
+
+
+def fairymax_command():
+    """fairymax as xboard's second program, behind the filter that keeps the
+    "computer" command from it: fairymax 5.0b segfaults on it at random, and
+    its crash would fail a match test that has nothing wrong on the engine's
+    side. Everything else passes both ways, and a crash of fairymax for any
+    other reason still ends its side of the dialogue as before. None when
+    fairymax is missing."""
+    fairymax = find_program("fairymax")
+    if fairymax is None:
+        return None
+    # xboard splits the command at blanks and keeps what double quotes hold.
+    return " ".join('"%s"' % a if " " in a else a for a in (sys.executable, DROP_COMPUTER, fairymax))
+
+
+def check_opponent_spared(check, log):
+    """Adds to check that the filter stood between xboard and its second
+    program: xboard sent "computer", and fairymax, which answers it with an
+    error when it survives it, never read it."""
+    check.true('xboard sent "computer" to the opponent', "computer" in log.sent("second"), log.sent("second")[-20:])
+    check.equal('the opponent never read "computer"',
+                [line for line in log.received("second") if "computer" in line], [])
+
+
 SANITIZER = re.compile(r"runtime error:|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer")
 
 
