@@ -1,7 +1,8 @@
 """The real xboard as the engine's client: a virtual X display, a wrapper that
-keeps the engine's standard error and exit status, the xboard command line, a
-few keystrokes sent through the XTEST extension, readers for the debug log
-and the saved games, and the checks and report every match test makes.
+keeps the engine's standard error and exit status, fairymax behind the filter
+that keeps "computer" from it, the xboard command line, a few keystrokes sent
+through the XTEST extension, readers for the debug log and the saved games,
+and the checks and report every match test makes.
 Standard library only; tools/match.py uses it too."""
 
 import os
