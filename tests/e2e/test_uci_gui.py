@@ -1,11 +1,11 @@
 """UCI mode under a real client: xboard runs Brimvaldine through PolyGlot, the
 adapter that drives a UCI engine for any xboard interface, for two games
-against fairymax, one minute a side, both programs thinking on the opponent's
-time. The engine is started without options, so PolyGlot also reads its
-start-up lines before "uci". Every game must end properly (no illegal move, no
-loss on time, no crash, a result), the engine must have refused nothing that
-PolyGlot sent it, and it must have been asked to think on the opponent's
-time."""
+against fairymax (behind drop_computer.py, as in test_xboard_gui.py), one
+minute a side, both programs thinking on the opponent's time. The engine is
+started without options, so PolyGlot also reads its start-up lines before
+"uci". Every game must end properly (no illegal move, no loss on time, no
+crash, a result), the engine must have refused nothing that PolyGlot sent it,
+and it must have been asked to think on the opponent's time."""
 
 import os
 import re
@@ -28,7 +28,7 @@ with tempfile.TemporaryDirectory(prefix="brim-uci-gui-") as tmp:
     # names, here with the adapter's log of both sides of the dialogue.
     adapter = '%s -noini -log true -lf "%s" -ec "%%fcp" -ed "%%fd"' % (xg.find_program("polyglot"), adapter_log)
     with xg.VirtualDisplay(tmp) as display:
-        match = xg.Match(tmp, [args.binary], xg.find_program("fairymax"), games=2, tc="1", inc=0, ponder=True,
+        match = xg.Match(tmp, [args.binary], xg.fairymax_command(), games=2, tc="1", inc=0, ponder=True,
                          extra=["-fUCI", "-adapterCommand", adapter]).run(display)
     log = match.log()
     trace = match.trace()
@@ -37,6 +37,7 @@ with tempfile.TemporaryDirectory(prefix="brim-uci-gui-") as tmp:
     from_engine = re.findall(r"Engine->Adapter: (.*)", adapter_text)
 
     xg.check_match(check, match)
+    xg.check_opponent_spared(check, log)
     check.true("the adapter spoke UCI", "uci" in to_engine and "uciok" in from_engine, to_engine[:10])
     check.true("the engine identified itself", "id name Brimvaldine 2.16.pl1 KW" in from_engine, from_engine[:40])
     refused = [line for line in from_engine if line.startswith("info string")]

@@ -1,7 +1,8 @@
 """The real xboard as the engine's client: a virtual X display, a wrapper that
-keeps the engine's standard error and exit status, the xboard command line, a
-few keystrokes sent through the XTEST extension, readers for the debug log
-and the saved games, and the checks and report every match test makes.
+keeps the engine's standard error and exit status, fairymax behind the filter
+that keeps "computer" from it, the xboard command line, a few keystrokes sent
+through the XTEST extension, readers for the debug log and the saved games,
+and the checks and report every match test makes.
 Standard library only; tools/match.py uses it too."""
 
 import os
@@ -108,6 +109,32 @@ def engine_wrapper(directory, command):
         f.write(WRAPPER.format(python=sys.executable, dir=os.path.abspath(directory), command=list(command)))
     os.chmod(path, 0o755)
     return path
+
+
+DROP_COMPUTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drop_computer.py")
+
+
+def fairymax_command():
+    """fairymax as xboard's second program, behind the filter that keeps the
+    "computer" command from it: fairymax 5.0b segfaults on it at random, and
+    its crash would fail a match test that has nothing wrong on the engine's
+    side. Everything else passes both ways, and a crash of fairymax for any
+    other reason still ends its side of the dialogue as before. None when
+    fairymax is missing."""
+    fairymax = find_program("fairymax")
+    if fairymax is None:
+        return None
+    # xboard splits the command at blanks and keeps what double quotes hold.
+    return " ".join('"%s"' % a if " " in a else a for a in (sys.executable, DROP_COMPUTER, fairymax))
+
+
+def check_opponent_spared(check, log):
+    """Adds to check that the filter stood between xboard and its second
+    program: xboard sent "computer", and fairymax, which answers it with an
+    error when it survives it, never read it."""
+    check.true('xboard sent "computer" to the opponent', "computer" in log.sent("second"), log.sent("second")[-20:])
+    check.equal('the opponent never read "computer"',
+                [line for line in log.received("second") if "computer" in line], [])
 
 
 SANITIZER = re.compile(r"runtime error:|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer")
