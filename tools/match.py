@@ -220,7 +220,8 @@ def main():
 
     missing = xg.missing_programs(["xboard", "Xvfb"])
     if args.opponent is None:
-        args.opponent = xg.find_program("fairymax")
+        # Behind the filter the GUI tests use: fairymax 5.0b can crash on "computer".
+        args.opponent = xg.fairymax_command()
         if args.opponent is None:
             missing.append("fairymax")
     if missing:
