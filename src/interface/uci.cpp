@@ -45,6 +45,9 @@ constexpr std::size_t OPTION_NAME_SIZE = 64;
 
 // ------------------------------------------------------------------ output
 
+// Lines sent so far: tells whether a line is still the last one the GUI got.
+unsigned long long lines_sent = 0;
+
 void send(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void send(const char* fmt, ...) {
   va_list ap;
@@ -53,6 +56,7 @@ void send(const char* fmt, ...) {
   va_end(ap);
   std::fputc('\n', uci_out);
   std::fflush(uci_out);
+  ++lines_sent;
 }
 
 // "info string": what the GUI is told about a line the engine did not carry out.
@@ -188,6 +192,18 @@ struct search_tag {
 };
 search_tag current_search{};
 
+// The last info line of the running search that had a line: its first move,
+// what it said of it, and when it was sent.
+struct report_tag {
+  move_t move{};
+  int depth = 0;
+  int score = 0;
+  int what = 0;
+  unsigned long long stamp = 0;
+  bool after_ponderhit = false;
+};
+report_tag last_report{};
+
 // A search that neither its clock nor its depth ends: only "stop" does (and
 // "ponderhit" for a ponder search that has run out of depth).
 bool waits_for_gui() {
@@ -210,6 +226,24 @@ bool ponder_reply(const move_t& best, move_t& reply) {
   return legal;
 }
 
+// The table's move for the position after best, when it is legal there: the
+// reply to ponder on when the search's line ends with its first move.
+move_t table_reply_to(const move_t& best) {
+  move_t reply{};
+  move_t played = best;
+  if (make_root_move(the_game, played) == 0) return reply;
+  std::int32_t from_to = 0;
+  int score = 0;
+  int height = 0;
+  int flag = 0;
+  if (tt_retrieve(move_flags[0].hash, from_to, score, height, flag) == 1 && from_to != 0) {
+    reply.from_to = from_to;
+    if (!complete_root_move(reply)) reply = move_t{};
+  }
+  unmake_root_move(the_game);
+  return reply;
+}
+
 // After a book move the GUI may ponder on the book's most played reply, as
 // the engine itself does in a game.
 move_t book_reply_to(const move_t& best) {
@@ -221,11 +255,72 @@ move_t book_reply_to(const move_t& best) {
   return reply;
 }
 
-void send_bestmove(bool searched) {
+void add_score(text_line& line, int score) {
+  if (score > MATE_BOUND || score < -MATE_BOUND) {
+    line.add("mate %d", uci_mate_moves(score));
+  } else {
+    line.add("cp %d", score);
+  }
+}
+
+void add_search_figures(text_line& line) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall_clock::now() - current_search.started)
+                      .count();
+  const long long nodes = static_cast<long long>(gamestat.evals);
+  const long long nps = ms > 0 ? nodes * 1000LL / static_cast<long long>(ms) : 0;
+  line.add(" nodes %lld nps %lld time %lld", nodes, nps, static_cast<long long>(ms));
+}
+
+// " pv" and the moves as far as they are legal one after the other from the
+// root; the search is over, so they may be played on the board to see.
+void add_legal_line(text_line& line, const move_t* moves, int count) {
+  int played = 0;
+  for (; played < count; ++played) {
+    move_t probe = moves[played];
+    if (probe.from_to == 0 || make_root_move(the_game, probe) == 0) break;
+    char text[6];
+    line.add("%s %s", played == 0 ? " pv" : "", uci_move_text(probe, text));
+  }
+  for (int i = 0; i < played; ++i) unmake_root_move(the_game);
+}
+
+// Before the bestmove of a search the GUI gets the move played in an info
+// line, unless the last line it got says it already. A line sent before the
+// engine saw the ponderhit belongs, for the GUI, to the ponder search.
+void report_move_played(const move_t& best, const move_t& reply, bool line_is_best, int score) {
+  const report_tag& r = last_report;
+  const bool reported = r.stamp != 0 && r.move.from_to == best.from_to;
+  const bool hit = current_search.ponder && current_search.ponderhit;
+  if (reported && r.stamp == lines_sent && (!hit || r.after_ponderhit)) return;
+  // Without a line of its own the move gets the search's result.
+  const int depth = reported ? r.depth : iterations_completed;
+  text_line line;
+  line.add("info depth %d seldepth %d score ", depth, std::max(depth, static_cast<int>(selective_depth)));
+  add_score(line, reported ? r.score : score);
+  if (reported && r.what == POST_FAIL_HIGH) line.add(" lowerbound");
+  if (reported && r.what == POST_FAIL_LOW) line.add(" upperbound");
+  add_search_figures(line);
+  std::array<move_t, MAX_PV> moves{};
+  int count = 0;
+  if (line_is_best) {
+    while (count < MAX_PV && principal_variation[0][static_cast<std::size_t>(count)].from_to != 0) {
+      moves[static_cast<std::size_t>(count)] = principal_variation[0][static_cast<std::size_t>(count)];
+      ++count;
+    }
+  }
+  if (count == 0) moves[static_cast<std::size_t>(count++)] = best;
+  if (count == 1 && reply.from_to != 0) moves[static_cast<std::size_t>(count++)] = reply;
+  add_legal_line(line, moves.data(), count);
+  send("%s", line.buf.data());
+}
+
+void send_bestmove(bool searched, int score) {
   move_t best = principal_variation[0][0];
+  bool line_is_best = true;
   if (!complete_root_move(best)) {
     // Stopped before the first iteration finished, or nothing usable: any legal move.
     best = first_legal_move();
+    line_is_best = false;
     if (best.from_to != 0) log_msg("uci: no move from the search, playing the first legal one.\n");
   }
   char best_text[6];
@@ -234,9 +329,16 @@ void send_bestmove(bool searched) {
     return;
   }
   uci_move_text(best, best_text);
-  move_t reply = searched ? principal_variation[0][1] : book_reply_to(best);
+  move_t reply{};
+  if (!searched) {
+    reply = book_reply_to(best);
+  } else if (line_is_best) {
+    reply = principal_variation[0][1];
+  }
+  if (!ponder_reply(best, reply)) reply = searched ? table_reply_to(best) : move_t{};
+  if (searched) report_move_played(best, reply, line_is_best, score);
   char reply_text[6];
-  if (ponder_reply(best, reply)) {
+  if (reply.from_to != 0) {
     send("bestmove %s ponder %s", best_text, uci_move_text(reply, reply_text));
   } else {
     send("bestmove %s", best_text);
@@ -294,10 +396,12 @@ void run_go(const uci_go_tag& go) {
   selective_depth = 0;
 
   bool searched = false;
+  int score = 0;
+  last_report = report_tag{};
   if (first_legal_move().from_to == 0) {
     report_no_move();
   } else if (!uci_go_asks_book(go) || !move_from_book()) {
-    iterate(go.depth > 0 ? go.depth : gameopt.maxdepth, go.ponder ? PONDERING : SEARCHING, nullptr);
+    score = iterate(go.depth > 0 ? go.depth : gameopt.maxdepth, go.ponder ? PONDERING : SEARCHING, nullptr);
     searched = true;
   }
   // The book's best-line strategy limits this search's root only.
@@ -305,7 +409,7 @@ void run_go(const uci_go_tag& go) {
   global_search_state = IDLING;
   wait_for_gui();
   current_search.running = false;
-  send_bestmove(searched);
+  send_bestmove(searched, score);
   reply_sent();
 }
 
@@ -783,21 +887,13 @@ int uci_thinking_input() {
 void uci_post(int depth, int what, int score) {
   // The line of an interrupted iteration says nothing the earlier lines did not.
   if (what == POST_ABORTED) return;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall_clock::now() - current_search.started)
-                      .count();
-  const long long nodes = static_cast<long long>(gamestat.evals);
-  const long long nps = ms > 0 ? nodes * 1000LL / static_cast<long long>(ms) : 0;
   const int seldepth = std::max(depth, static_cast<int>(selective_depth));
   text_line line;
   line.add("info depth %d seldepth %d score ", depth, seldepth);
-  if (score > MATE_BOUND || score < -MATE_BOUND) {
-    line.add("mate %d", uci_mate_moves(score));
-  } else {
-    line.add("cp %d", score);
-  }
+  add_score(line, score);
   if (what == POST_FAIL_HIGH) line.add(" lowerbound");
   if (what == POST_FAIL_LOW) line.add(" upperbound");
-  line.add(" nodes %lld nps %lld time %lld", nodes, nps, static_cast<long long>(ms));
+  add_search_figures(line);
   const auto& pv = principal_variation[0];
   if (pv[0].from_to != 0) line.add(" pv");
   for (const move_t& m : pv) {
@@ -806,6 +902,9 @@ void uci_post(int depth, int what, int score) {
     line.add(" %s", uci_move_text(m, text));
   }
   send("%s", line.buf.data());
+  if (pv[0].from_to != 0) {
+    last_report = report_tag{pv[0], depth, score, what, lines_sent, current_search.ponderhit};
+  }
 }
 
 // ------------------------------------------------------------------ commands

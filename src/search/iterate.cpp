@@ -67,6 +67,10 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
   for (; i <= depth; ++i) {
     // Without table moves, the last line is the best guess for early cutoffs.
     if ((gameopt.options & OPT_KILLERS) != 0 && (gameopt.options & OPT_TRANSREF) == 0) pv_2_killer();
+    // The root line left by the previous search is of another position: a
+    // bound line of the first iteration would print it and an early abort play
+    // it. (The killers above may still take it: they only order moves.)
+    if (i == 1) principal_variation[0][0] = move_t{};
 
     state = local_search_state_tag::REGULAR_SEARCH;
     score = search(last_score - ASPIRATION_WINDOW, last_score + ASPIRATION_WINDOW, i, 0);

@@ -46,6 +46,19 @@ bool skip_idle_poll() {
   return false;
 }
 
+// This ply's line becomes the table's move alone. The table keeps only the
+// squares: a pawn move to the last rank is shown as the queen's promotion,
+// the piece that move is first generated with and is played as, so that the
+// printed line is a legal move.
+void table_line(std::int32_t from_to) {
+  update_pv_hash(from_to);
+  if (current_ply >= MAX_PV || from_to == 0) return;
+  move_t& m = principal_variation[current_ply][0];
+  const plistentry_t* e = BOARD[static_cast<std::size_t>(move_from(m))];
+  const int to_rank = rank_of(move_to(m));
+  if (e != nullptr && entry_piece(*e) == PAWN && (to_rank == 0 || to_rank == 7)) m.cap_pro = QUEEN << 8;
+}
+
 float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestamp, get_time())); }
 
 // Looks at the clock and the input once the evaluation count has passed the next
@@ -140,7 +153,7 @@ int search(int alpha, int beta, int n, int index) {
     if (flag == TT_LOWER && tt_score >= beta) {
       if (current_ply == 0) {
         if (tt_from_to != 0)
-          update_pv_hash(tt_from_to);
+          table_line(tt_from_to);
         else
           cut_pv();
       }
@@ -151,8 +164,11 @@ int search(int alpha, int beta, int n, int index) {
       return alpha;
     }
     if (flag == TT_EXACT) {
-      if (tt_score >= beta) return beta;
-      update_pv_hash(tt_from_to);
+      if (tt_score >= beta) {
+        if (current_ply == 0) table_line(tt_from_to);
+        return beta;
+      }
+      table_line(tt_from_to);
       return tt_score;
     }
   }
