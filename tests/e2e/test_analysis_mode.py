@@ -79,8 +79,9 @@ def analysed_after(line, total, mover_ranks):
 
 
 analysed_after("e2e4", "20", "78")
-analysed_after("d7d5", "31", "12")
-analysed_after("e2e4", "31", "12")  # illegal now: the same position again
+# White's pieces stand on ranks 1 and 2 and on e4 (e4d5 and e4e5 are moves).
+analysed_after("d7d5", "31", "124")
+analysed_after("e2e4", "31", "124")  # illegal now: the same position again
 analysed_after("undo", "20", "78")
 analysed_after("setboard 8/8/8/8/8/8/R7/K6k w - -", "15", "12")
 # A castling word is read at whichever node polled; it is White's castling here.
