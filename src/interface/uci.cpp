@@ -570,10 +570,12 @@ bool fen_fields_sound(const char* fen, const char*& why) {
       }
     }
   }
+  // A square no capture could go to (wrong rank, no pawn that just passed it)
+  // is dropped by the set-up as in every other reader; only what names no
+  // square at all is refused.
   const std::string_view ep = w.next();
-  if (!ep.empty() && ep != "-" &&
-      (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || (ep[1] != (side == "w" ? '6' : '3')))) {
-    why = "the e.p. square is not one the side to move could take on";
+  if (!ep.empty() && ep != "-" && (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || ep[1] < '1' || ep[1] > '8')) {
+    why = "the e.p. square is no square";
     return false;
   }
   for (int i = 0; i < 2; ++i) {

@@ -59,6 +59,16 @@ strings = re.findall(r"^info string .*$", run.stdout, re.M)
 check.equal("uci: only the capture on the blocked square is refused", strings,
             ["info string position: move 1 (d5e6) is not legal; the position stays as it was"])
 
+# UCI, a square on the wrong rank for the side to move: dropped as by setboard,
+# not a reason to refuse the position.
+WRONG_RANK = "4k3/8/8/8/8/8/3PpP2/4K3 w - e3 0 1"
+run = Run(args.binary, f"uci\nposition fen {WRONG_RANK}\ngo depth 1\nisready\nposition fen {WRONG_RANK} moves f2e3\n"
+          f"isready\nposition fen {WRONG_RANK} moves f2f3\nisready\nquit\n", ["--uci"])
+best = re.findall(r"^bestmove (\S+)", run.stdout, re.M)
+check.true("uci, wrong rank: bestmove legal", best and best[0] in LEGAL_WHITE, best)
+check.equal("uci, wrong rank: only the capture refused", re.findall(r"^info string .*$", run.stdout, re.M),
+            ["info string position: move 1 (f2e3) is not legal; the position stays as it was"])
+
 # Test files: leaf counts of the walk to depth 1, and a malformed line skipped.
 with tempfile.TemporaryDirectory() as tmp:
     path = os.path.join(tmp, "positions.epd")

@@ -276,7 +276,7 @@ TEST(UciPosition, GoAfterARefusedPositionSearchesNothing) {
       "info string go: the last position was refused; no search until a position is set up\nbestmove 0000\n";
   for (const char* bad : {"fen 4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",  // the side not to move in check
                           "fen 8/8/8/8/8/8/8/8 w - - 0 1",        // no king
-                          "fen 4k3/8/8/8/8/8/8/4K3 w - e3 0 1",   // an e.p. square on the wrong rank
+                          "fen 4k3/8/8/8/8/8/8/4K3 w - e9 0 1",   // an e.p. square that is no square
                           "startpos moves e2e4 e7e5 e1e3", "startpos moves e2e4 zz", "fen", "nowhere"}) {
     ASSERT_EQ(uci_set_position("startpos moves e2e4"), 1) << bad;
     EXPECT_FALSE(uci_position_refused()) << bad;
