@@ -373,27 +373,9 @@ std::int32_t book_mask(const char* flags) {
   return static_cast<std::int32_t>(mask);
 }
 
-std::FILE* open_regular_for_reading(const char* name, bool& not_regular) {
-  not_regular = false;
-  // Without O_NONBLOCK a FIFO would hold the engine until someone writes to it.
-  const int fd = ::open(name, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    not_regular = true;
-    ::close(fd);
-    return nullptr;
-  }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  std::FILE* f = ::fdopen(fd, "rb");
-  if (f == nullptr) ::close(fd);
-  return f;
-}
-
 int book_open(const char* book_name, book_stream& f) {
   bool not_regular = false;
-  f.reset(open_regular_for_reading(book_name, not_regular));
+  f.reset(open_regular_file(book_name, O_RDONLY, "rb", not_regular));
   if (!f) {
     if (not_regular)
       err_msg("Unable to open (%s) book file: %s: not a regular file", "rb", book_name);
@@ -1300,7 +1282,7 @@ void book_up(const char* output_filename) {
       std::snprintf(name, sizeof name, "%s/book.bin", ".");
       // Probing only reads, so an installed read-only book serves as well.
       bool not_regular = false;
-      book_stream f(open_regular_for_reading(name, not_regular));
+      book_stream f(open_regular_file(name, O_RDONLY, "rb", not_regular));
       if (not_regular) err_msg("Unable to open (%s) book file: %s: not a regular file", "rb", name);
       if (f && std::fseek(f.get(), 0, SEEK_END) == 0) {
         bookstat.size = std::ftell(f.get());

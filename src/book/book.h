@@ -83,10 +83,6 @@ int book();
 int book_reply(move_t& m);
 // The mask named by a string of mask characters ("*" every bit).
 std::int32_t book_mask(const char* flags);
-// Opens a regular file for binary reading, never waiting on a FIFO or a
-// device; nullptr on failure, with not_regular set when the name is something
-// other than a regular file.
-std::FILE* open_regular_for_reading(const char* name, bool& not_regular);
 // Opens book_name for reading into f and measures it; 1 on success, 0 on
 // failure (also for a FIFO, a directory or a device).
 int book_open(const char* book_name, book_stream& f);

@@ -53,31 +53,13 @@ void refuse_log() {
 }
 
 bool open_log_file() {
-  // Opened without waiting: a FIFO of that name would hold the engine until
-  // something read from it.
-  const int fd = ::open(LOG_FILE_NAME, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    const int e = errno;
-    struct stat st {};
-    if (::stat(LOG_FILE_NAME, &st) == 0 && !S_ISREG(st.st_mode)) {
-      refuse_log();
-    } else {
-      std::fprintf(stderr, "Could not open log file %s: %s\n", LOG_FILE_NAME, std::strerror(e));
-    }
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    refuse_log();
-    return false;
-  }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  logfile = ::fdopen(fd, "a");
+  bool not_regular = false;
+  logfile = open_regular_file(LOG_FILE_NAME, O_WRONLY | O_APPEND | O_CREAT, "a", not_regular);
   if (logfile == nullptr) {
-    std::fprintf(stderr, "Could not open log file %s: %s\n", LOG_FILE_NAME, std::strerror(errno));
-    ::close(fd);
+    if (not_regular)
+      refuse_log();
+    else
+      std::fprintf(stderr, "Could not open log file %s: %s\n", LOG_FILE_NAME, std::strerror(errno));
     return false;
   }
   std::setvbuf(logfile, nullptr, _IONBF, 0);
@@ -213,4 +195,33 @@ void log_reset_for_test() {
   last_message[0] = '\0';
   message_count = 0;
   log_refused = false;
+}
+
+std::FILE* open_regular_file(const char* name, int flags, const char* mode, bool& not_regular) {
+  not_regular = false;
+  // Without O_NONBLOCK opening a FIFO would hold the engine until its other end
+  // is opened.
+  const int fd = ::open(name, flags | O_NONBLOCK, 0666);
+  struct stat st {};
+  if (fd < 0) {
+    // A directory opened for writing fails; it is no regular file all the same.
+    const int e = errno;
+    not_regular = ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
+    errno = e;
+    return nullptr;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    not_regular = true;
+    ::close(fd);
+    return nullptr;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, mode);
+  if (f == nullptr) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return f;
 }
