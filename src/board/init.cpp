@@ -448,17 +448,27 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
   return 1;
 }
 
+namespace {
+
+// After fgets into buf: when the line did not fit, reads the rest of it up to
+// its newline, so that the tail is not read as a line of its own. True then.
+bool drop_rest_of_long_line(const char* buf, std::size_t size, std::FILE* in) {
+  const std::size_t len = std::strlen(buf);
+  if (len != size - 1 || buf[len - 1] == '\n') return false;
+  int c;
+  while ((c = std::fgetc(in)) != EOF && c != '\n') {
+  }
+  return true;
+}
+
+}  // namespace
+
 int get_next_position_from_file(std::FILE* testfile) {
   char line[EPD_LINE_MAX + 2];
   while (std::fgets(line, sizeof line, testfile) != nullptr) {
     const std::size_t len = std::strlen(line);
-    if (len == sizeof line - 1 && line[len - 1] != '\n') {
-      // Longer than a line may be: drop its rest so that it is not read as a line of its own.
-      int c;
-      while ((c = std::fgetc(testfile)) != EOF && c != '\n') {
-      }
+    if (drop_rest_of_long_line(line, sizeof line, testfile))
       log_msg("init: line longer than %d characters cut\n", EPD_LINE_MAX);
-    }
     if (len <= 9) {
       log_msg("init:validate_epd_buf:skipped buffer with length %d.", static_cast<int>(len));
       continue;
@@ -532,12 +542,9 @@ int edit_board(char* fen_buf) {
   char inbuf[128];
   // End of input gives up: nothing was confirmed with '.'.
   while (std::fgets(inbuf, sizeof inbuf, stdin) != nullptr) {
-    const std::size_t len = std::strlen(inbuf);
-    if (len == sizeof inbuf - 1 && inbuf[len - 1] != '\n') {
-      // Too long for the buffer: the rest of the line is no edit command of its own.
-      int c;
-      while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
-      }
+    // Too long for the buffer: the rest of the line is no edit command of its own.
+    if (drop_rest_of_long_line(inbuf, sizeof inbuf, stdin)) {
+      const std::size_t len = std::strlen(inbuf);
       if (inbuf[len - 1] == '\r') inbuf[len - 1] = '\0';
       err_msg("Error (line longer than %d characters): %s...", static_cast<int>(sizeof inbuf) - 1, inbuf);
       continue;

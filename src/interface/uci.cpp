@@ -1106,7 +1106,7 @@ void uci_read_go(const char* args, uci_go_tag& go) {
   }
 }
 
-bool uci_go_asks_book(const uci_go_tag& go) { return !go.analysis && !go.infinite && go.depth == 0 && !go.ponder; }
+bool uci_go_asks_book(const uci_go_tag& go) { return !go.analysis && !go.ponder; }
 
 void uci_set_clock(const uci_go_tag& go) {
   auto hundredths = [](std::int64_t ms) {
