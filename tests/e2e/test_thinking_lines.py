@@ -74,26 +74,24 @@ class Engine:
         except BrokenPipeError:
             raise Fault("engine closed its input after: " + text) from None
 
-    def get(self, timeout=WAIT):
-        try:
-            line = self.lines.get(timeout=timeout)
-        except queue.Empty:
-            raise Fault("engine silent for %.0f s" % timeout) from None
+    def _taken(self, line):
         if line is None:
             raise Fault("engine ended (exit %s)" % self.p.poll())
         self.transcript.append("< " + line)
         return line
 
+    def get(self, timeout=WAIT):
+        try:
+            return self._taken(self.lines.get(timeout=timeout))
+        except queue.Empty:
+            raise Fault("engine silent for %.0f s" % timeout) from None
+
     def poll(self):
         """A line that is already there, or None."""
         try:
-            line = self.lines.get_nowait()
+            return self._taken(self.lines.get_nowait())
         except queue.Empty:
             return None
-        if line is None:
-            raise Fault("engine ended (exit %s)" % self.p.poll())
-        self.transcript.append("< " + line)
-        return line
 
     def close(self):
         try:
