@@ -10,7 +10,9 @@
 #include "board/execute.h"
 #include "book/book.h"
 #include "fuzz_common.h"
+#include "interface/commands.h"
 #include "interface/input.h"
+#include "interface/moveread.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
 

@@ -9,6 +9,7 @@
 #include "board/execute.h"
 #include "fuzz_common.h"
 #include "interface/input.h"
+#include "interface/moveread.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "board/init.h"
 #include "board/movegen.h"
 #include "interface/chessio.h"
-#include "interface/input.h"
+#include "interface/moveread.h"
 #include "interface/main.h"
 #include "log/logger.h"
 #include "search/mstimer.h"

@@ -7,6 +7,7 @@
 #include "board/helpers.h"
 #include "book/book.h"
 #include "interface/chessio.h"
+#include "interface/commands.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "log/logger.h"

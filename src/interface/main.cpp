@@ -13,6 +13,7 @@
 #include "board/repeat.h"
 #include "book/book.h"
 #include "interface/chessio.h"
+#include "interface/commands.h"
 #include "interface/input.h"
 #include "interface/readopt.h"
 #include "interface/uci.h"

@@ -6,6 +6,7 @@
 #include "board/execute.h"
 #include "eval/tables.h"
 #include "interface/chessio.h"
+#include "interface/commands.h"
 #include "interface/input.h"
 #include "log/logger.h"
 #include "search/history.h"

@@ -17,7 +17,7 @@
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "interface/chessio.h"
-#include "interface/input.h"
+#include "interface/moveread.h"
 #include "interface/main.h"
 #include "log/logger.h"
 #include "search/iterate.h"

@@ -9,7 +9,7 @@
 #include "board/init.h"
 #include "board/repeat.h"
 #include "board_fixture.h"
-#include "interface/input.h"
+#include "interface/moveread.h"
 
 namespace {
 

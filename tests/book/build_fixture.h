@@ -23,7 +23,7 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "book/book.h"
-#include "interface/input.h"
+#include "interface/moveread.h"
 #include "interface/main.h"
 
 namespace book_build_test {

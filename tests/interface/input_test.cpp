@@ -1,4 +1,6 @@
+#include "interface/commands.h"
 #include "interface/input.h"
+#include "interface/moveread.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/init.h"
-#include "interface/input.h"
+#include "interface/moveread.h"
 #include "interface/main.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "board/data.h"
 #include "book/book.h"
 #include "interface/chessio.h"
-#include "interface/input.h"
+#include "interface/commands.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
 #include "search/search.h"

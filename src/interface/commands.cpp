@@ -1,0 +1,658 @@
+#include "interface/commands.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/data.h"
+#include "board/execute.h"
+#include "board/init.h"
+#include "book/book.h"
+#include "interface/analyse.h"
+#include "interface/chessio.h"
+#include "interface/input.h"
+#include "interface/main.h"
+#include "log/logger.h"
+#include "search/mstimer.h"
+#include "search/transref.h"
+#include "suites/test.h"
+
+int command_error_reason = 0;
+
+namespace {
+
+// ---------------------------------------------------------------- arguments
+
+bool is_blank(char c) { return c == ' '; }
+bool ends_word(char c) { return c == '\0' || c == ' ' || c == '\n'; }
+
+// The text after the first word of line.
+const char* after_first_word(const char* line) {
+  while (is_blank(*line)) ++line;
+  while (!ends_word(*line)) ++line;
+  return line;
+}
+
+// Copies the word at p (blanks skipped) into out, cut to size - 1 characters;
+// returns the position after the word, or nullptr when there is no word.
+const char* take_word(const char* p, char* out, std::size_t size) {
+  while (is_blank(*p)) ++p;
+  if (ends_word(*p)) return nullptr;
+  std::size_t n = 0;
+  while (!ends_word(*p)) {
+    if (n + 1 < size) out[n++] = *p;
+    ++p;
+  }
+  out[n] = '\0';
+  return p;
+}
+
+// Reads the next decimal integer at p in the manner of sscanf("%d"): false when
+// there is none, and p is then left alone so that later numbers are not read.
+bool take_int(const char*& p, int& value) {
+  const char* q = p;
+  while (*q == ' ' || *q == '\t') ++q;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(q, &end, 10);
+  if (end == q) return false;
+  if (v > INT_MAX) {
+    value = INT_MAX;
+  } else if (v < INT_MIN) {
+    value = INT_MIN;
+  } else {
+    value = static_cast<int>(v);
+  }
+  p = end;
+  return true;
+}
+
+int fail(int reason) {
+  command_error_reason = reason;
+  return -1;
+}
+
+bool idle() { return global_search_state == IDLING; }
+
+// The position text of a set-up has to be writable: the reader cuts it up.
+struct position_text {
+  char text[INBUF_SIZE];
+};
+
+// The old game's moves do not belong to a new position: taking them back would
+// move pieces that are not there. Names and ratings stay.
+void forget_game_moves() {
+  if (the_game) {
+    the_game->current_move = 0;
+    the_game->last_in_book = 0;
+  }
+}
+
+// ------------------------------------------------------------------ commands
+
+int cmd_refused(const char*) { return fail(REASON_NOT_NOW); }
+int cmd_not_implemented(const char*) { return fail(REASON_NOT_IMPLEMENTED); }
+
+int cmd_bd(const char*) {
+  fprint_board(stdout);
+  return 1;
+}
+
+int cmd_list(const char*) {
+  fprint_game(stdout, the_game.get());
+  return 1;
+}
+
+int cmd_undo(const char*) {
+  unmake_root_move(the_game);
+  return 1;
+}
+
+int cmd_edit(const char*) {
+  log_msg("do_command: entered edit mode.\n");
+  const game_time_tag kept = game_time;
+  position_text pos{};
+  if (edit_board(pos.text) == 0) return fail(REASON_FAILED);
+  pos.text[INBUF_SIZE - 1] = '\0';
+  position_text shown = pos;
+  if (setup_board(pos.text) == 0) {
+    err_msg("Setting up chessboard failed: %s\n", shown.text);
+    return fail(REASON_FAILED);
+  }
+  forget_game_moves();
+  if (kept.use_game_time != 0) game_time = kept;
+  return 1;
+}
+
+int cmd_switch(const char*) {
+  computer_color = computer_color == WHITE ? BLACK : WHITE;
+  std::printf("computer is now playing %s.\n", computer_color == WHITE ? "WHITE" : "BLACK");
+  return 1;
+}
+
+int play_colour(unsigned colour) {
+  if (computer_color == colour) return 1;
+  if (!idle()) return 0;
+  computer_color = colour;
+  log_msg("Brimvaldine is now playing %s.\n", colour == WHITE ? "WHITE" : "BLACK");
+  return 1;
+}
+
+int cmd_white(const char*) { return play_colour(WHITE); }
+int cmd_black(const char*) { return play_colour(BLACK); }
+
+int cmd_depth(const char* line) {
+  const char* p = after_first_word(line);
+  int depth = 0;
+  if (take_int(p, depth)) {
+    // Below one iteration no search would find a move to play.
+    if (depth < 1) return fail(REASON_FAILED);
+    gameopt.maxdepth = depth;
+  }
+  log_msg("DEPTH set to: %d\n", gameopt.maxdepth);
+  return 1;
+}
+
+int cmd_post(const char*) {
+  gameopt.options |= OPT_POST;
+  return 1;
+}
+
+int cmd_nopost(const char*) {
+  gameopt.options &= ~OPT_POST;
+  return 1;
+}
+
+int cmd_quit(const char*) {
+  if (idle()) quit();
+  log_msg("Will exit after finishing search...\n");
+  return 0;
+}
+
+int cmd_easy(const char*) {
+  if (global_search_state == PONDERING) return 0;
+  gameopt.options &= ~OPT_PONDER;
+  return 1;
+}
+
+int cmd_hard(const char*) {
+  if (global_search_state != PONDERING) gameopt.options |= OPT_PONDER;
+  return 1;
+}
+
+int cmd_ponder(const char* line) {
+  char arg[64];
+  if (take_word(after_first_word(line), arg, sizeof arg) != nullptr) {
+    log_msg("Received ponder command with argument: %s.\n", arg);
+  } else {
+    gameopt.options ^= OPT_PONDER;
+  }
+  return 1;
+}
+
+int cmd_book(const char* line) {
+  char arg[INBUF_SIZE];
+  if (take_word(after_first_word(line), arg, sizeof arg) == nullptr) std::snprintf(arg, sizeof arg, "status");
+  if (std::strcmp(arg, "admin") == 0) {
+    book_up(DEFAULT_BOOK_NAME);
+  } else if (std::strcmp(arg, "on") == 0) {
+    if (book_file)
+      gameopt.options |= OPT_BOOK;
+    else
+      std::printf("No book loaded.\n");
+  } else if (std::strcmp(arg, "off") == 0) {
+    gameopt.options &= ~OPT_BOOK;
+  } else if (std::strcmp(arg, "status") == 0) {
+    book_status();
+  } else if (book_open(arg, book_file) != 0) {
+    gameopt.options |= OPT_BOOK;
+    std::printf("Using book %s.\n", arg);
+  } else {
+    gameopt.options &= ~OPT_BOOK;
+  }
+  return 1;
+}
+
+int cmd_bk(const char*) {
+  book_status();
+  return 1;
+}
+
+int cmd_hash(const char*) {
+  if (gameopt.transref_size == 0) {
+    log_msg("do_command: ignoring %s command.\n", "hash");
+    return fail(REASON_NOT_NOW);
+  }
+  gameopt.options ^= OPT_TRANSREF;
+  log_msg("do_command: toggled transref bit, now %s.\n", (gameopt.options & OPT_TRANSREF) != 0 ? "ON" : "OFF");
+  return 1;
+}
+
+int cmd_remove(const char*) {
+  log_msg("Undoing two plies.\n");
+  unmake_root_move(the_game);
+  unmake_root_move(the_game);
+  return 1;
+}
+
+int cmd_force(const char*) {
+  gameopt.options |= OPT_FORCE;
+  return 1;
+}
+
+int cmd_new(const char*) {
+  const int ok = setup_board(nullptr);
+  if (ok != 0 && init_the_game(the_game) == 0) err_quit("init_the_game");
+  gameopt.options &= ~OPT_FORCE;
+  gameopt.maxdepth = 35;
+  log_msg("NEW game.\n");
+  return ok != 0 ? 1 : fail(REASON_FAILED);
+}
+
+int cmd_go(const char*) {
+  if (global_search_state == PONDERING) return 0;
+  if (!idle()) return fail(REASON_NOT_NOW);
+  if (computer_color != turn) {
+    log_msg("setting computer_color to %s.\n", turn == WHITE ? "WHITE" : "BLACK");
+    computer_color = turn;
+  }
+  if ((gameopt.options & OPT_FORCE) != 0) {
+    log_msg("Leaving force mode.\n");
+    gameopt.options &= ~OPT_FORCE;
+  }
+  return 1;
+}
+
+int cmd_help(const char*) {
+  command_help(0);
+  return 1;
+}
+
+int cmd_bogomips(const char*) {
+  bogomips();
+  return 1;
+}
+
+int cmd_bench(const char*) {
+  if (!idle()) return fail(REASON_NOT_NOW);
+  gameopt.test = TEST_BENCH;
+  bench();
+  // The benchmark leaves its last position on the board.
+  forget_game_moves();
+  return 1;
+}
+
+int cmd_move_now(const char*) {
+  if (global_search_state != SEARCHING) return fail(REASON_NOT_NOW);
+  abort_search = 1;
+  log_msg("move NOW - Stopping search.\n");
+  return 1;
+}
+
+int cmd_analyze(const char*) {
+  // Never a second search inside a running one: they share the board and stacks.
+  if (!idle()) return fail(REASON_NOT_NOW);
+  analyse();
+  // What the analysis left counted belongs to lines already read.
+  input_pending = 0;
+  return 1;
+}
+
+int cmd_exit(const char*) {
+  if (global_search_state != ANALYZING) return fail(REASON_NOT_NOW);
+  analyse_exit();
+  return 1;
+}
+
+int cmd_status(const char*) {
+  if (global_search_state != ANALYZING) return fail(REASON_NOT_NOW);
+  post_analysis_update();
+  return 1;
+}
+
+// ------------------------------------------------------- protocol commands
+
+int cmd_xboard(const char*) {
+  gameopt.options |= OPT_XBOARD | OPT_POST;
+  std::printf("\n");
+  return 1;
+}
+
+int cmd_fritz(const char*) {
+  gameopt.options |= OPT_XBOARD | OPT_POST | OPT_FRITZ;
+  return 1;
+}
+
+int cmd_protover(const char* line) {
+  const char* p = after_first_word(line);
+  int version = 0;
+  take_int(p, version);
+  log_msg("Xboard protocol version %d.\n", version);
+  if (version > 1) {
+    std::printf("feature done=0 ping=1 setboard=1 name=1\n");
+    std::printf("feature myname=\"%s\" done=1\n", the_game ? the_game->my_name : "");
+  }
+  return 1;
+}
+
+int cmd_no_action(const char* line) {
+  log_msg("No action taken: %s", line);
+  return 1;
+}
+
+int cmd_ping(const char* line) {
+  const char* p = after_first_word(line);
+  int n = 0;
+  take_int(p, n);
+  log_msg("ping-pong %d\n", n);
+  std::printf("pong %d\n", n);
+  std::fflush(stdout);
+  return 1;
+}
+
+int cmd_setboard(const char* line) {
+  const game_time_tag kept = game_time;
+  const char* p = after_first_word(line);
+  while (is_blank(*p)) ++p;
+  if (ends_word(*p)) return fail(REASON_FAILED);
+  position_text pos{};
+  std::snprintf(pos.text, sizeof pos.text, "%s", p);
+  if (setup_board(pos.text) == 0) return fail(REASON_FAILED);
+  forget_game_moves();
+  fprint_board(stdout);
+  if (kept.use_game_time != 0) game_time = kept;
+  return 1;
+}
+
+int cmd_time(const char* line) {
+  const char* p = after_first_word(line);
+  if (take_int(p, game_time.left)) clock_reported(game_time.left);
+  return 1;
+}
+
+int cmd_otim(const char* line) {
+  const char* p = after_first_word(line);
+  take_int(p, game_time.o_left);
+  return 1;
+}
+
+int clock_hundredths(long long minutes) {
+  const long long h = minutes * 6000LL;
+  return h > INT_MAX ? INT_MAX : (h < 0 ? 0 : static_cast<int>(h));
+}
+
+int cmd_level(const char* line) {
+  const char* p = after_first_word(line);
+  int minutes = game_time.total / 60;  // kept when the base time is missing
+  if (take_int(p, game_time.moves) && take_int(p, minutes)) take_int(p, game_time.increment);
+  if (minutes < 0) minutes = 0;
+  if (minutes > INT_MAX / 6000) minutes = INT_MAX / 6000;
+  log_msg("Set up %d %d match.\n", minutes, game_time.increment);
+  game_time.use_game_time = 1;
+  game_time.st_time = 0;  // a control replaces a fixed time per move
+  game_time.total = minutes * 60;
+  game_time.left = clock_hundredths(minutes);
+  return 1;
+}
+
+// Seconds written as a decimal number ("30", "0.3", ".25") in hundredths, the
+// clock's resolution: digits past the hundredths are dropped. False, with p
+// left alone, when there is no number.
+bool take_hundredths(const char*& p, long long& hundredths) {
+  const char* q = p;
+  while (*q == ' ' || *q == '\t') ++q;
+  bool negative = false;
+  if (*q == '-' || *q == '+') negative = *q++ == '-';
+  constexpr long long most = INT_MAX;
+  bool digits = false;
+  long long whole = 0;
+  for (; *q >= '0' && *q <= '9'; ++q) {
+    digits = true;
+    if (whole <= most) whole = whole * 10 + (*q - '0');
+  }
+  long long h = (whole < most ? whole : most) * 100;
+  if (*q == '.') {
+    ++q;
+    for (long long unit = 10; *q >= '0' && *q <= '9'; ++q, unit /= 10) {
+      digits = true;
+      h += (*q - '0') * unit;
+    }
+  }
+  if (!digits) return false;
+  hundredths = negative ? -h : h;
+  p = q;
+  return true;
+}
+
+int cmd_st(const char* line) {
+  const char* p = after_first_word(line);
+  game_time.moves = 40;
+  game_time.increment = 0;
+  game_time.use_game_time = 1;
+  long long hundredths = 0;
+  if (take_hundredths(p, hundredths)) {
+    // Less than the clock can measure is the least it can: a move must be made.
+    if (hundredths < 1) hundredths = 1;
+    if (hundredths > INT_MAX) hundredths = INT_MAX;
+    game_time.total = static_cast<int>(hundredths / 100);
+    // The budget gives left / moves per move: N seconds each.
+    const long long left = hundredths * game_time.moves;
+    game_time.left = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+    // The interface goes on sending "time" with its own clock, which would
+    // overwrite left: the budget is kept apart.
+    game_time.st_time = static_cast<int>(hundredths);
+  }
+  return 1;
+}
+
+int cmd_result(const char* line) {
+  const bool we_are_white = computer_color == WHITE;
+  const char* my_name = the_game ? the_game->my_name : "";
+  const char* their_name = the_game ? the_game->opponent_name : "";
+  const int my_elo = the_game ? the_game->my_elo : 0;
+  const int their_elo = the_game ? the_game->opponent_elo : 0;
+  log_msg("Game ended. %s (%d) - %s (%d): %s", we_are_white ? my_name : their_name,
+          we_are_white ? my_elo : their_elo, we_are_white ? their_name : my_name,
+          we_are_white ? their_elo : my_elo, line);
+  if (global_search_state == PONDERING) {
+    abort_search = 1;
+  } else {
+    gameopt.options &= ~OPT_PONDER;
+    if (global_search_state == SEARCHING) abort_search = 1;
+  }
+  return 1;
+}
+
+int cmd_draw(const char*) {
+  log_msg("Got draw offer. Auto-declined!\n");
+  return 1;
+}
+
+int cmd_name(const char* line) {
+  log_msg("%s", line);
+  char name[64];
+  if (the_game && take_word(after_first_word(line), name, sizeof name) != nullptr) {
+    std::snprintf(the_game->opponent_name, sizeof the_game->opponent_name, "%s", name);
+  }
+  return 1;
+}
+
+int cmd_rating(const char* line) {
+  log_msg("%s", line);
+  const char* p = after_first_word(line);
+  if (the_game && take_int(p, the_game->my_elo)) take_int(p, the_game->opponent_elo);
+  return 1;
+}
+
+int cmd_reset(const char*) {
+  if ((gameopt.options & OPT_FRITZ) == 0) return fail(REASON_NOT_NOW);
+  if ((gameopt.options & OPT_TRANSREF) != 0) tt_clear();
+  ph_clear();
+  return 1;
+}
+
+// ------------------------------------------------------------ error replies
+
+void error_reply(const char* line, int command) {
+  const char* word = command > 0 && command < NUM_COMMANDS ? cmds[static_cast<std::size_t>(command)].word : "";
+  switch (command_error_reason) {
+    case REASON_NONE: err_msg("Error (no reason available): %s", line); break;
+    case REASON_UNKNOWN: err_msg("Error (unknown command): %s", line); break;
+    case REASON_AMBIGUOUS: err_msg("Error (ambiguous command): %s", line); break;
+    case REASON_NOT_NOW: err_msg("Error (command not legal now): %s\n", word); break;
+    case REASON_PARAMETERS: err_msg("Error (number of parameters wrong): %s", line); break;
+    case REASON_NOT_IMPLEMENTED: err_msg("Error (command not implemented): %s\n", word); break;
+    case REASON_NO_WORD: break;
+    case REASON_FAILED: err_msg("Error (executing command failed): %s", line); break;
+    default: err_msg("Error (generic error - sorry.).\n"); break;
+  }
+}
+}  // namespace
+
+// --------------------------------------------------------------- the table
+
+// Index = command number; the order also decides which words an ambiguity names.
+constexpr std::array<command_tag, NUM_COMMANDS> cmds{{
+    {"unknown", cmd_refused, cmd_allowed::NEVER},
+    {"o-o", cmd_refused, cmd_allowed::NEVER},
+    {"o-o-o", cmd_refused, cmd_allowed::NEVER},
+    {"bd", cmd_bd, cmd_allowed::IDLE_ONLY},
+    {"list", cmd_list, cmd_allowed::ALWAYS},
+    {"undo", cmd_undo, cmd_allowed::IDLE_ONLY},
+    {"edit", cmd_edit, cmd_allowed::IDLE_ONLY},
+    {"switch", cmd_switch, cmd_allowed::ALWAYS},
+    {"white", cmd_white, cmd_allowed::OWN_RULE},
+    {"depth", cmd_depth, cmd_allowed::ALWAYS},
+    {"post", cmd_post, cmd_allowed::ALWAYS},
+    {"save", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"random", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"quit", cmd_quit, cmd_allowed::OWN_RULE},
+    {"material", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"easy", cmd_easy, cmd_allowed::OWN_RULE},
+    {"hash", cmd_hash, cmd_allowed::IDLE_ONLY},
+    {"reverse", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"book", cmd_book, cmd_allowed::IDLE_ONLY},
+    {"remove", cmd_remove, cmd_allowed::IDLE_ONLY},
+    {"force", cmd_force, cmd_allowed::IDLE_ONLY},
+    {"both", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"black", cmd_black, cmd_allowed::OWN_RULE},
+    {"clock", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"hint", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"get", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"new", cmd_new, cmd_allowed::IDLE_ONLY},
+    {"go", cmd_go, cmd_allowed::OWN_RULE},
+    {"help", cmd_help, cmd_allowed::ALWAYS},
+    {"nopost", cmd_nopost, cmd_allowed::ALWAYS},
+    {"otim", cmd_otim, cmd_allowed::ALWAYS},
+    {"time", cmd_time, cmd_allowed::ALWAYS},
+    {"level", cmd_level, cmd_allowed::ALWAYS},
+    {"st", cmd_st, cmd_allowed::ALWAYS},
+    {"ponder", cmd_ponder, cmd_allowed::IDLE_ONLY},
+    {"setboard", cmd_setboard, cmd_allowed::IDLE_ONLY},
+    {"hard", cmd_hard, cmd_allowed::OWN_RULE},
+    {"xboard", cmd_xboard, cmd_allowed::IDLE_ONLY},
+    {"bogomips", cmd_bogomips, cmd_allowed::ALWAYS},
+    {"bench", cmd_bench, cmd_allowed::OWN_RULE},
+    {"analyze", cmd_analyze, cmd_allowed::OWN_RULE},
+    {"exit", cmd_exit, cmd_allowed::OWN_RULE},
+    {"?", cmd_move_now, cmd_allowed::OWN_RULE},
+    {".", cmd_status, cmd_allowed::OWN_RULE},
+    {"ping", cmd_ping, cmd_allowed::ALWAYS},
+    {"bk", cmd_bk, cmd_allowed::ALWAYS},
+    {"name", cmd_name, cmd_allowed::ALWAYS},
+    {"rating", cmd_rating, cmd_allowed::ALWAYS},
+    {"computer", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"ics", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"pause", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"resume", cmd_not_implemented, cmd_allowed::NOT_IMPLEMENTED},
+    {"fritz", cmd_fritz, cmd_allowed::ALWAYS},
+    {"draw", cmd_draw, cmd_allowed::ALWAYS},
+    {"result", cmd_result, cmd_allowed::ALWAYS},
+    {"protover", cmd_protover, cmd_allowed::ALWAYS},
+    {"accepted", cmd_no_action, cmd_allowed::ALWAYS},
+    {"rejected", cmd_no_action, cmd_allowed::ALWAYS},
+    {"reset", cmd_reset, cmd_allowed::OWN_RULE},
+    // The depth limit in the words of the xboard protocol.
+    {"sd", cmd_depth, cmd_allowed::ALWAYS},
+}};
+
+namespace {
+
+constexpr bool same_word(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+// The numbers are passed around (saved_command, the reader's result): pin a few.
+static_assert(same_word(cmds[CMD_QUIT].word, "quit") && same_word(cmds[CMD_NEW].word, "new") &&
+              same_word(cmds[CMD_GO].word, "go") && same_word(cmds[CMD_EXIT].word, "exit") &&
+              same_word(cmds[CMD_MOVE_NOW].word, "?") && same_word(cmds[CMD_RESET].word, "reset") &&
+              same_word(cmds[CMD_SD].word, "sd"));
+
+// ------------------------------------------------------------------ dispatch
+
+int command_match(const char* input_command) {
+  const char* word = input_command;
+  while (is_blank(*word)) ++word;
+  std::size_t n = 0;
+  while (!ends_word(word[n])) ++n;
+  if (n == 0) {
+    command_error_reason = REASON_NO_WORD;
+    return 0;
+  }
+  for (int i = 1; i < NUM_COMMANDS; ++i) {
+    const char* w = cmds[static_cast<std::size_t>(i)].word;
+    if (std::strlen(w) == n && std::strncmp(w, word, n) == 0) return i;
+  }
+  auto begins = [&](int i) {
+    const char* w = cmds[static_cast<std::size_t>(i)].word;
+    return std::strlen(w) >= n && std::strncmp(w, word, n) == 0;
+  };
+  int first = 1;
+  while (first < NUM_COMMANDS && !begins(first)) ++first;
+  if (first == NUM_COMMANDS) {
+    command_error_reason = REASON_UNKNOWN;
+    return 0;
+  }
+  for (int j = first + 1; j < NUM_COMMANDS; ++j) {
+    if (!begins(j)) continue;
+    if ((gameopt.options & OPT_XBOARD) == 0) {
+      std::fprintf(stderr, "Ambiguous command.(%.*s matches at least %s and %s)\n", static_cast<int>(n), word,
+                   cmds[static_cast<std::size_t>(first)].word, cmds[static_cast<std::size_t>(j)].word);
+    }
+    command_error_reason = REASON_AMBIGUOUS;
+    return 0;
+  }
+  return first;
+}
+
+int read_command(const char* inbuf) {
+  command_error_reason = 0;
+  return command_match(inbuf);
+}
+
+int do_command(int command, const char* cmd_buf) {
+  const char* line = cmd_buf != nullptr ? cmd_buf : static_inbuf.data();
+  int r = -1;
+  if (command <= 0 || command >= NUM_COMMANDS) {
+    if (command_error_reason == 0) command_error_reason = REASON_UNKNOWN;
+  } else {
+    const command_tag& c = cmds[static_cast<std::size_t>(command)];
+    switch (c.allowed) {
+      case cmd_allowed::NEVER: r = fail(REASON_NOT_NOW); break;
+      case cmd_allowed::NOT_IMPLEMENTED: r = fail(REASON_NOT_IMPLEMENTED); break;
+      case cmd_allowed::IDLE_ONLY: r = idle() ? c.handler(line) : 0; break;
+      case cmd_allowed::ALWAYS:
+      case cmd_allowed::OWN_RULE: r = c.handler(line); break;
+    }
+  }
+  std::fflush(stdout);
+  if (r == -1) error_reply(line, command);
+  return r;
+}
