@@ -2,6 +2,7 @@
 // out while no search runs, and the game must agree with a fresh replay of
 // itself after every line. "go" is read and turned into a clock without
 // searching; "quit" and Hash sizes (a new table for every input) are left out.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "book/book.h"
 #include "fuzz_common.h"
+#include "interface/input.h"
 #include "interface/main.h"
 #include "interface/uci.h"
 
@@ -38,15 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   abort_search = 0;
   uci_position = uci_position_tag{};
 
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::size_t at = 0;
-  int lines = 0;
-  std::string line;
-  while (lines++ < 64 && fuzz::next_line(text, at, line)) {
-    if (line.size() >= UCI_LINE_SIZE - 1) continue;  // the reader refuses it whole
-    // As the reader hands a line over: tabs, carriage returns and NULs are blanks.
-    for (char& c : line)
-      if (c == '\t' || c == '\r' || c == '\0') c = ' ';
+  // The lines as the engine's reader hands them over.
+  std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+  if (in == nullptr) return 0;
+  static std::array<char, UCI_LINE_SIZE> buf{};
+  int bytes = 0;
+  for (int lines = 0; lines < 64; ++lines) {
+    const read_result r = read_line(in, buf.data(), buf.size(), UCI_LINE, bytes);
+    if (r == read_result::END || r == read_result::ERROR) break;
+    if (r == read_result::TOO_LONG) continue;  // refused whole
+    const std::string line(buf.data());
     const std::string_view word = first_word(line);
     if (word == "quit") continue;
     if (word == "go") {
@@ -61,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     global_search_state = IDLING;
     fuzz::assert_game(line.c_str());
   }
+  std::fclose(in);
   book_file.reset();
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "board/init.h"
 #include "board/movegen.h"
 #include "interface/chessio.h"
+#include "interface/input.h"
 #include "interface/moveread.h"
 #include "interface/main.h"
 #include "log/logger.h"
@@ -1178,16 +1179,16 @@ class admin_input {
   }
 
  private:
+  // A line too long for the buffer is passed over whole, as every reader of
+  // the engine refuses one: its cut words would be values nobody typed.
   bool read_line() {
-    std::size_t n = 0;
-    int c = EOF;
-    while (n + 1 < line_.size() && (c = std::getc(stdin)) != EOF) {
-      line_[n++] = static_cast<char>(c);
-      if (c == '\n') break;
-    }
-    line_[n] = '\0';
     pos_ = 0;
-    return n > 0;
+    for (;;) {
+      int bytes = 0;
+      const read_result r = ::read_line(stdin, line_.data(), line_.size(), XBOARD_LINE, bytes);
+      if (r == read_result::LINE) return true;
+      if (r != read_result::TOO_LONG) return false;
+    }
   }
 
   std::array<char, 256> line_{};

@@ -40,61 +40,59 @@ int last_line_bytes = 0;
 }  // namespace
 
 
-// One line: at most 127 characters, up to and including the newline; a line of
-// exactly 127 characters is kept without its newline. A carriage return before
-// the newline (as Windows tools send lines) is no part of the line. A longer
-// line is read to its end and given as TOO_LONG with its first 127 characters:
-// its tail read as a line of its own would be a command nobody sent.
-read_result read_input_line(std::FILE* in) {
-  constexpr int limit = INBUF_SIZE - 1;
-  int n = 0;
-  int bytes = 0;
+read_result read_line(std::FILE* in, char* buf, std::size_t size, line_format form, int& bytes) {
+  const std::size_t limit = size - 1;
+  std::size_t n = 0;
   bool too_long = false;
   bool ended = false;  // the newline was read
+  // A carriage return past the room: no part of the line when the newline
+  // follows it, one character too many when anything else does.
+  bool held_return = false;
+  bool at_end = false;
+  bytes = 0;
   for (;;) {
     const int c = std::getc(in);
-    if (c == EOF) break;
-    ++bytes;
-    if (n < limit) {
-      static_inbuf[static_cast<std::size_t>(n++)] = static_cast<char>(c);
-      if (c == '\n') {
-        ended = true;
-        break;
-      }
-      continue;
-    }
-    if (c == '\n') {
-      ended = true;
+    if (c == EOF) {
+      at_end = std::feof(in) != 0;
+      const bool interrupted = !at_end && errno == EINTR;
+      std::clearerr(in);
+      if (interrupted) continue;  // a signal, not the end
       break;
     }
-    // The buffer is full: only a line end may follow.
-    if (c == '\r' && !too_long) {
-      const int next = std::getc(in);
-      if (next == '\n') {
-        ++bytes;
-        ended = true;
-        break;
-      }
-      if (next != EOF) std::ungetc(next, in);
+    ++bytes;
+    if (c == '\n') {
+      ended = true;
+      held_return = false;
+      break;
     }
-    too_long = true;
+    if (held_return) {
+      too_long = true;
+      held_return = false;
+    }
+    if (n < limit) {
+      const bool blank = form.blank_controls && (c == '\t' || c == '\r' || c == '\0');
+      buf[n++] = blank ? ' ' : static_cast<char>(c);
+    } else if (form.keep_newline && c == '\r' && !too_long) {
+      held_return = true;
+    } else {
+      too_long = true;
+    }
   }
-  static_inbuf[static_cast<std::size_t>(n)] = '\0';
-  last_line_bytes = bytes;
+  if (held_return) too_long = true;
   if (bytes == 0) {
-    const read_result r = std::feof(in) != 0 ? read_result::END : read_result::ERROR;
-    std::clearerr(in);
-    return r;
+    buf[0] = '\0';
+    return at_end ? read_result::END : read_result::ERROR;
   }
-  if (too_long) return read_result::TOO_LONG;
-  if (n >= 2 && static_inbuf[static_cast<std::size_t>(n - 2)] == '\r' && static_inbuf[static_cast<std::size_t>(n - 1)] == '\n') {
-    static_inbuf[static_cast<std::size_t>(n - 2)] = '\n';
-    static_inbuf[static_cast<std::size_t>(n - 1)] = '\0';
-  } else if (n == limit && static_inbuf[static_cast<std::size_t>(n - 1)] == '\r' && ended) {
-    // 126 characters and a carriage return: room for the newline again.
-    static_inbuf[static_cast<std::size_t>(n - 1)] = '\n';
+  if (!too_long && form.keep_newline && ended) {
+    if (n > 0 && buf[n - 1] == '\r') --n;  // as Windows tools end their lines
+    if (n < limit) buf[n++] = '\n';
   }
-  return read_result::LINE;
+  buf[n] = '\0';
+  return too_long ? read_result::TOO_LONG : read_result::LINE;
+}
+
+read_result read_input_line(std::FILE* in) {
+  return read_line(in, static_inbuf.data(), static_inbuf.size(), XBOARD_LINE, last_line_bytes);
 }
 
 namespace {

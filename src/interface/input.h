@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 
 #include "board/board.h"
@@ -20,13 +21,29 @@ extern bool ignore_end_of_input;
 // still in static_inbuf, to be read once the root position is back.
 extern bool ponder_reply_text;
 
-// What read_input_line found: a line, a line too long for the buffer (read to
+// What a line reader found: a line, a line too long for its buffer (read to
 // its end, to be refused whole), the end of the input, or a read error.
 enum class read_result { LINE, TOO_LONG, END, ERROR };
-// One line into static_inbuf, as every reader of the engine takes it: at most
-// 127 characters with the newline (a line of exactly 127 without it), a
-// carriage return before the newline dropped. TOO_LONG leaves the first 127
-// characters. END and ERROR leave static_inbuf empty and the stream's flags clear.
+
+// How a reader wants its lines. The console and xboard lines keep their
+// newline (a carriage return before it dropped); UCI lines lose their line end
+// and have tabs, carriage returns and NUL bytes turned into blanks.
+struct line_format {
+  bool keep_newline;
+  bool blank_controls;
+};
+constexpr line_format XBOARD_LINE{true, false};
+constexpr line_format UCI_LINE{false, true};
+
+// The one line reader of the engine: one line of in into buf, which holds size
+// bytes with the terminator. The newline, where kept, takes a place of its own,
+// so that a line that just fills the buffer is kept without it. A longer line
+// is read to its end and given as TOO_LONG with its first size - 1 characters:
+// its tail read as a line of its own would be a command nobody sent. END and
+// ERROR leave buf empty; the stream's flags are left clear. bytes: what the
+// read took from the input, the newline included.
+read_result read_line(std::FILE* in, char* buf, std::size_t size, line_format form, int& bytes);
+// One line into static_inbuf, in the form of XBOARD_LINE.
 read_result read_input_line(std::FILE* in);
 // Set when a handler met the end of the input while thinking: the search was
 // stopped for it and not for a line. The analysis loop clears it before each

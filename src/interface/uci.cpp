@@ -134,7 +134,6 @@ bool word_number(std::string_view w, std::int64_t& value) {
 // ------------------------------------------------------------------- input
 
 std::array<char, UCI_LINE_SIZE> line_buf{};
-enum class line_read { LINE, TOO_LONG, END };
 
 // Set at the end of the input: nothing more will come.
 bool input_ended = false;
@@ -143,32 +142,12 @@ bool input_ended = false;
 // of the position before it would answer a question the GUI did not ask.
 bool position_refused = false;
 
-// One line of standard input into line_buf, without its line end; tabs,
-// carriage returns and NUL bytes become blanks. A line longer than the buffer is
-// read to its end and refused whole. bytes: what was taken from the input.
-line_read read_line(int& bytes) {
-  std::size_t n = 0;
-  bool too_long = false;
-  bytes = 0;
-  for (;;) {
-    const int c = std::getc(stdin);
-    if (c == EOF) {
-      const bool interrupted = std::ferror(stdin) != 0 && errno == EINTR;
-      std::clearerr(stdin);
-      if (interrupted) continue;  // a signal, not the end
-      if (bytes == 0) return line_read::END;
-      break;
-    }
-    ++bytes;
-    if (c == '\n') break;
-    if (n + 1 < line_buf.size()) {
-      line_buf[n++] = c == '\t' || c == '\r' || c == '\0' ? ' ' : static_cast<char>(c);
-    } else {
-      too_long = true;
-    }
-  }
-  line_buf[n] = '\0';
-  return too_long ? line_read::TOO_LONG : line_read::LINE;
+// One line of standard input into line_buf in the UCI form: a line longer than
+// the buffer is refused whole, and a read error ends the input as its end does.
+// bytes: what was taken from the input.
+read_result read_uci_line(int& bytes) {
+  const read_result r = read_line(stdin, line_buf.data(), line_buf.size(), UCI_LINE, bytes);
+  return r == read_result::ERROR ? read_result::END : r;
 }
 
 // A line too long to be read is refused whole; when it was a position, the
@@ -374,11 +353,11 @@ void wait_for_gui() {
   while (waits_for_gui() && !input_ended) {
     int bytes = 0;
     input_pending = 0;
-    const line_read r = read_line(bytes);
-    if (r == line_read::END) {
+    const read_result r = read_uci_line(bytes);
+    if (r == read_result::END) {
       input_ended = true;
       log_msg("uci: the input ended during a search.\n");
-    } else if (r == line_read::TOO_LONG) {
+    } else if (r == read_result::TOO_LONG) {
       refuse_long_line();
     } else {
       dispatch(line_buf.data());
@@ -851,12 +830,12 @@ void uci_loop(bool identify_first) {
   for (;;) {
     int bytes = 0;
     input_pending = 0;
-    const line_read r = read_line(bytes);
-    if (r == line_read::END) {
+    const read_result r = read_uci_line(bytes);
+    if (r == read_result::END) {
       log_msg("uci: end of input.\n");
       quit();
     }
-    if (r == line_read::TOO_LONG) {
+    if (r == read_result::TOO_LONG) {
       refuse_long_line();
       continue;
     }
@@ -871,14 +850,14 @@ int uci_thinking_input() {
   if (abort_search != 0) return 0;
   if (input_ended) return 1;
   int bytes = 0;
-  const line_read r = read_line(bytes);
+  const read_result r = read_uci_line(bytes);
   input_pending = input_pending > bytes ? input_pending - bytes : 0;
-  if (r == line_read::END) {
+  if (r == read_result::END) {
     input_ended = true;
     log_msg("uci: the input ended during a search.\n");
     // No "stop" can come now: a search without a limit of its own ends here.
     if (current_search.infinite || global_search_state == PONDERING) abort_search = 1;
-  } else if (r == line_read::TOO_LONG) {
+  } else if (r == read_result::TOO_LONG) {
     refuse_long_line();
   } else {
     dispatch(line_buf.data());

@@ -106,4 +106,15 @@ TEST(BookAdmin, OffAndOnCloseAndReopenTheFile) {
   rmdir(dir);
 }
 
+// A line longer than the loop's buffer is passed over whole: cut at the
+// buffer's end, the rest of a number would be left behind as the engine's next
+// line ("45" here).
+TEST(BookAdmin, PassesOverALongLine) {
+  reset_book_settings();
+  EXPECT_EQ(admin("lower" + std::string(247, ' ') + "12345\nrandom 1\n"), "play the most popular book line.\n");
+  EXPECT_EQ(book_lower_bound, 1);
+  EXPECT_EQ(book_random, 1);
+  EXPECT_EQ(std::getc(stdin), EOF);
+}
+
 }  // namespace
