@@ -13,6 +13,39 @@
 
 namespace {
 
+// The weights of the terms, each named once so that the quiet walk, the traced one
+// and both colours' loops cannot drift apart. A pawn's advance is its rank counted
+// from its own side, 0 to 7.
+
+// Pawn structure, for the side that owns the pawn.
+constexpr int DOUBLED_PAWN_PENALTY = 5;         // each pawn beyond the first on a file
+constexpr int ISOLATED_PAWN_PENALTY = 10;       // no own pawn on either adjacent file
+constexpr int ISOLATED_HALF_OPEN_PENALTY = 10;  // further, with no enemy pawn on its file
+// A backward pawn is credited its advance, then penalised by how it stands.
+constexpr int backward_pawn_credit(int advance) { return advance; }
+constexpr int BACKWARD_LIGHTLY_FIXED_PENALTY = 5;  // own pawn diagonally ahead, stop square attacked
+constexpr int BACKWARD_LIGHTLY_PENALTY = 2;        // own pawn diagonally ahead
+constexpr int BACKWARD_FIXED_PENALTY = 10;         // an enemy pawn attacks its stop square
+constexpr int BACKWARD_PLAIN_PENALTY = 8;          // neither
+constexpr int BACKWARD_HALF_OPEN_PENALTY = 10;     // further, with no enemy pawn on its file
+// A passed pawn doubles its worth with each step; a pawn behind it pays it once more.
+constexpr int passed_pawn_bonus(int advance) { return 1 << advance; }
+constexpr int protected_passer_bonus(int advance) { return passed_pawn_bonus(advance); }
+// Passers on two neighbouring files, by the advance (1 to 6) of the less advanced
+// of the two leading pawns.
+constexpr int CONNECTED_PASSERS_BASE = 6;
+constexpr int connected_passers_bonus(int advance) { return CONNECTED_PASSERS_BASE << (advance - 1); }
+
+// Rooks, in the middlegame only.
+constexpr int ROOK_HALF_OPEN_FILE_BONUS = 2;   // no own pawn on the file, an enemy one
+constexpr int ROOK_OPEN_FILE_BONUS = 5;        // no pawn on the file at all
+constexpr int ROOK_SEVENTH_BONUS = 10;         // the first rook on the opponent's second rank
+constexpr int ROOK_SEVENTH_FURTHER_BONUS = 50;  // each further one there
+
+// Bare-piece endings: the defending king's placement counts this many times the
+// attacking king's, so driving it to the edge comes first.
+constexpr int DEFENDER_KING_WEIGHT = 5;
+
 // 7-bit mat_dist indexes of both sides at the position being evaluated (-1: none);
 // set by evaluate, read again by evaluate_endgame.
 int wpiece_7sig = -1;
@@ -95,13 +128,14 @@ bool adjacent_has_pawn_on_ranks(const square_set& s, int file, int from_rank, in
          file_has_pawn_on_ranks(s, file + 1, from_rank, to_rank);
 }
 
-// The piece terms of one side from its own point of view, as the traced walk in
-// evaluate() adds them up, without its switch: the table of a queen, bishop or
-// knight gives its bonus, and the zero table of the king, a rook or an empty slot
-// nothing, so one branch is left (for rooks).
-template <bool White>
+// The piece terms of one side from its own point of view. The table of a queen,
+// bishop or knight gives its bonus, and the zero table of the king, a rook or an
+// empty slot nothing, so the quiet walk keeps one branch (for rooks); the traced one,
+// for the eval self-test, adds a line per term.
+template <bool White, bool Traced>
 int piece_terms(unsigned own_files, unsigned their_files) {
   constexpr int seventh = White ? 0x60 : 0x10;  // rank bits of the opponent's second rank
+  constexpr const char* colour = White ? "white" : "black";
   const int end = White ? MaxWhitePiece : MaxBlackPiece;
   int s = 0;
   int rooks_on_seventh = 0;
@@ -109,11 +143,40 @@ int piece_terms(unsigned own_files, unsigned their_files) {
     const plistentry_t e = PList[static_cast<std::size_t>(i)];
     const int p = entry_piece(e) & 7;
     const int sq = entry_square(e);
-    s += pst(*piece_table[static_cast<std::size_t>(p)], sq);
+    const int v = pst(*piece_table[static_cast<std::size_t>(p)], sq);
+    s += v;
+    if constexpr (Traced) {
+      switch (p) {
+        case QUEEN: trace("Queen bonus (%s) %d\n", colour, v); break;
+        case BISHOP: trace("Bishop bonus (%s) %d\n", colour, v); break;
+        case KNIGHT: trace("Knight bonus (%s) %d\n", colour, v); break;
+        default: break;
+      }
+    }
     if (p != ROOK) continue;
     const unsigned bit = 1U << file_of(sq);
-    if ((own_files & bit) == 0) s += (their_files & bit) != 0 ? 2 : 5;
-    if ((sq & 0x70) == seventh) s += rooks_on_seventh++ == 0 ? 10 : 50;
+    if ((own_files & bit) == 0) {
+      const bool half_open = (their_files & bit) != 0;
+      s += half_open ? ROOK_HALF_OPEN_FILE_BONUS : ROOK_OPEN_FILE_BONUS;
+      if constexpr (Traced) {
+        if (half_open)
+          trace("%s rook %s half open file bonus %d\n", colour, square_text(sq).buf,
+                ROOK_HALF_OPEN_FILE_BONUS);
+        else
+          trace("%s rook %s open file bonus %d\n", colour, square_text(sq).buf, ROOK_OPEN_FILE_BONUS);
+      }
+    }
+    if ((sq & 0x70) == seventh) {
+      const bool first = rooks_on_seventh++ == 0;
+      s += first ? ROOK_SEVENTH_BONUS : ROOK_SEVENTH_FURTHER_BONUS;
+      if constexpr (Traced) {
+        if (first)
+          trace("%s rook %s rook 7th rank bonus %d\n", colour, square_text(sq).buf, ROOK_SEVENTH_BONUS);
+        else
+          trace("%s rook %s rook_pair 7th rank bonus %d\n", colour, square_text(sq).buf,
+                ROOK_SEVENTH_FURTHER_BONUS);
+      }
+    }
   }
   return s;
 }
@@ -166,13 +229,13 @@ int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb
     const int bc = bp_cnt[static_cast<std::size_t>(f)];
     if (wc > 0) w_ho |= 1U << f;
     if (wc >= 2) {
-      score -= 5 * (wc - 1);
-      trace("Doubled white pawn on %c-file, penalty: %d\n", 'a' + f, 5 * (wc - 1));
+      score -= DOUBLED_PAWN_PENALTY * (wc - 1);
+      trace("Doubled white pawn on %c-file, penalty: %d\n", 'a' + f, DOUBLED_PAWN_PENALTY * (wc - 1));
     }
     if (bc > 0) b_ho |= 1U << f;
     if (bc >= 2) {
-      score += 5 * (bc - 1);
-      trace("Doubled black pawn on %c-file, penalty: %d\n", 'a' + f, 5 * (bc - 1));
+      score += DOUBLED_PAWN_PENALTY * (bc - 1);
+      trace("Doubled black pawn on %c-file, penalty: %d\n", 'a' + f, DOUBLED_PAWN_PENALTY * (bc - 1));
     }
   }
 
@@ -190,47 +253,46 @@ int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb
     const bool open_for_them = bp_cnt[static_cast<std::size_t>(f)] == 0;
 
     if (count_on(wp_cnt, f - 1) == 0 && count_on(wp_cnt, f + 1) == 0) {
-      score -= 10;
-      trace("w pawn on %s isolated [-%d]\n", name.buf, 10);
+      score -= ISOLATED_PAWN_PENALTY;
+      trace("w pawn on %s isolated [-%d]\n", name.buf, ISOLATED_PAWN_PENALTY);
       wp_weak |= 1U << f;
       if (open_for_them) {
-        score -= 10;
-        trace("w isolated pawn half-open %s [-%d]\n", name.buf, 10);
+        score -= ISOLATED_HALF_OPEN_PENALTY;
+        trace("w isolated pawn half-open %s [-%d]\n", name.buf, ISOLATED_HALF_OPEN_PENALTY);
       }
     } else if (!adjacent_has_pawn_on_ranks(wp_mask, f, 1, r)) {
       wp_weak |= 1U << f;
-      score += r;
-      trace("w advanced weak pawn on %s [+%d]\n", name.buf, r);
+      score += backward_pawn_credit(r);
+      trace("w advanced weak pawn on %s [+%d]\n", name.buf, backward_pawn_credit(r));
       const bool lightly = has_pawn(wp_mask, sq + 15) || has_pawn(wp_mask, sq + 17);
       const bool fixed = has_pawn(bp_mask, sq + 31) || has_pawn(bp_mask, sq + 33);
       if (lightly && fixed) {
-        score -= 5;
-        trace("fixed lightly w backward pawn %s [-%d]\n", name.buf, 5);
+        score -= BACKWARD_LIGHTLY_FIXED_PENALTY;
+        trace("fixed lightly w backward pawn %s [-%d]\n", name.buf, BACKWARD_LIGHTLY_FIXED_PENALTY);
       } else if (lightly) {
-        score -= 2;
-        trace("lightly backward w pawn on %s [-%d]\n", name.buf, 2);
+        score -= BACKWARD_LIGHTLY_PENALTY;
+        trace("lightly backward w pawn on %s [-%d]\n", name.buf, BACKWARD_LIGHTLY_PENALTY);
       } else if (fixed) {
-        score -= 10;
-        trace("fixed w backward pawn on %s [-%d]\n", name.buf, 10);
+        score -= BACKWARD_FIXED_PENALTY;
+        trace("fixed w backward pawn on %s [-%d]\n", name.buf, BACKWARD_FIXED_PENALTY);
       } else {
-        score -= 8;
-        trace("w backward pawn on %s [-%d]\n", name.buf, 8);
+        score -= BACKWARD_PLAIN_PENALTY;
+        trace("w backward pawn on %s [-%d]\n", name.buf, BACKWARD_PLAIN_PENALTY);
       }
       if (open_for_them) {
-        score -= 10;
-        trace("w backward pawn half-open %s [-%d]\n", name.buf, 10);
+        score -= BACKWARD_HALF_OPEN_PENALTY;
+        trace("w backward pawn half-open %s [-%d]\n", name.buf, BACKWARD_HALF_OPEN_PENALTY);
       }
     }
 
     if (!file_has_pawn_on_ranks(bp_mask, f, r + 1, 7) &&
         !adjacent_has_pawn_on_ranks(bp_mask, f, r + 1, 7)) {
-      const int bonus = 1 << r;
-      score += bonus;
-      trace("white passed pawn on %s, bonus %d\n", name.buf, bonus);
+      score += passed_pawn_bonus(r);
+      trace("white passed pawn on %s, bonus %d\n", name.buf, passed_pawn_bonus(r));
       wp_passed |= 1U << f;
       if (has_pawn(wp_mask, sq - 15) || has_pawn(wp_mask, sq - 17)) {
-        score += bonus;
-        trace("Is protected, bonus %d\n", bonus);
+        score += protected_passer_bonus(r);
+        trace("Is protected, bonus %d\n", protected_passer_bonus(r));
       }
     }
   }
@@ -245,47 +307,46 @@ int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb
     const bool open_for_them = wp_cnt[static_cast<std::size_t>(f)] == 0;
 
     if (count_on(bp_cnt, f - 1) == 0 && count_on(bp_cnt, f + 1) == 0) {
-      score += 10;
-      trace("black pawn on %s is isolated [-%d]\n", name.buf, 10);
+      score += ISOLATED_PAWN_PENALTY;
+      trace("black pawn on %s is isolated [-%d]\n", name.buf, ISOLATED_PAWN_PENALTY);
       bp_weak |= 1U << f;
       if (open_for_them) {
-        score += 10;
-        trace("b isolated pawn half-open %s [-%d]\n", name.buf, 10);
+        score += ISOLATED_HALF_OPEN_PENALTY;
+        trace("b isolated pawn half-open %s [-%d]\n", name.buf, ISOLATED_HALF_OPEN_PENALTY);
       }
     } else if (!adjacent_has_pawn_on_ranks(bp_mask, f, r, 6)) {
       bp_weak |= 1U << f;
-      score -= 7 - r;
-      trace("advanced weak b pawn on %s [+%d]\n", name.buf, 7 - r);
+      score -= backward_pawn_credit(7 - r);
+      trace("advanced weak b pawn on %s [+%d]\n", name.buf, backward_pawn_credit(7 - r));
       const bool lightly = has_pawn(bp_mask, sq - 17) || has_pawn(bp_mask, sq - 15);
       const bool fixed = has_pawn(wp_mask, sq - 33) || has_pawn(wp_mask, sq - 31);
       if (lightly && fixed) {
-        score += 5;
-        trace("fixed lightly backward b pawn on %s [-%d]\n", name.buf, 5);
+        score += BACKWARD_LIGHTLY_FIXED_PENALTY;
+        trace("fixed lightly backward b pawn on %s [-%d]\n", name.buf, BACKWARD_LIGHTLY_FIXED_PENALTY);
       } else if (lightly) {
-        score += 2;
-        trace("lightly backward b pawn on %s [-%d]\n", name.buf, 2);
+        score += BACKWARD_LIGHTLY_PENALTY;
+        trace("lightly backward b pawn on %s [-%d]\n", name.buf, BACKWARD_LIGHTLY_PENALTY);
       } else if (fixed) {
-        score += 10;
-        trace("fixed backward b pawn on %s [-%d]\n", name.buf, 10);
+        score += BACKWARD_FIXED_PENALTY;
+        trace("fixed backward b pawn on %s [-%d]\n", name.buf, BACKWARD_FIXED_PENALTY);
       } else {
-        score += 8;
-        trace("backward b pawn on %s [-%d]\n", name.buf, 8);
+        score += BACKWARD_PLAIN_PENALTY;
+        trace("backward b pawn on %s [-%d]\n", name.buf, BACKWARD_PLAIN_PENALTY);
       }
       if (open_for_them) {
-        score += 10;
-        trace("backward b pawn half-open %s [-%d]\n", name.buf, 10);
+        score += BACKWARD_HALF_OPEN_PENALTY;
+        trace("backward b pawn half-open %s [-%d]\n", name.buf, BACKWARD_HALF_OPEN_PENALTY);
       }
     }
 
     if (!file_has_pawn_on_ranks(wp_mask, f, 0, r - 1) &&
         !adjacent_has_pawn_on_ranks(wp_mask, f, 0, r - 1)) {
-      const int bonus = 1 << (7 - r);
-      score -= bonus;
-      trace("black passed pawn on %s [+%d]\n", name.buf, bonus);
+      score -= passed_pawn_bonus(7 - r);
+      trace("black passed pawn on %s [+%d]\n", name.buf, passed_pawn_bonus(7 - r));
       bp_passed |= 1U << f;
       if (has_pawn(bp_mask, sq + 15) || has_pawn(bp_mask, sq + 17)) {
-        score -= bonus;
-        trace("Is protected, bonus %d\n", bonus);
+        score -= protected_passer_bonus(7 - r);
+        trace("Is protected, bonus %d\n", protected_passer_bonus(7 - r));
       }
     }
   }
@@ -295,7 +356,7 @@ int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb
     if (((wp_passed >> f) & 3U) != 3U) continue;
     for (int k = 6; k >= 1; --k) {
       if (file_has_pawn_on_ranks(wp_mask, f, k, 6) && file_has_pawn_on_ranks(wp_mask, f + 1, k, 6)) {
-        const int bonus = 6 << (k - 1);
+        const int bonus = connected_passers_bonus(k);
         score += bonus;
         trace("connected white passed pawns (%d-%d) bonus %d\n", f, f + 1, bonus);
         break;
@@ -306,7 +367,7 @@ int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb
     if (((bp_passed >> f) & 3U) != 3U) continue;
     for (int k = 1; k <= 6; ++k) {
       if (file_has_pawn_on_ranks(bp_mask, f, 1, k) && file_has_pawn_on_ranks(bp_mask, f + 1, 1, k)) {
-        const int bonus = 6 << (6 - k);
+        const int bonus = connected_passers_bonus(7 - k);
         score -= bonus;
         trace("connected black passed pawns (%d-%d) bonus %d\n", f, f + 1, bonus);
         break;
@@ -357,71 +418,12 @@ int evaluate(int alpha, int beta) {
   if (tr) trace("total score after pawn eval: %d\n", score);
 
   if (!tr) {
-    score += piece_terms<true>(w_ho, b_ho) - piece_terms<false>(b_ho, w_ho);
+    score += piece_terms<true, false>(w_ho, b_ho) - piece_terms<false, false>(b_ho, w_ho);
   } else {
-    // White's pieces first, then Black's; sign +1 / -1, own and enemy pawn-file masks.
-    struct side_walk {
-      int first, end, sign;
-      unsigned own_files, their_files;
-      int seventh;  // rank bits of the opponent's second rank
-      const char* colour;
-    };
-    const std::array<side_walk, 2> sides = {{
-        {WHITE_PIECE_BASE, MaxWhitePiece, 1, w_ho, b_ho, 0x60, "white"},
-        {BLACK_PIECE_BASE, MaxBlackPiece, -1, b_ho, w_ho, 0x10, "black"},
-    }};
-    for (const side_walk& side : sides) {
-      int rooks_on_seventh = 0;
-      for (int i = side.first; i < side.end; ++i) {
-        const plistentry_t e = PList[static_cast<std::size_t>(i)];
-        if (e == 0) continue;
-        const int sq = entry_square(e);
-        switch (entry_piece(e)) {
-          case QUEEN: {
-            const int v = pst(queen_position, sq);
-            score += side.sign * v;
-            if (tr) trace("Queen bonus (%s) %d\n", side.colour, v);
-            break;
-          }
-          case BISHOP: {
-            const int v = pst(bishop_position, sq);
-            score += side.sign * v;
-            if (tr) trace("Bishop bonus (%s) %d\n", side.colour, v);
-            break;
-          }
-          case KNIGHT: {
-            const int v = pst(knight_position, sq);
-            score += side.sign * v;
-            if (tr) trace("Knight bonus (%s) %d\n", side.colour, v);
-            break;
-          }
-          case ROOK: {
-            const unsigned bit = 1U << file_of(sq);
-            if ((side.own_files & bit) == 0) {
-              if ((side.their_files & bit) != 0) {
-                score += side.sign * 2;
-                if (tr) trace("%s rook %s half open file bonus %d\n", side.colour, square_text(sq).buf, 2);
-              } else {
-                score += side.sign * 5;
-                if (tr) trace("%s rook %s open file bonus %d\n", side.colour, square_text(sq).buf, 5);
-              }
-            }
-            if ((sq & 0x70) == side.seventh) {
-              if (rooks_on_seventh++ == 0) {
-                score += side.sign * 10;
-                if (tr) trace("%s rook %s rook 7th rank bonus %d\n", side.colour, square_text(sq).buf, 10);
-              } else {
-                score += side.sign * 50;
-                if (tr)
-                  trace("%s rook %s rook_pair 7th rank bonus %d\n", side.colour, square_text(sq).buf, 50);
-              }
-            }
-            break;
-          }
-          default: break;  // the king is scored below
-        }
-      }
-    }
+    // Two statements: White's lines come first, and the operands of - have no order.
+    const int white = piece_terms<true, true>(w_ho, b_ho);
+    const int black = piece_terms<false, true>(b_ho, w_ho);
+    score += white - black;
   }
   if (tr) trace("total score after static piece eval: %d\n", score);
 
@@ -474,9 +476,9 @@ int evaluate_mate(int wpi, int bpi) {
   if (wpi != 0 && bpi != 0) {
     // The side ahead drives the other king to the edge.
     if (wpi > bpi)
-      s -= 5 * bk;
+      s -= DEFENDER_KING_WEIGHT * bk;
     else if (bpi > wpi)
-      s += 5 * wk;
+      s += DEFENDER_KING_WEIGHT * wk;
   } else if (wpi == 0 && bpi == 0) {
     return 0;
   } else if (bpi == 0) {
@@ -486,7 +488,7 @@ int evaluate_mate(int wpi, int bpi) {
     }
     trace("white will mate (bmat = 0)");
     if (wpi == KNIGHT_VALUE + BISHOP_VALUE) return evaluate_bn_mate(wpi, 0);
-    s = wpi + wk - 5 * bk;
+    s = wpi + wk - DEFENDER_KING_WEIGHT * bk;
   } else {
     if (bpi == 2 * KNIGHT_VALUE || bpi < ROOK_VALUE) {
       trace("black has not enoughmaterial to mate (%d)\n", bpi);
@@ -494,7 +496,7 @@ int evaluate_mate(int wpi, int bpi) {
     }
     trace("black will mate (wmat = 0)");
     if (bpi == KNIGHT_VALUE + BISHOP_VALUE) return evaluate_bn_mate(0, bpi);
-    s = -bpi + 5 * wk - bk;
+    s = -bpi + DEFENDER_KING_WEIGHT * wk - bk;
   }
   return from_mover(s);
 }
@@ -521,9 +523,11 @@ int evaluate_bn_mate(int wpi, int bpi) {
   const table_t& corner = light != 0 ? king_bnw_position : king_bnb_position;
 
   if (s > 0)
-    s += pst(king_eg_position, mf.white_king_square) - 5 * pst(corner, mf.black_king_square);
+    s += pst(king_eg_position, mf.white_king_square) -
+         DEFENDER_KING_WEIGHT * pst(corner, mf.black_king_square);
   else
-    s += 5 * pst(corner, mf.white_king_square) - pst(king_eg_position, mf.black_king_square);
+    s += DEFENDER_KING_WEIGHT * pst(corner, mf.white_king_square) -
+         pst(king_eg_position, mf.black_king_square);
   trace("bn_mater: %d\n", s);
   return from_mover(s);
 }
