@@ -16,7 +16,7 @@
 #include "board/repeat.h"
 #include "eval/tables.h"
 #include "log/logger.h"
-#include "search/history.h"
+#include "search/killers.h"
 #include "search/mstimer.h"
 #include "search/transref.h"
 

@@ -8,7 +8,7 @@
 #include "interface/chessio.h"
 #include "interface/input.h"
 #include "log/logger.h"
-#include "search/history.h"
+#include "search/killers.h"
 #include "search/mstimer.h"
 #include "search/search.h"
 #include "suites/test.h"

@@ -6,7 +6,7 @@
 #include "board/attacks.h"
 #include "board/data.h"
 #include "log/logger.h"
-#include "search/history.h"
+#include "search/killers.h"
 
 namespace {
 // pick() never moves a key at or below this.
