@@ -55,6 +55,9 @@ constexpr int OPT_PONDER = 0x40;
 constexpr int OPT_NULLMOVE = 0x80;
 constexpr int OPT_BOOK = 0x100;
 constexpr int OPT_FRITZ = 0x200;
+// Setting up a position leaves the hash tables alone: in fritz mode, while the
+// book builder replays its games and while a UCI position is set up.
+constexpr int OPT_KEEP_TABLES = 0x400;
 constexpr int OPT_DEFAULT = OPT_TRANSREF | OPT_KILLERS | OPT_POST | OPT_PONDER | OPT_NULLMOVE | OPT_BOOK;
 static_assert(OPT_DEFAULT == 485);
 

@@ -257,7 +257,7 @@ int setup_board(char* text) {
 
   clear_move_flags();
   reset_board_and_plist();
-  if (!(gameopt.options & OPT_FRITZ)) {
+  if (!(gameopt.options & OPT_KEEP_TABLES)) {
     if (gameopt.options & OPT_TRANSREF) tt_clear();
     ph_clear();
   }

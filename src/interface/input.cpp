@@ -331,7 +331,7 @@ int cmd_xboard(const char*) {
 }
 
 int cmd_fritz(const char*) {
-  gameopt.options |= OPT_XBOARD | OPT_POST | OPT_FRITZ;
+  gameopt.options |= OPT_XBOARD | OPT_POST | OPT_FRITZ | OPT_KEEP_TABLES;
   return 1;
 }
 
