@@ -78,6 +78,10 @@ constexpr int MAX_PV = 70;            // principal-variation rows and columns
 constexpr int PLIST_SIZE = 56;
 constexpr int GAME_GROWTH = 80;       // game record grows in steps of this many plies
 
+// The depth limit of every search until the command line or "depth" sets
+// another; "new" brings it back.
+constexpr int DEFAULT_MAXDEPTH = 35;
+
 // Mate scores: a side mated at ply p scores p - MATE_SCORE.
 constexpr int MATE_SCORE = 30000;
 constexpr int MATE_BOUND = 29800;

@@ -256,7 +256,7 @@ int cmd_new(const char*) {
   const int ok = setup_board(nullptr);
   if (ok != 0 && init_the_game(the_game) == 0) err_quit("init_the_game");
   gameopt.options &= ~OPT_FORCE;
-  gameopt.maxdepth = 35;
+  gameopt.maxdepth = DEFAULT_MAXDEPTH;
   log_msg("NEW game.\n");
   return ok != 0 ? 1 : fail(REASON_FAILED);
 }
