@@ -55,6 +55,9 @@ constexpr int OPT_PONDER = 0x40;
 constexpr int OPT_NULLMOVE = 0x80;
 constexpr int OPT_BOOK = 0x100;
 constexpr int OPT_FRITZ = 0x200;
+// Setting up a position leaves the hash tables alone: in fritz mode, while the
+// book builder replays its games and while a UCI position is set up.
+constexpr int OPT_KEEP_TABLES = 0x400;
 constexpr int OPT_DEFAULT = OPT_TRANSREF | OPT_KILLERS | OPT_POST | OPT_PONDER | OPT_NULLMOVE | OPT_BOOK;
 static_assert(OPT_DEFAULT == 485);
 
@@ -74,6 +77,10 @@ constexpr int MOVE_ARRAY_SIZE = 1800; // shared move stack
 constexpr int MAX_PV = 70;            // principal-variation rows and columns
 constexpr int PLIST_SIZE = 56;
 constexpr int GAME_GROWTH = 80;       // game record grows in steps of this many plies
+
+// The depth limit of every search until the command line or "depth" sets
+// another; "new" brings it back.
+constexpr int DEFAULT_MAXDEPTH = 35;
 
 // Mate scores: a side mated at ply p scores p - MATE_SCORE.
 constexpr int MATE_SCORE = 30000;

@@ -82,7 +82,7 @@ void reset_gamestats() { gamestat = gamestat_tag{}; }
 
 void reset_gameoptions() {
   gameopt = gameoptions_tag{};
-  gameopt.maxdepth = 35;
+  gameopt.maxdepth = DEFAULT_MAXDEPTH;
   gameopt.transref_size = 18;
   gameopt.options = OPT_DEFAULT;
 }

@@ -1,7 +1,6 @@
 #include "board/execute.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "board/attacks.h"
@@ -10,6 +9,7 @@
 #include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
+#include "interface/chessio.h"
 #include "log/logger.h"
 
 namespace {
@@ -187,7 +187,7 @@ namespace {
     case SPECIAL_HASHMOVE:
       log_quit("trying to execute hashmove");
     default:
-      std::printf("warning: make_move oops\n");
+      print_unknown_special_move();
       return 1;
   }
 }

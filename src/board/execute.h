@@ -34,12 +34,8 @@ void update_material_on_promotion(int pro_p, int cap_p);
 // 1 and m completed (special, cap_pro) when m is legal for side; else 0.
 // Uses move_array from index on as scratch.
 int verify_move(move_t& m, unsigned ply, unsigned side, int index = 0);
-inline int verify_move(move_t* m, unsigned ply, unsigned side, int index = 0) {
-  return verify_move(*m, ply, side, index);
-}
 // Plays m in the game; 0 and nothing changed when m is not legal.
 int make_root_move(std::unique_ptr<the_game_tag>& g, move_t& m);
-inline int make_root_move(std::unique_ptr<the_game_tag>& g, move_t* m) { return make_root_move(g, *m); }
 // Takes back the last move; mp (when given with a from_to) is undone instead of
 // the recorded move. 0 when there is nothing to take back.
 int unmake_root_move(std::unique_ptr<the_game_tag>& g, const move_t* mp = nullptr);

@@ -15,8 +15,9 @@
 #include "board/hash.h"
 #include "board/repeat.h"
 #include "eval/tables.h"
+#include "interface/chessio.h"
 #include "log/logger.h"
-#include "search/history.h"
+#include "search/killers.h"
 #include "search/mstimer.h"
 #include "search/transref.h"
 
@@ -257,7 +258,7 @@ int setup_board(char* text) {
 
   clear_move_flags();
   reset_board_and_plist();
-  if (!(gameopt.options & OPT_FRITZ)) {
+  if (!(gameopt.options & OPT_KEEP_TABLES)) {
     if (gameopt.options & OPT_TRANSREF) tt_clear();
     ph_clear();
   }
@@ -366,7 +367,7 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
     }
     const char* found = std::strchr("kqrbnp", std::tolower(static_cast<unsigned char>(ch)));
     if (found == nullptr) {
-      std::printf("char: %c unexpected\n", ch);
+      print_unexpected_fen_char(ch);
       return 0;
     }
     if (++files > 8) return bad_shape();
@@ -530,7 +531,7 @@ int board128_2_fen(const std::uint8_t* board128, char* fen_buf, unsigned t, int 
   put(static_cast<char>('0' + (move_no % 10 + 10) % 10));
   put(' ');
   out[n] = '\0';
-  std::printf("tmp: %s\n", out);
+  print_edited_position(out);
   std::memcpy(fen_buf, out, n + 1);
   return 1;
 }
@@ -538,7 +539,7 @@ int board128_2_fen(const std::uint8_t* board128, char* fen_buf, unsigned t, int 
 int edit_board(char* fen_buf) {
   std::uint8_t image[128] = {};
   unsigned colour = WHITE;
-  std::printf("edit mode: Nc3 , c (change side), . (end editing) are valid cmds\n");
+  print_edit_help();
   char inbuf[128];
   // End of input gives up: nothing was confirmed with '.'.
   while (std::fgets(inbuf, sizeof inbuf, stdin) != nullptr) {
@@ -573,7 +574,7 @@ int edit_board(char* fen_buf) {
     }
     const char first = inbuf[0];
     if (!std::isalpha(static_cast<unsigned char>(first))) {
-      std::printf("ignoring: %c\n", first);
+      print_edit_ignored(first);
       continue;
     }
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(first)));
@@ -583,14 +584,14 @@ int edit_board(char* fen_buf) {
     }
     const char* found = std::strchr("KQRBNP", upper);
     if (found == nullptr) {
-      std::printf("unrecognized: %c, returning.\n", first);
+      print_edit_unrecognized(first);
       return 0;
     }
     const int code = static_cast<int>(found - "KQRBNP") + 1;
     const char f = inbuf[1];
     const char r = f == '\0' ? '\0' : inbuf[2];
     if (f < 'a' || f > 'h' || r < '1' || r > '8') {
-      std::printf("unexpected: inbuf[1]: %c inbuf[2]: %c\n", f, r);
+      print_edit_bad_square(f, r);
       return 0;
     }
     image[(r - '1') * 16 + (f - 'a')] = static_cast<std::uint8_t>(code | static_cast<int>(colour));

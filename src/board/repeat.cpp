@@ -1,9 +1,9 @@
 #include "board/repeat.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "board/data.h"
+#include "interface/chessio.h"
 
 std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_w{};
 std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b{};
@@ -62,7 +62,7 @@ int repetition_check(unsigned ply, const position_hash_t& hash_value) {
 
 int draw_by_repetition(const position_hash_t& hash_value) {
   if (move_flags[0].reverse_cnt > 99) {
-    std::printf("50 move rule\n");
+    print_fifty_move_rule();
     return 50;
   }
   const auto& list = list_of(turn);

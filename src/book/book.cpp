@@ -1085,7 +1085,7 @@ int book_create(std::FILE* in, bool interactive, const char* output_filename, in
   // Each game starts from the initial position; the hash tables have nothing
   // to do with the games and are left alone.
   const int saved_options = gameopt.options;
-  gameopt.options |= OPT_FRITZ;
+  gameopt.options |= OPT_KEEP_TABLES;
   std::printf("parsing pgn move file (1000 moves/dot)\n");
   const std::uint64_t start_time = get_time();
 

@@ -199,6 +199,43 @@ void fprint_plist(std::FILE* where) {
   std::fflush(where);
 }
 
+void fprint_illegal_move(std::FILE* where, const move_t& m, const char* note) {
+  std::fputs("Illegal move: ", where);
+  fprint_move(where, m);
+  std::fputs(note, where);
+  std::fputc('\n', where);
+}
+
+void print_time_allocated(long centiseconds) { std::printf("allocated were %ld 1/100 s\n", centiseconds); }
+
+void print_time_after_ponder(long centiseconds) {
+  std::printf("due to ponder this is %ld 1/100 s\n", centiseconds);
+}
+
+void print_saved_move_used() { std::printf("using saved move instead\n"); }
+
+void print_tt_move_missing(int ply, int maxindex, int from, int to) {
+  std::printf("warning: TT move not recognized(ply %d maxindex:%d 0x%02x-0x%02x\n", ply, maxindex, from, to);
+}
+
+void print_unknown_special_move() { std::printf("warning: make_move oops\n"); }
+
+void print_fifty_move_rule() { std::printf("50 move rule\n"); }
+
+void print_unexpected_fen_char(char c) { std::printf("char: %c unexpected\n", c); }
+
+void print_edit_help() { std::printf("edit mode: Nc3 , c (change side), . (end editing) are valid cmds\n"); }
+
+void print_edit_ignored(char c) { std::printf("ignoring: %c\n", c); }
+
+void print_edit_unrecognized(char c) { std::printf("unrecognized: %c, returning.\n", c); }
+
+void print_edit_bad_square(char file, char rank) {
+  std::printf("unexpected: inbuf[1]: %c inbuf[2]: %c\n", file, rank);
+}
+
+void print_edited_position(const char* fen) { std::printf("tmp: %s\n", fen); }
+
 void prompt() {
   if ((gameopt.options & OPT_XBOARD) != 0) return;
   std::printf("%s:", turn == WHITE ? "white" : "black");

@@ -40,6 +40,25 @@ int fprint_int_array(std::FILE* where, const int* a, int maxelems, int columns, 
 void fprint_plist(std::FILE* where);
 void fprint_plist_entry(std::FILE* where, int offset);
 
+// "Illegal move: " with the move text, then note (may be empty) and a newline.
+void fprint_illegal_move(std::FILE* where, const move_t& m, const char* note);
+
+// Notes from the search and the board code. They go to standard output, which
+// goes nowhere in UCI mode.
+void print_time_allocated(long centiseconds);
+void print_time_after_ponder(long centiseconds);
+void print_saved_move_used();
+void print_tt_move_missing(int ply, int maxindex, int from, int to);
+void print_unknown_special_move();
+void print_fifty_move_rule();
+void print_unexpected_fen_char(char c);
+// The board editor's dialogue; fen is the position it made.
+void print_edit_help();
+void print_edit_ignored(char c);
+void print_edit_unrecognized(char c);
+void print_edit_bad_square(char file, char rank);
+void print_edited_position(const char* fen);
+
 void prompt();
 void print_usage(const char* progname);
 // Bits: 1 banner, 2 build line and processor information, 4 licence.

@@ -245,7 +245,7 @@ int cmd_new(const char*) {
   const int ok = setup_board(nullptr);
   if (ok != 0 && init_the_game(the_game) == 0) err_quit("init_the_game");
   gameopt.options &= ~OPT_FORCE;
-  gameopt.maxdepth = 35;
+  gameopt.maxdepth = DEFAULT_MAXDEPTH;
   log_msg("NEW game.\n");
   return ok != 0 ? 1 : fail(REASON_FAILED);
 }
@@ -320,7 +320,7 @@ int cmd_xboard(const char*) {
 }
 
 int cmd_fritz(const char*) {
-  gameopt.options |= OPT_XBOARD | OPT_POST | OPT_FRITZ;
+  gameopt.options |= OPT_XBOARD | OPT_POST | OPT_FRITZ | OPT_KEEP_TABLES;
   return 1;
 }
 

@@ -398,8 +398,8 @@ void run_go(const uci_go_tag& go) {
 // the GUI sends the whole game before every move. "ucinewgame" clears them.
 struct tables_kept {
   int before = gameopt.options;
-  tables_kept() { gameopt.options |= OPT_FRITZ; }
-  ~tables_kept() { gameopt.options = (gameopt.options & ~OPT_FRITZ) | (before & OPT_FRITZ); }
+  tables_kept() { gameopt.options |= OPT_KEEP_TABLES; }
+  ~tables_kept() { gameopt.options = (gameopt.options & ~OPT_KEEP_TABLES) | (before & OPT_KEEP_TABLES); }
   tables_kept(const tables_kept&) = delete;
   tables_kept& operator=(const tables_kept&) = delete;
 };

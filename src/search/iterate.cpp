@@ -9,7 +9,7 @@
 #include "interface/commands.h"
 #include "interface/input.h"
 #include "log/logger.h"
-#include "search/history.h"
+#include "search/killers.h"
 #include "search/mstimer.h"
 #include "search/search.h"
 #include "suites/test.h"
@@ -114,7 +114,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
       break;
     case local_search_state_tag::FAIL_LOW_SEARCH:
       // The cut-short re-search proves nothing; fall back on the move it set out to refute.
-      std::printf("using saved move instead\n");
+      print_saved_move_used();
       principal_variation[0][0] = saved_move;
       principal_variation[0][1] = move_t{};
       break;
@@ -170,8 +170,6 @@ int ponder() {
 
   if (verify_move(user_move, 0, turn) != 0) return PONDER_OTHER_MOVE;
 
-  std::fprintf(stderr, "Illegal move: ");
-  fprint_move(stderr, user_move);
-  std::fprintf(stderr, " (while pondering)\n");
+  fprint_illegal_move(stderr, user_move, " (while pondering)");
   return PONDER_NEW_OR_ILLEGAL;
 }

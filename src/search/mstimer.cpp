@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 
 #include "board/data.h"
+#include "interface/chessio.h"
 
 game_time_tag game_time{};
 std::int64_t time_check_interval = TIME_CHECK_INTERVAL;
@@ -166,10 +166,10 @@ void allocate_time(int obey_ponder) {
   last_test_at = wall_now;
   last_test_evals = gamestat.evals;
   if (obey_ponder != 0) {
-    std::printf("allocated were %ld 1/100 s\n", static_cast<long>(budget));
+    print_time_allocated(static_cast<long>(budget));
     // Counted from the start of pondering; wraps like the unsigned clock does.
     game_time.time_allocated = static_cast<std::uint64_t>(budget) + game_time.timestamp - now;
-    std::printf("due to ponder this is %ld 1/100 s\n", static_cast<long>(game_time.time_allocated));
+    print_time_after_ponder(static_cast<long>(game_time.time_allocated));
     wall_stop = wall_timestamp + budget_span;
   }
   game_time.stop_time = now + game_time.time_allocated;

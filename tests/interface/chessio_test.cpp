@@ -287,3 +287,41 @@ TEST(ConsoleTexts, BannerAndLicence) {
   EXPECT_NE(licence.find("WARRANTY"), std::string::npos);
   EXPECT_EQ(licence.find("chess playing program"), std::string::npos);
 }
+
+TEST(ConsoleTexts, NotesOfTheSearchAndTheBoard) {
+  struct Case {
+    const char* name;
+    std::function<void()> print;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"budget", [] { print_time_allocated(750); }, "allocated were 750 1/100 s\n"},
+      {"ponder budget", [] { print_time_after_ponder(-3); }, "due to ponder this is -3 1/100 s\n"},
+      {"saved move", [] { print_saved_move_used(); }, "using saved move instead\n"},
+      {"table move", [] { print_tt_move_missing(2, 31, 0x14, 0x77); },
+       "warning: TT move not recognized(ply 2 maxindex:31 0x14-0x77\n"},
+      {"special", [] { print_unknown_special_move(); }, "warning: make_move oops\n"},
+      {"fifty moves", [] { print_fifty_move_rule(); }, "50 move rule\n"},
+      {"fen", [] { print_unexpected_fen_char('X'); }, "char: X unexpected\n"},
+      {"edit help", [] { print_edit_help(); }, "edit mode: Nc3 , c (change side), . (end editing) are valid cmds\n"},
+      {"edit ignored", [] { print_edit_ignored('1'); }, "ignoring: 1\n"},
+      {"edit piece", [] { print_edit_unrecognized('X'); }, "unrecognized: X, returning.\n"},
+      {"edit square", [] { print_edit_bad_square('z', '9'); }, "unexpected: inbuf[1]: z inbuf[2]: 9\n"},
+      // A line that ends early hands over its terminator, and it is printed.
+      {"edit cut", [] { print_edit_bad_square('e', '\0'); }, std::string("unexpected: inbuf[1]: e inbuf[2]: \0\n", 36)},
+      {"edited", [] { print_edited_position("8/8/8/8/8/8/8/8 w - - 0 0 "); }, "tmp: 8/8/8/8/8/8/8/8 w - - 0 0 \n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    c.print();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text) << c.name;
+  }
+}
+
+TEST(ConsoleTexts, IllegalMoveReply) {
+  EXPECT_EQ(printed([](std::FILE* f) { fprint_illegal_move(f, mv(E2, E4), " (while pondering)"); }),
+            "Illegal move: e2e4   (while pondering)\n");
+  EXPECT_EQ(printed([](std::FILE* f) { fprint_illegal_move(f, mv(E7, E8, SPECIAL_PROMOTION, QUEEN), ""); }),
+            "Illegal move: e7e8q \n");
+  EXPECT_EQ(printed([](std::FILE* f) { fprint_illegal_move(f, move_t{}, ""); }), "Illegal move: \n");
+}

@@ -10,6 +10,7 @@
 #include "board/movegen.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
+#include "interface/input.h"
 #include "interface/main.h"
 #include "search/iterate.h"
 #include "search/quies.h"
@@ -387,5 +388,28 @@ TEST_F(AlphaBetaTest, RootBoundCutoffsReplaceAnEarlierLine) {
     if (c.expected != 0) {
       EXPECT_EQ(principal_variation[0][1].from_to, 0);
     }
+  }
+}
+
+namespace {
+
+using DepthLimitTest = SearchTest;
+
+int command(const char* line) {
+  std::snprintf(static_inbuf.data(), static_inbuf.size(), "%s", line);
+  return do_command(read_command(static_inbuf.data()), nullptr);
+}
+
+}  // namespace
+
+// The start-up default and a new game give the same depth limit, whatever was set before.
+TEST_F(DepthLimitTest, NewGameBringsBackTheDefault) {
+  EXPECT_EQ(gameopt.maxdepth, DEFAULT_MAXDEPTH);
+  static_assert(DEFAULT_MAXDEPTH == 35);
+  for (const char* line : {"depth 5\n", "sd 60\n"}) {
+    ASSERT_EQ(command(line), 1) << line;
+    EXPECT_NE(gameopt.maxdepth, DEFAULT_MAXDEPTH) << line;
+    ASSERT_EQ(command("new\n"), 1) << line;
+    EXPECT_EQ(gameopt.maxdepth, DEFAULT_MAXDEPTH) << line;
   }
 }

@@ -11,7 +11,12 @@
 #include <unistd.h>
 
 #include "board/data.h"
+#include "board/hash.h"
+#include "board/init.h"
+#include "book/book.h"
+#include "interface/input.h"
 #include "interface/main.h"
+#include "interface/uci.h"
 #include "log/logger.h"
 
 namespace {
@@ -266,6 +271,107 @@ TEST_F(TableTest, PawnEntriesAndClearing) {
   EXPECT_EQ(ph_clear(), 1);
   EXPECT_EQ(ph_retrieve(none, score, wp), 0);
   EXPECT_EQ(ph_retrieve(sig, score, wp), 0);
+}
+
+// One entry in each table, and whether each is still there.
+class SetUpTablesTest : public TableTest {
+ protected:
+  static constexpr position_hash_t SIG{0x2468, 0x1357};
+
+  void SetUp() override {
+    TableTest::SetUp();
+    init_hash();
+    ASSERT_EQ(init_the_game(the_game), 1);
+    ASSERT_EQ(setup_board(nullptr), 1);
+    uci_position = uci_position_tag{};
+    small_tables();
+  }
+  static void fill() {
+    ASSERT_EQ(tt_store(SIG, 0x3414, 25, 4, TT_EXACT), 2);
+    ASSERT_EQ(ph_store(SIG, 2061U, 0U), 1);
+  }
+  // "tt ph": which of the two entries survived.
+  static std::string entries() {
+    std::int32_t ft = 0;
+    int score = 0, h = 0, flag = 0;
+    std::uint32_t pscore = 0, wp = 0;
+    std::string s = tt_retrieve(SIG, ft, score, h, flag) == 1 ? "tt" : "--";
+    s += ph_retrieve(SIG, pscore, wp) == 1 ? " ph" : " --";
+    return s;
+  }
+  static int command(const char* line) {
+    std::snprintf(static_inbuf.data(), static_inbuf.size(), "%s", line);
+    return do_command(read_command(static_inbuf.data()), nullptr);
+  }
+};
+
+TEST_F(SetUpTablesTest, SetUpClearsBothTablesUnlessTheyAreKept) {
+  struct Case {
+    const char* name;
+    int extra_options;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"default", 0, "-- --"},
+      {"kept", OPT_KEEP_TABLES, "tt ph"},
+  };
+  for (const Case& c : cases) {
+    reset_gameoptions();
+    gameopt.options |= c.extra_options;
+    fill();
+    ASSERT_EQ(entries(), "tt ph") << c.name;
+    ASSERT_EQ(setup_board(nullptr), 1) << c.name;
+    EXPECT_EQ(entries(), c.after) << c.name;
+  }
+}
+
+// Fritz mode keeps the tables over every set-up and clears them on "reset".
+TEST_F(SetUpTablesTest, FritzModeKeepsTheTablesUntilReset) {
+  ASSERT_EQ(command("fritz\n"), 1);
+  EXPECT_NE(gameopt.options & OPT_FRITZ, 0);
+  fill();
+  ASSERT_EQ(setup_board(nullptr), 1);
+  EXPECT_EQ(entries(), "tt ph");
+  ASSERT_EQ(command("new\n"), 1);
+  EXPECT_EQ(entries(), "tt ph");
+  ASSERT_EQ(command("reset\n"), 1);
+  EXPECT_EQ(entries(), "-- --");
+}
+
+// A UCI position keeps the tables for its own set-up only; each of these
+// differs from the one before in its base, so each is set up anew.
+TEST_F(SetUpTablesTest, UciPositionKeepsTheTablesForItsSetUpOnly) {
+  fill();
+  for (const char* args : {"fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1", "startpos moves e2e4 e7e5"}) {
+    testing::internal::CaptureStdout();
+    const int done = uci_set_position(args);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(done, 1) << args << ": " << out;
+    EXPECT_EQ(entries(), "tt ph") << args;
+  }
+  EXPECT_EQ(gameopt.options, OPT_DEFAULT);
+  ASSERT_EQ(setup_board(nullptr), 1);
+  EXPECT_EQ(entries(), "-- --");
+}
+
+// The book builder replays its games on the board and leaves the tables alone.
+TEST_F(SetUpTablesTest, BookBuildLeavesTheTablesAlone) {
+  fill();
+  std::FILE* in = std::tmpfile();
+  ASSERT_NE(in, nullptr);
+  std::fputs("[Event \"a\"]\n\n1. e4 e5 2. Nf3 Nc6 *\n\n[Event \"b\"]\n\n1. d4 d5 *\n", in);
+  std::rewind(in);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int built = book_create(in, false, DEFAULT_BOOK_NAME, DEFAULT_BOOK_MAX_PLY);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  std::fclose(in);
+  EXPECT_EQ(built, 1);
+  EXPECT_EQ(entries(), "tt ph");
+  EXPECT_EQ(gameopt.options, OPT_DEFAULT);
+  ASSERT_EQ(setup_board(nullptr), 1);
+  EXPECT_EQ(entries(), "-- --");
 }
 
 TEST_F(TableTest, WithoutPawnTableClearingReportsIt) {

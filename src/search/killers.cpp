@@ -1,4 +1,4 @@
-#include "search/history.h"
+#include "search/killers.h"
 
 #include "board/data.h"
 
