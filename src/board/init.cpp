@@ -17,7 +17,7 @@
 #include "eval/tables.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
-#include "search/killers.h"
+#include "search/history.h"
 #include "search/mstimer.h"
 #include "search/transref.h"
 

@@ -43,9 +43,7 @@ void play_user_move() {
   // A castling word is read for the side to move at whichever node polled.
   if (user_move.special == SPECIAL_CASTLING) correct_castling_reply(user_move);
   if (make_root_move(the_game, user_move) != 0) return;
-  std::fputs("Illegal move: ", stderr);
-  fprint_move(stderr, user_move);
-  std::fputc('\n', stderr);
+  fprint_illegal_move(stderr, user_move, "");
   log_msg("analyse: user move failed\n");
 }
 

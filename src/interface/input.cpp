@@ -127,12 +127,6 @@ read_result read_thinking_line(std::FILE* in, const char* who, const char* eof_t
   }
 }
 
-void refuse_illegal_move(const move_t& m) {
-  std::fputs("Illegal move: ", stderr);
-  fprint_move(stderr, m);
-  std::fputc('\n', stderr);
-}
-
 // The move text and " \n": the console sees which move was taken.
 void echo_move(const move_t& m) {
   if ((gameopt.options & OPT_XBOARD) != 0) return;
@@ -205,7 +199,7 @@ int fread_input(std::FILE* in, move_t& m) {
       continue;
     }
     if (verify_move(m, 0, turn) == 0) {
-      refuse_illegal_move(m);
+      fprint_illegal_move(stderr, m, "");
       continue;
     }
     echo_move(m);
@@ -305,7 +299,7 @@ int handle_analysis_input(std::FILE* in, move_t& m) {
     if (m.from_to == 0) {
       // a1a1: the form of a move, but none; refused as the idle reader does,
       // and stopping for it would leave nothing to carry out.
-      refuse_illegal_move(m);
+      fprint_illegal_move(stderr, m, "");
       log_msg("analyse: user move failed\n");
       return 1;
     }

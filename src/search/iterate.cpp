@@ -9,7 +9,7 @@
 #include "interface/commands.h"
 #include "interface/input.h"
 #include "log/logger.h"
-#include "search/killers.h"
+#include "search/history.h"
 #include "search/mstimer.h"
 #include "search/search.h"
 #include "suites/test.h"

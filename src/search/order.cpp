@@ -6,7 +6,7 @@
 #include "board/data.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
-#include "search/killers.h"
+#include "search/history.h"
 
 namespace {
 // pick() never moves a key at or below this.

@@ -13,7 +13,7 @@
 #include "interface/input.h"
 #include "interface/main.h"
 #include "log/logger.h"
-#include "search/killers.h"
+#include "search/history.h"
 #include "search/mstimer.h"
 #include "search/order.h"
 #include "search/quies.h"

@@ -6,7 +6,7 @@
 
 #include "board/data.h"
 #include "board/movegen.h"
-#include "search/killers.h"
+#include "search/history.h"
 #include "search/transref.h"
 #include "search_fixture.h"
 

@@ -10,6 +10,7 @@
 #include "board/movegen.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
+#include "interface/commands.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "search/iterate.h"

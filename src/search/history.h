@@ -1,4 +1,5 @@
-// Killer moves: per ply, two quiet moves that caused cutoffs.
+// Killer moves: per ply, two quiet moves that caused cutoffs. The search's
+// memory of good quiet moves; any other such table belongs here beside them.
 #pragma once
 
 #include <array>

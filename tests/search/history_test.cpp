@@ -1,4 +1,4 @@
-#include "search/killers.h"
+#include "search/history.h"
 
 #include <gtest/gtest.h>
 
