@@ -63,6 +63,30 @@ TEST(BookAdmin, SettingsLinesChangeTheirSettingOnly) {
   }
 }
 
+// The sub-command words are compared whole and with their case, and a
+// sub-command whose argument does not come before the end of input does
+// nothing: none of these lines changes a setting.
+TEST(BookAdmin, PartialWordsAndEndOfInputChangeNothing) {
+  const char* const lines[] = {
+      "rand 1\n", "randoms 1\n", "Random 1\n", "random\n", "random",
+      "lo 3\n", "lowers 3\n", "LOWER 3\n", "lower\n", "lower 3x\n",
+      "play 50\n", "playeds 50\n", "played\n", "played 5%\n",
+      "mas accept ?\n", "masks accept ?\n", "mask accepts ?\n", "mask Reject ?\n",
+      "mask\n", "mask accept\n", "mask reject \n",
+      "\n\n", "of\n", "ad x.pgn\n", "cr x.pgn\n",
+  };
+  for (const char* line : lines) {
+    reset_book_settings();
+    book_random = 3;  // not the default: a reset in the wrong place shows
+    admin(line);
+    EXPECT_EQ(book_accept_mask, -228) << line;
+    EXPECT_EQ(book_reject_mask, 3) << line;
+    EXPECT_EQ(book_random, 3) << line;
+    EXPECT_EQ(book_lower_bound, 1) << line;
+    EXPECT_FLOAT_EQ(book_min_percent_played, 0.005F) << line;
+  }
+}
+
 // "off" closes the file, "on" opens book.bin of the working directory again;
 // neither switches the book itself on or off.
 TEST(BookAdmin, OffAndOnCloseAndReopenTheFile) {
