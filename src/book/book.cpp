@@ -26,13 +26,13 @@
 #include "search/mstimer.h"
 #include "search/search.h"
 
-std::int32_t book_accept_mask = -228;
-std::int32_t book_reject_mask = 3;
-std::int32_t book_random = 5;
-std::int32_t book_lower_bound = 1;
-std::int32_t book_absolute_lower_bound = 1;
-float book_min_percent_played = 0.005F;
-std::int32_t show_book = 1;
+std::int32_t book_accept_mask = DEFAULT_BOOK_ACCEPT_MASK;
+std::int32_t book_reject_mask = DEFAULT_BOOK_REJECT_MASK;
+std::int32_t book_random = DEFAULT_BOOK_RANDOM;
+std::int32_t book_lower_bound = DEFAULT_BOOK_LOWER_BOUND;
+std::int32_t book_absolute_lower_bound = DEFAULT_BOOK_ABSOLUTE_LOWER_BOUND;
+float book_min_percent_played = DEFAULT_BOOK_MIN_PERCENT_PLAYED;
+std::int32_t show_book = DEFAULT_SHOW_BOOK;
 bookstat_tag bookstat{{}, {}, -1};
 book_stream book_file;
 
@@ -62,7 +62,6 @@ bool read_i32_at(std::FILE* f, std::int64_t offset, std::int32_t& value) {
 constexpr int MAX_CANDIDATES = 200;
 // Flags that keep a rarely played move among those to choose from.
 constexpr std::int32_t KEEPS_RARE_MOVE = BOOK_EXCELLENT | BOOK_WHITE_WON;
-constexpr std::int32_t RESULT_FLAGS = BOOK_WHITE_WON | BOOK_BLACK_WON | BOOK_DRAWN;
 constexpr std::int32_t USER_MARKS = 0x00FFFF00;
 constexpr const char* MARK_CHARACTERS = "0123456789ABCDEF";
 
@@ -92,7 +91,7 @@ void append_marks(std::int32_t a, char* out) {
 // else "/" and the user marks, else nothing. The listing pads it to two
 // characters and puts two blanks before the marks.
 void annotation(std::int32_t flags, bool listing, char* out) {
-  const std::int32_t a = flags & book_accept_mask & ~RESULT_FLAGS;
+  const std::int32_t a = flags & book_accept_mask & ~BOOK_RESULT_FLAGS;
   struct sign {
     std::int32_t bit;
     const char* text;
@@ -329,13 +328,13 @@ int book_reply(move_t& m) {
 }
 
 void reset_book_settings() {
-  book_accept_mask = -228;
-  book_reject_mask = 3;
-  book_random = 5;
-  book_lower_bound = 1;
-  book_absolute_lower_bound = 1;
-  book_min_percent_played = 0.005F;
-  show_book = 1;
+  book_accept_mask = DEFAULT_BOOK_ACCEPT_MASK;
+  book_reject_mask = DEFAULT_BOOK_REJECT_MASK;
+  book_random = DEFAULT_BOOK_RANDOM;
+  book_lower_bound = DEFAULT_BOOK_LOWER_BOUND;
+  book_absolute_lower_bound = DEFAULT_BOOK_ABSOLUTE_LOWER_BOUND;
+  book_min_percent_played = DEFAULT_BOOK_MIN_PERCENT_PLAYED;
+  show_book = DEFAULT_SHOW_BOOK;
 }
 
 std::int32_t book_mask(const char* flags) {
@@ -1287,7 +1286,7 @@ void admin_off(admin_input&, const char*) {
 void admin_on(admin_input&, const char*) {
   if (!book_file) {
     char name[128];
-    std::snprintf(name, sizeof name, "%s/book.bin", ".");
+    std::snprintf(name, sizeof name, "%s/%s", ".", DEFAULT_BOOK_NAME);
     // Probing only reads, so an installed read-only book serves as well.
     bool not_regular = false;
     book_stream f(open_regular_file(name, O_RDONLY, "rb", not_regular));

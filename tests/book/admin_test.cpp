@@ -87,6 +87,35 @@ TEST(BookAdmin, PartialWordsAndEndOfInputChangeNothing) {
   }
 }
 
+// The reset gives every setting its start-up value, as the users of the book
+// know them.
+TEST(BookSettings, ResetGivesTheStartUpValues) {
+  book_accept_mask = 0;
+  book_reject_mask = 0;
+  book_random = 0;
+  book_lower_bound = 0;
+  book_absolute_lower_bound = 0;
+  book_min_percent_played = 0.0F;
+  show_book = 0;
+  reset_book_settings();
+  // "=", "!", "!!", the user marks and the high bits; not "??", "?" nor the results.
+  EXPECT_EQ(book_accept_mask, -228);
+  EXPECT_EQ(book_accept_mask, ~(BOOK_BLUNDER | BOOK_MISTAKE | BOOK_WHITE_WON | BOOK_BLACK_WON | BOOK_DRAWN));
+  EXPECT_EQ(book_reject_mask, book_mask("???"));
+  EXPECT_EQ(book_random, 5);
+  EXPECT_EQ(book_lower_bound, 1);
+  EXPECT_EQ(book_absolute_lower_bound, 1);
+  EXPECT_FLOAT_EQ(book_min_percent_played, 0.005F);
+  EXPECT_EQ(show_book, 1);
+  EXPECT_EQ(book_accept_mask, DEFAULT_BOOK_ACCEPT_MASK);
+  EXPECT_EQ(book_reject_mask, DEFAULT_BOOK_REJECT_MASK);
+  EXPECT_EQ(book_random, DEFAULT_BOOK_RANDOM);
+  EXPECT_EQ(book_lower_bound, DEFAULT_BOOK_LOWER_BOUND);
+  EXPECT_EQ(book_absolute_lower_bound, DEFAULT_BOOK_ABSOLUTE_LOWER_BOUND);
+  EXPECT_FLOAT_EQ(book_min_percent_played, DEFAULT_BOOK_MIN_PERCENT_PLAYED);
+  EXPECT_EQ(show_book, DEFAULT_SHOW_BOOK);
+}
+
 // "off" closes the file, "on" opens book.bin of the working directory again;
 // neither switches the book itself on or off.
 TEST(BookAdmin, OffAndOnCloseAndReopenTheFile) {
