@@ -27,13 +27,13 @@
 #include "search/mstimer.h"
 #include "search/search.h"
 
-std::int32_t book_accept_mask = -228;
-std::int32_t book_reject_mask = 3;
-std::int32_t book_random = 5;
-std::int32_t book_lower_bound = 1;
-std::int32_t book_absolute_lower_bound = 1;
-float book_min_percent_played = 0.005F;
-std::int32_t show_book = 1;
+std::int32_t book_accept_mask = DEFAULT_BOOK_ACCEPT_MASK;
+std::int32_t book_reject_mask = DEFAULT_BOOK_REJECT_MASK;
+std::int32_t book_random = DEFAULT_BOOK_RANDOM;
+std::int32_t book_lower_bound = DEFAULT_BOOK_LOWER_BOUND;
+std::int32_t book_absolute_lower_bound = DEFAULT_BOOK_ABSOLUTE_LOWER_BOUND;
+float book_min_percent_played = DEFAULT_BOOK_MIN_PERCENT_PLAYED;
+std::int32_t show_book = DEFAULT_SHOW_BOOK;
 bookstat_tag bookstat{{}, {}, -1};
 book_stream book_file;
 
@@ -63,7 +63,6 @@ bool read_i32_at(std::FILE* f, std::int64_t offset, std::int32_t& value) {
 constexpr int MAX_CANDIDATES = 200;
 // Flags that keep a rarely played move among those to choose from.
 constexpr std::int32_t KEEPS_RARE_MOVE = BOOK_EXCELLENT | BOOK_WHITE_WON;
-constexpr std::int32_t RESULT_FLAGS = BOOK_WHITE_WON | BOOK_BLACK_WON | BOOK_DRAWN;
 constexpr std::int32_t USER_MARKS = 0x00FFFF00;
 constexpr const char* MARK_CHARACTERS = "0123456789ABCDEF";
 
@@ -93,7 +92,7 @@ void append_marks(std::int32_t a, char* out) {
 // else "/" and the user marks, else nothing. The listing pads it to two
 // characters and puts two blanks before the marks.
 void annotation(std::int32_t flags, bool listing, char* out) {
-  const std::int32_t a = flags & book_accept_mask & ~RESULT_FLAGS;
+  const std::int32_t a = flags & book_accept_mask & ~BOOK_RESULT_FLAGS;
   struct sign {
     std::int32_t bit;
     const char* text;
@@ -330,13 +329,13 @@ int book_reply(move_t& m) {
 }
 
 void reset_book_settings() {
-  book_accept_mask = -228;
-  book_reject_mask = 3;
-  book_random = 5;
-  book_lower_bound = 1;
-  book_absolute_lower_bound = 1;
-  book_min_percent_played = 0.005F;
-  show_book = 1;
+  book_accept_mask = DEFAULT_BOOK_ACCEPT_MASK;
+  book_reject_mask = DEFAULT_BOOK_REJECT_MASK;
+  book_random = DEFAULT_BOOK_RANDOM;
+  book_lower_bound = DEFAULT_BOOK_LOWER_BOUND;
+  book_absolute_lower_bound = DEFAULT_BOOK_ABSOLUTE_LOWER_BOUND;
+  book_min_percent_played = DEFAULT_BOOK_MIN_PERCENT_PLAYED;
+  show_book = DEFAULT_SHOW_BOOK;
 }
 
 std::int32_t book_mask(const char* flags) {
@@ -1225,17 +1224,16 @@ void set_random_strategy(int strategy) {
 }
 
 // "create" and "add": the games' file (none: standard input) and the ply limit.
-// False when a named file does not open.
 struct create_args {
   char file[256];
   int max_ply;
   bool from_stdin;
 };
-bool read_create_args(admin_input& in, create_args& a) {
+void read_create_args(admin_input& in, create_args& a) {
   a.file[0] = '\0';
   a.max_ply = DEFAULT_BOOK_MAX_PLY;
   a.from_stdin = in.line_ends();
-  if (a.from_stdin) return true;
+  if (a.from_stdin) return;
   in.word(a.file, sizeof a.file);
   if (!in.line_ends()) {
     char number[32];
@@ -1248,8 +1246,126 @@ bool read_create_args(admin_input& in, create_args& a) {
     else
       std::printf("ply limit %s not understood; using %d.\n", number, a.max_ply);
   }
-  return true;
 }
+
+// Reads the arguments of "create" or "add" and opens the named games' file
+// into games; false, the user told, when it does not open.
+bool open_games(admin_input& in, create_args& a, book_stream& games) {
+  read_create_args(in, a);
+  if (a.from_stdin) return true;
+  games.reset(std::fopen(a.file, "r"));
+  if (games) return true;
+  std::printf("file %s does not exist.\n", a.file);
+  return false;
+}
+
+// ------------------------------------------------------ the admin sub-commands
+// Each reads its own arguments; at the end of input where one is due it does
+// nothing.
+
+void admin_create(admin_input& in, const char* output_filename) {
+  create_args a{};
+  book_stream games;
+  if (!open_games(in, a, games)) return;
+  book_create(a.from_stdin ? stdin : games.get(), a.from_stdin, output_filename, a.max_ply);
+}
+
+// Adding to a book is not supported: the arguments are checked as for
+// "create", then the user is shown what is.
+void admin_add(admin_input& in, const char*) {
+  create_args a{};
+  book_stream games;
+  if (!open_games(in, a, games)) return;
+  std::printf("%s\n", BOOK_UP_USAGE);
+}
+
+void admin_off(admin_input&, const char*) {
+  book_file.reset();
+  std::printf("book file disabled.\n");
+}
+
+void admin_on(admin_input&, const char*) {
+  if (!book_file) {
+    char name[128];
+    std::snprintf(name, sizeof name, "%s/%s", ".", DEFAULT_BOOK_NAME);
+    // Probing only reads, so an installed read-only book serves as well.
+    bool not_regular = false;
+    book_stream f(open_regular_file(name, O_RDONLY, "rb", not_regular));
+    if (not_regular) err_msg("Unable to open (%s) book file: %s: not a regular file", "rb", name);
+    if (f && std::fseek(f.get(), 0, SEEK_END) == 0) {
+      bookstat.size = std::ftell(f.get());
+      std::rewind(f.get());
+      std::snprintf(bookstat.name, sizeof bookstat.name, "%s", name);
+      book_file = std::move(f);
+    }
+  }
+  std::printf("book file enabled.\n");
+}
+
+void admin_played(admin_input& in, const char*) {
+  char number[64];
+  char* end = nullptr;
+  if (!in.word(number, sizeof number)) return;
+  const float p = std::strtof(number, &end);
+  if (end == number || *end != '\0' || !std::isfinite(p)) {
+    std::printf("%s\n", BOOK_UP_USAGE);
+    return;
+  }
+  book_min_percent_played = p / 100.0F;
+  std::printf("moves must be played at least %6.2f to be used.\n", static_cast<double>(p));
+}
+
+void admin_random(admin_input& in, const char*) {
+  char number[64];
+  int v = 0;
+  if (!in.word(number, sizeof number)) return;
+  if (!parse_int(number, v)) {
+    std::printf("valid options are 0-7.\n");
+    return;
+  }
+  set_random_strategy(v);
+}
+
+void admin_mask(admin_input& in, const char*) {
+  char which[64];
+  char chars[64];
+  if (!in.word(which, sizeof which)) return;
+  const bool accept = std::strcmp(which, "accept") == 0;
+  const bool reject = std::strcmp(which, "reject") == 0;
+  if (!accept && !reject) {
+    std::printf("usage:  book mask accept|reject <chars>\n");
+    return;
+  }
+  if (!in.word(chars, sizeof chars)) return;
+  const std::int32_t mask = book_mask(chars);
+  if (accept) {
+    book_accept_mask = mask;
+    book_reject_mask &= ~mask;
+  } else {
+    book_reject_mask = mask;
+    book_accept_mask &= ~mask;
+  }
+}
+
+void admin_lower(admin_input& in, const char*) {
+  char number[64];
+  int v = 0;
+  if (!in.word(number, sizeof number)) return;
+  if (parse_int(number, v))
+    book_lower_bound = v;
+  else
+    std::printf("%s\n", BOOK_UP_USAGE);
+}
+
+struct admin_command {
+  const char* word;  // compared whole, with its case
+  void (*handler)(admin_input& in, const char* output_filename);
+};
+
+constexpr admin_command admin_commands[] = {
+    {"create", admin_create}, {"add", admin_add},       {"off", admin_off},   {"on", admin_on},
+    {"played", admin_played}, {"random", admin_random}, {"mask", admin_mask}, {"lower", admin_lower},
+};
 
 }  // namespace
 
@@ -1257,90 +1373,10 @@ void book_up(const char* output_filename) {
   admin_input in;
   char word[64];
   if (!in.word(word, sizeof word)) return;
-
-  if (std::strcmp(word, "create") == 0 || std::strcmp(word, "add") == 0) {
-    create_args a{};
-    read_create_args(in, a);
-    book_stream games;
-    if (!a.from_stdin) {
-      games.reset(std::fopen(a.file, "r"));
-      if (!games) {
-        std::printf("file %s does not exist.\n", a.file);
-        return;
-      }
-    }
-    if (word[0] == 'a') {
-      std::printf("%s\n", BOOK_UP_USAGE);
-      return;
-    }
-    book_create(a.from_stdin ? stdin : games.get(), a.from_stdin, output_filename, a.max_ply);
-  } else if (std::strcmp(word, "off") == 0) {
-    book_file.reset();
-    std::printf("book file disabled.\n");
-  } else if (std::strcmp(word, "on") == 0) {
-    if (!book_file) {
-      char name[128];
-      std::snprintf(name, sizeof name, "%s/book.bin", ".");
-      // Probing only reads, so an installed read-only book serves as well.
-      bool not_regular = false;
-      book_stream f(open_regular_file(name, O_RDONLY, "rb", not_regular));
-      if (not_regular) err_msg("Unable to open (%s) book file: %s: not a regular file", "rb", name);
-      if (f && std::fseek(f.get(), 0, SEEK_END) == 0) {
-        bookstat.size = std::ftell(f.get());
-        std::rewind(f.get());
-        std::snprintf(bookstat.name, sizeof bookstat.name, "%s", name);
-        book_file = std::move(f);
-      }
-    }
-    std::printf("book file enabled.\n");
-  } else if (std::strcmp(word, "played") == 0) {
-    char number[64];
-    char* end = nullptr;
-    if (!in.word(number, sizeof number)) return;
-    const float p = std::strtof(number, &end);
-    if (end == number || *end != '\0' || !std::isfinite(p)) {
-      std::printf("%s\n", BOOK_UP_USAGE);
-      return;
-    }
-    book_min_percent_played = p / 100.0F;
-    std::printf("moves must be played at least %6.2f to be used.\n", static_cast<double>(p));
-  } else if (std::strcmp(word, "random") == 0) {
-    char number[64];
-    int v = 0;
-    if (!in.word(number, sizeof number)) return;
-    if (!parse_int(number, v)) {
-      std::printf("valid options are 0-7.\n");
-      return;
-    }
-    set_random_strategy(v);
-  } else if (std::strcmp(word, "mask") == 0) {
-    char which[64];
-    char chars[64];
-    if (!in.word(which, sizeof which)) return;
-    const bool accept = std::strcmp(which, "accept") == 0;
-    const bool reject = std::strcmp(which, "reject") == 0;
-    if (!accept && !reject) {
-      std::printf("usage:  book mask accept|reject <chars>\n");
-      return;
-    }
-    if (!in.word(chars, sizeof chars)) return;
-    const std::int32_t mask = book_mask(chars);
-    if (accept) {
-      book_accept_mask = mask;
-      book_reject_mask &= ~mask;
-    } else {
-      book_reject_mask = mask;
-      book_accept_mask &= ~mask;
-    }
-  } else if (std::strcmp(word, "lower") == 0) {
-    char number[64];
-    int v = 0;
-    if (!in.word(number, sizeof number)) return;
-    if (parse_int(number, v))
-      book_lower_bound = v;
-    else
-      std::printf("%s\n", BOOK_UP_USAGE);
-  } else {
-    std::printf("%s\n", BOOK_UP_USAGE);
+  for (const admin_command& c : admin_commands) {
+    if (std::strcmp(word, c.word) != 0) continue;
+    c.handler(in, output_filename);
+    return;
   }
+  std::printf("%s\n", BOOK_UP_USAGE);
 }

@@ -26,6 +26,7 @@ constexpr std::int32_t BOOK_EXCELLENT = 0x10;  // "!!"
 constexpr std::int32_t BOOK_WHITE_WON = 0x20;
 constexpr std::int32_t BOOK_BLACK_WON = 0x40;
 constexpr std::int32_t BOOK_DRAWN = 0x80;
+constexpr std::int32_t BOOK_RESULT_FLAGS = BOOK_WHITE_WON | BOOK_BLACK_WON | BOOK_DRAWN;
 constexpr std::int32_t BOOK_PLAYER_MARK = 0x800000;  // user mark "f"
 
 // One book record: the key of the position after a move (keyed by the position
@@ -45,7 +46,16 @@ constexpr position_hash_t book_key(std::uint32_t parent_part_one, const position
 // The book the engine opens at start-up, in the working directory.
 constexpr const char* DEFAULT_BOOK_NAME = "book.bin";
 
-// Settings of the probe.
+// Settings of the probe, and their values at start-up.
+// Every flag recommends a move but "??", "?" and the results of its games.
+constexpr std::int32_t DEFAULT_BOOK_ACCEPT_MASK = ~(BOOK_BLUNDER | BOOK_MISTAKE | BOOK_RESULT_FLAGS);
+static_assert(DEFAULT_BOOK_ACCEPT_MASK == -228);  // 0xFFFFFF1C
+constexpr std::int32_t DEFAULT_BOOK_REJECT_MASK = BOOK_BLUNDER | BOOK_MISTAKE;
+constexpr std::int32_t DEFAULT_BOOK_RANDOM = 5;  // from the most played lines, but varied
+constexpr std::int32_t DEFAULT_BOOK_LOWER_BOUND = 1;
+constexpr std::int32_t DEFAULT_BOOK_ABSOLUTE_LOWER_BOUND = 1;
+constexpr float DEFAULT_BOOK_MIN_PERCENT_PLAYED = 0.005F;  // a fraction of the games
+constexpr std::int32_t DEFAULT_SHOW_BOOK = 1;
 extern std::int32_t book_accept_mask;
 extern std::int32_t book_reject_mask;
 extern std::int32_t book_random;

@@ -672,7 +672,8 @@ void identify() {
   send("option name Ponder type check default %s", (gameopt.options & OPT_PONDER) != 0 ? "true" : "false");
   // The book is off until the GUI asks for it (uci_loop).
   send("option name OwnBook type check default false");
-  send("option name Book File type string default %s", bookstat.name[0] != '\0' ? bookstat.name : "book.bin");
+  send("option name Book File type string default %s",
+       bookstat.name[0] != '\0' ? bookstat.name : DEFAULT_BOOK_NAME);
   send("option name Clear Hash type button");
   send("uciok");
 }

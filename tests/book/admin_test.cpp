@@ -63,6 +63,59 @@ TEST(BookAdmin, SettingsLinesChangeTheirSettingOnly) {
   }
 }
 
+// The sub-command words are compared whole and with their case, and a
+// sub-command whose argument does not come before the end of input does
+// nothing: none of these lines changes a setting.
+TEST(BookAdmin, PartialWordsAndEndOfInputChangeNothing) {
+  const char* const lines[] = {
+      "rand 1\n", "randoms 1\n", "Random 1\n", "random\n", "random",
+      "lo 3\n", "lowers 3\n", "LOWER 3\n", "lower\n", "lower 3x\n",
+      "play 50\n", "playeds 50\n", "played\n", "played 5%\n",
+      "mas accept ?\n", "masks accept ?\n", "mask accepts ?\n", "mask Reject ?\n",
+      "mask\n", "mask accept\n", "mask reject \n",
+      "\n\n", "of\n", "ad x.pgn\n", "cr x.pgn\n",
+  };
+  for (const char* line : lines) {
+    reset_book_settings();
+    book_random = 3;  // not the default: a reset in the wrong place shows
+    admin(line);
+    EXPECT_EQ(book_accept_mask, -228) << line;
+    EXPECT_EQ(book_reject_mask, 3) << line;
+    EXPECT_EQ(book_random, 3) << line;
+    EXPECT_EQ(book_lower_bound, 1) << line;
+    EXPECT_FLOAT_EQ(book_min_percent_played, 0.005F) << line;
+  }
+}
+
+// The reset gives every setting its start-up value, as the users of the book
+// know them.
+TEST(BookSettings, ResetGivesTheStartUpValues) {
+  book_accept_mask = 0;
+  book_reject_mask = 0;
+  book_random = 0;
+  book_lower_bound = 0;
+  book_absolute_lower_bound = 0;
+  book_min_percent_played = 0.0F;
+  show_book = 0;
+  reset_book_settings();
+  // "=", "!", "!!", the user marks and the high bits; not "??", "?" nor the results.
+  EXPECT_EQ(book_accept_mask, -228);
+  EXPECT_EQ(book_accept_mask, ~(BOOK_BLUNDER | BOOK_MISTAKE | BOOK_WHITE_WON | BOOK_BLACK_WON | BOOK_DRAWN));
+  EXPECT_EQ(book_reject_mask, book_mask("???"));
+  EXPECT_EQ(book_random, 5);
+  EXPECT_EQ(book_lower_bound, 1);
+  EXPECT_EQ(book_absolute_lower_bound, 1);
+  EXPECT_FLOAT_EQ(book_min_percent_played, 0.005F);
+  EXPECT_EQ(show_book, 1);
+  EXPECT_EQ(book_accept_mask, DEFAULT_BOOK_ACCEPT_MASK);
+  EXPECT_EQ(book_reject_mask, DEFAULT_BOOK_REJECT_MASK);
+  EXPECT_EQ(book_random, DEFAULT_BOOK_RANDOM);
+  EXPECT_EQ(book_lower_bound, DEFAULT_BOOK_LOWER_BOUND);
+  EXPECT_EQ(book_absolute_lower_bound, DEFAULT_BOOK_ABSOLUTE_LOWER_BOUND);
+  EXPECT_FLOAT_EQ(book_min_percent_played, DEFAULT_BOOK_MIN_PERCENT_PLAYED);
+  EXPECT_EQ(show_book, DEFAULT_SHOW_BOOK);
+}
+
 // "off" closes the file, "on" opens book.bin of the working directory again;
 // neither switches the book itself on or off.
 TEST(BookAdmin, OffAndOnCloseAndReopenTheFile) {
