@@ -20,6 +20,7 @@
 #include "board/init.h"
 #include "book/book.h"
 #include "interface/chessio.h"
+#include "interface/engine_move.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "log/logger.h"
@@ -211,11 +212,6 @@ bool waits_for_gui() {
   return !s.stop && (s.infinite || (s.ponder && !s.ponderhit));
 }
 
-// m completed from the legal moves of the root (left alone when it is none of
-// them). A move known by its squares alone (a table move) takes the generated
-// move's promotion piece.
-bool complete_root_move(move_t& m) { return m.from_to != 0 && verify_move(m, 0, turn) != 0; }
-
 // The reply worth pondering on after best: the search's second move, when legal.
 bool ponder_reply(const move_t& best, move_t& reply) {
   if (reply.from_to == 0) return false;
@@ -314,15 +310,8 @@ void report_move_played(const move_t& best, const move_t& reply, bool line_is_be
   send("%s", line.buf.data());
 }
 
-void send_bestmove(bool searched, int score) {
-  move_t best = principal_variation[0][0];
-  bool line_is_best = true;
-  if (!complete_root_move(best)) {
-    // Stopped before the first iteration finished, or nothing usable: any legal move.
-    best = first_legal_move();
-    line_is_best = false;
-    if (best.from_to != 0) log_msg("uci: no move from the search, playing the first legal one.\n");
-  }
+void send_bestmove(const engine_move_found& found) {
+  const move_t& best = found.move;
   char best_text[6];
   if (best.from_to == 0) {
     send("bestmove 0000");
@@ -330,13 +319,13 @@ void send_bestmove(bool searched, int score) {
   }
   uci_move_text(best, best_text);
   move_t reply{};
-  if (!searched) {
+  if (!found.searched) {
     reply = book_reply_to(best);
-  } else if (line_is_best) {
+  } else if (found.line_is_best) {
     reply = principal_variation[0][1];
   }
-  if (!ponder_reply(best, reply)) reply = searched ? table_reply_to(best) : move_t{};
-  if (searched) report_move_played(best, reply, line_is_best, score);
+  if (!ponder_reply(best, reply)) reply = found.searched ? table_reply_to(best) : move_t{};
+  if (found.searched) report_move_played(best, reply, found.line_is_best, found.score);
   char reply_text[6];
   if (reply.from_to != 0) {
     send("bestmove %s ponder %s", best_text, uci_move_text(reply, reply_text));
@@ -349,22 +338,6 @@ void send_bestmove(bool searched, int score) {
 // Mated or stalemated: the only report there is.
 void report_no_move() {
   send("info depth 0 seldepth 0 score %s nodes 0 nps 0 time 0", king_in_check_at(0) != 0 ? "mate 0" : "cp 0");
-}
-
-// The book, asked exactly as before an xboard move: true with its move at the
-// head of the principal variation.
-bool move_from_book() {
-  if ((gameopt.options & OPT_BOOK) == 0 || book() != 1) return false;
-  move_t m = principal_variation[0][0];
-  if (!complete_root_move(m)) {
-    log_msg("uci: the book offered a move that is not legal here.\n");
-    return false;
-  }
-  principal_variation[0][0] = m;
-  principal_variation[0][1] = move_t{};
-  char text[6];
-  tell("book move %s", uci_move_text(m, text));
-  return true;
 }
 
 void dispatch(const char* line);
@@ -391,25 +364,24 @@ void run_go(const uci_go_tag& go) {
   computer_color = turn;
   uci_set_clock(go);
   current_search = search_tag{true, go.infinite, go.ponder, false, false, wall_clock::now()};
-  reset_gamestats();
-  timestamp();
   selective_depth = 0;
-
-  bool searched = false;
-  int score = 0;
   last_report = report_tag{};
-  if (first_legal_move().from_to == 0) {
-    report_no_move();
-  } else if (!uci_go_asks_book(go) || !move_from_book()) {
-    score = iterate(go.depth > 0 ? go.depth : gameopt.maxdepth, go.ponder ? PONDERING : SEARCHING, nullptr);
-    searched = true;
+
+  engine_move_request request;
+  request.depth = go.depth > 0 ? go.depth : gameopt.maxdepth;
+  request.state = go.ponder ? PONDERING : SEARCHING;
+  request.book = uci_go_asks_book(go);
+  // Mate and stalemate are told apart by the check alone: nothing to search.
+  request.search_without_moves = false;
+  const engine_move_found found = find_engine_move(request);
+  if (found.move.from_to == 0 && !found.searched) report_no_move();
+  if (found.from_book) {
+    char text[6];
+    tell("book move %s", uci_move_text(found.move, text));
   }
-  // The book's best-line strategy limits this search's root only.
-  clear_root_restriction();
-  global_search_state = IDLING;
   wait_for_gui();
   current_search.running = false;
-  send_bestmove(searched, score);
+  send_bestmove(found);
   reply_sent();
 }
 
