@@ -639,34 +639,75 @@ int clear_hash(std::string_view) {
   return 1;
 }
 
-enum class option_kind { SPIN, CHECK, STRING, BUTTON };
+enum class option_kind { SPIN, CHECK, COMBO, STRING, BUTTON };
 
+// What "uci" announces as an option's default: where it stands now. The field
+// of the option's kind counts.
+struct option_value {
+  int number = 0;          // spin
+  bool on = false;         // check
+  const char* text = "";   // combo, string
+};
+
+option_value hash_now() { return {.number = uci_hash_megabytes(current_key_bits())}; }
+option_value ponder_now() { return {.on = (gameopt.options & OPT_PONDER) != 0}; }
+// The book is off until the GUI asks for it (uci_loop).
+option_value own_book_now() { return {.on = false}; }
+option_value book_file_now() { return {.text = bookstat.name[0] != '\0' ? bookstat.name : "book.bin"}; }
+
+// Each option once: how it is announced and how it is set. An option added
+// here is announced by "uci" and set by "setoption" with no other change.
 struct uci_option_tag {
   const char* name;
   option_kind kind;
   int (*set)(std::string_view value);
+  option_value (*now)() = nullptr;  // none for a button
+  int min = 0;                      // spin
+  int max = 0;
+  const char* const* vars = nullptr;  // combo: its values, up to a null one
 };
 
 constexpr std::array<uci_option_tag, 5> uci_options{{
-    {"Hash", option_kind::SPIN, set_hash},
-    {"Ponder", option_kind::CHECK, set_ponder},
-    {"OwnBook", option_kind::CHECK, set_own_book},
-    {"Book File", option_kind::STRING, set_book_file},
-    {"Clear Hash", option_kind::BUTTON, clear_hash},
+    {.name = "Hash", .kind = option_kind::SPIN, .set = set_hash, .now = hash_now, .min = UCI_HASH_MIN_MB,
+     .max = UCI_HASH_MAX_MB},
+    {.name = "Ponder", .kind = option_kind::CHECK, .set = set_ponder, .now = ponder_now},
+    {.name = "OwnBook", .kind = option_kind::CHECK, .set = set_own_book, .now = own_book_now},
+    {.name = "Book File", .kind = option_kind::STRING, .set = set_book_file, .now = book_file_now},
+    {.name = "Clear Hash", .kind = option_kind::BUTTON, .set = clear_hash},
 }};
+
+// The option's line of the "uci" reply.
+void announce(const uci_option_tag& o) {
+  const option_value v = o.now != nullptr ? o.now() : option_value{};
+  switch (o.kind) {
+    case option_kind::SPIN:
+      send("option name %s type spin default %d min %d max %d", o.name, v.number, o.min, o.max);
+      break;
+    case option_kind::CHECK:
+      send("option name %s type check default %s", o.name, v.on ? "true" : "false");
+      break;
+    case option_kind::COMBO: {
+      text_line line;
+      line.add("option name %s type combo default %s", o.name, v.text);
+      for (const char* const* var = o.vars; var != nullptr && *var != nullptr; ++var) line.add(" var %s", *var);
+      send("%s", line.buf.data());
+      break;
+    }
+    case option_kind::STRING:
+      send("option name %s type string default %s", o.name, v.text);
+      break;
+    case option_kind::BUTTON:
+      send("option name %s type button", o.name);
+      break;
+  }
+}
 
 // ----------------------------------------------------------------- commands
 
 void identify() {
   send("id name %s %s", ENGINE_NAME, VERSION_TEXT);
   send("id author %s", UCI_AUTHOR);
-  send("option name Hash type spin default %d min %d max %d", uci_hash_megabytes(current_key_bits()),
-       UCI_HASH_MIN_MB, UCI_HASH_MAX_MB);
-  send("option name Ponder type check default %s", (gameopt.options & OPT_PONDER) != 0 ? "true" : "false");
-  // The book is off until the GUI asks for it (uci_loop).
-  send("option name OwnBook type check default false");
-  send("option name Book File type string default %s", bookstat.name[0] != '\0' ? bookstat.name : "book.bin");
-  send("option name Clear Hash type button");
+  for (const uci_option_tag& o : uci_options) announce(o);
   send("uciok");
 }
 
