@@ -14,6 +14,7 @@
 #include "book/book.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
+#include "interface/engine_move.h"
 #include "interface/input.h"
 #include "interface/readopt.h"
 #include "interface/uci.h"
@@ -46,18 +47,6 @@ struct game_snapshot {
 game_snapshot snapshot() {
   return {the_game.get(), the_game ? the_game->current_move : 0U, move_flags[0].hash, turn, computer_color,
           gameopt.options & OPT_FORCE};
-}
-
-// The root's table move when it is legal here, else the first legal move;
-// from_to 0 when there is no legal move.
-move_t substitute_root_move() {
-  std::int32_t from_to = 0;
-  int score = 0, height = -1, flag = 0;
-  if (tt_retrieve(move_flags[0].hash, from_to, score, height, flag) == 1 && from_to != 0) {
-    move_t m{from_to, SPECIAL_NONE, 0, 0};
-    if (verify_move(m, 0, turn) != 0) return m;
-  }
-  return first_legal_move();
 }
 
 bool same_game(const game_snapshot& a, const game_snapshot& b) {
@@ -178,29 +167,17 @@ void opponent_move(move_t& m) {
 }
 
 int computer_move(int force) {
-  int score = 0;
-  bool from_book = false;
-  if (force == 0) {
-    reset_gamestats();
-    timestamp();
-    from_book = book() != 0;
-    if (!from_book) score = iterate(gameopt.maxdepth, SEARCHING, nullptr);
-    clear_root_restriction();
-  }
-  global_search_state = IDLING;
-  move_t move = principal_variation[0][0];
+  engine_move_request request;
+  request.think = force == 0;
+  request.depth = gameopt.maxdepth;
+  const engine_move_found found = find_engine_move(request);
+  move_t move = found.move;
   bool played = move.from_to != 0 && make_root_move(the_game, move) != 0;
-  if (!played) {
-    // A search cut short before it had a line of its own (only table bounds
-    // at the root) still has to move while there is a legal move.
-    move = substitute_root_move();
-    if (move.from_to != 0) {
-      log_msg("computer_move: no move from the search; playing the table's or the first legal move.\n");
-      played = make_root_move(the_game, move) != 0;
-      clear_pv();
-      principal_variation[0][0] = move;
-      principal_variation[0][1] = move_t{};
-    }
+  if (played && !found.line_is_best) {
+    // The line the engine ponders on and reports is the move alone.
+    clear_pv();
+    principal_variation[0][0] = move;
+    principal_variation[0][1] = move_t{};
   }
   if (!played) {
     if (iterate_stats.max_depth_reached == 0) err_quit("couldn't exec root move");
@@ -213,7 +190,7 @@ int computer_move(int force) {
     return 0;
   }
   // After a book move the engine ponders on the book's most played reply.
-  if (from_book) book_reply(principal_variation[0][1]);
+  if (found.from_book) book_reply(principal_variation[0][1]);
   fprint_board(stdout);
   fprint_computer_move(stdout, the_game->current_move, move);
   reply_sent();
@@ -222,7 +199,7 @@ int computer_move(int force) {
     std::fflush(stdout);
     return 0;
   }
-  if (score == MATE_SCORE - 1) {
+  if (found.score == MATE_SCORE - 1) {
     std::printf("%s mates\n", turn == BLACK ? "White" : "Black");
     std::fflush(stdout);
     return 0;

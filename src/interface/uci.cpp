@@ -20,6 +20,7 @@
 #include "board/init.h"
 #include "book/book.h"
 #include "interface/chessio.h"
+#include "interface/engine_move.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "log/logger.h"
@@ -190,11 +191,6 @@ bool waits_for_gui() {
   return !s.stop && (s.infinite || (s.ponder && !s.ponderhit));
 }
 
-// m completed from the legal moves of the root (left alone when it is none of
-// them). A move known by its squares alone (a table move) takes the generated
-// move's promotion piece.
-bool complete_root_move(move_t& m) { return m.from_to != 0 && verify_move(m, 0, turn) != 0; }
-
 // The reply worth pondering on after best: the search's second move, when legal.
 bool ponder_reply(const move_t& best, move_t& reply) {
   if (reply.from_to == 0) return false;
@@ -293,15 +289,8 @@ void report_move_played(const move_t& best, const move_t& reply, bool line_is_be
   send("%s", line.buf.data());
 }
 
-void send_bestmove(bool searched, int score) {
-  move_t best = principal_variation[0][0];
-  bool line_is_best = true;
-  if (!complete_root_move(best)) {
-    // Stopped before the first iteration finished, or nothing usable: any legal move.
-    best = first_legal_move();
-    line_is_best = false;
-    if (best.from_to != 0) log_msg("uci: no move from the search, playing the first legal one.\n");
-  }
+void send_bestmove(const engine_move_found& found) {
+  const move_t& best = found.move;
   char best_text[6];
   if (best.from_to == 0) {
     send("bestmove 0000");
@@ -309,13 +298,13 @@ void send_bestmove(bool searched, int score) {
   }
   uci_move_text(best, best_text);
   move_t reply{};
-  if (!searched) {
+  if (!found.searched) {
     reply = book_reply_to(best);
-  } else if (line_is_best) {
+  } else if (found.line_is_best) {
     reply = principal_variation[0][1];
   }
-  if (!ponder_reply(best, reply)) reply = searched ? table_reply_to(best) : move_t{};
-  if (searched) report_move_played(best, reply, line_is_best, score);
+  if (!ponder_reply(best, reply)) reply = found.searched ? table_reply_to(best) : move_t{};
+  if (found.searched) report_move_played(best, reply, found.line_is_best, found.score);
   char reply_text[6];
   if (reply.from_to != 0) {
     send("bestmove %s ponder %s", best_text, uci_move_text(reply, reply_text));
@@ -328,22 +317,6 @@ void send_bestmove(bool searched, int score) {
 // Mated or stalemated: the only report there is.
 void report_no_move() {
   send("info depth 0 seldepth 0 score %s nodes 0 nps 0 time 0", king_in_check_at(0) != 0 ? "mate 0" : "cp 0");
-}
-
-// The book, asked exactly as before an xboard move: true with its move at the
-// head of the principal variation.
-bool move_from_book() {
-  if ((gameopt.options & OPT_BOOK) == 0 || book() != 1) return false;
-  move_t m = principal_variation[0][0];
-  if (!complete_root_move(m)) {
-    log_msg("uci: the book offered a move that is not legal here.\n");
-    return false;
-  }
-  principal_variation[0][0] = m;
-  principal_variation[0][1] = move_t{};
-  char text[6];
-  tell("book move %s", uci_move_text(m, text));
-  return true;
 }
 
 void dispatch(const char* line);
@@ -370,25 +343,24 @@ void run_go(const uci_go_tag& go) {
   computer_color = turn;
   uci_set_clock(go);
   current_search = search_tag{true, go.infinite, go.ponder, false, false, wall_clock::now()};
-  reset_gamestats();
-  timestamp();
   selective_depth = 0;
-
-  bool searched = false;
-  int score = 0;
   last_report = report_tag{};
-  if (first_legal_move().from_to == 0) {
-    report_no_move();
-  } else if (!uci_go_asks_book(go) || !move_from_book()) {
-    score = iterate(go.depth > 0 ? go.depth : gameopt.maxdepth, go.ponder ? PONDERING : SEARCHING, nullptr);
-    searched = true;
+
+  engine_move_request request;
+  request.depth = go.depth > 0 ? go.depth : gameopt.maxdepth;
+  request.state = go.ponder ? PONDERING : SEARCHING;
+  request.book = uci_go_asks_book(go);
+  // Mate and stalemate are told apart by the check alone: nothing to search.
+  request.search_without_moves = false;
+  const engine_move_found found = find_engine_move(request);
+  if (found.move.from_to == 0 && !found.searched) report_no_move();
+  if (found.from_book) {
+    char text[6];
+    tell("book move %s", uci_move_text(found.move, text));
   }
-  // The book's best-line strategy limits this search's root only.
-  clear_root_restriction();
-  global_search_state = IDLING;
   wait_for_gui();
   current_search.running = false;
-  send_bestmove(searched, score);
+  send_bestmove(found);
   reply_sent();
 }
 
@@ -646,35 +618,75 @@ int clear_hash(std::string_view) {
   return 1;
 }
 
-enum class option_kind { SPIN, CHECK, STRING, BUTTON };
+enum class option_kind { SPIN, CHECK, COMBO, STRING, BUTTON };
 
+// What "uci" announces as an option's default: where it stands now. The field
+// of the option's kind counts.
+struct option_value {
+  int number = 0;          // spin
+  bool on = false;         // check
+  const char* text = "";   // combo, string
+};
+
+option_value hash_now() { return {.number = uci_hash_megabytes(current_key_bits())}; }
+option_value ponder_now() { return {.on = (gameopt.options & OPT_PONDER) != 0}; }
+// The book is off until the GUI asks for it (uci_loop).
+option_value own_book_now() { return {.on = false}; }
+option_value book_file_now() { return {.text = bookstat.name[0] != '\0' ? bookstat.name : DEFAULT_BOOK_NAME}; }
+
+// Each option once: how it is announced and how it is set. An option added
+// here is announced by "uci" and set by "setoption" with no other change.
 struct uci_option_tag {
   const char* name;
   option_kind kind;
   int (*set)(std::string_view value);
+  option_value (*now)() = nullptr;  // none for a button
+  int min = 0;                      // spin
+  int max = 0;
+  const char* const* vars = nullptr;  // combo: its values, up to a null one
 };
 
 constexpr std::array<uci_option_tag, 5> uci_options{{
-    {"Hash", option_kind::SPIN, set_hash},
-    {"Ponder", option_kind::CHECK, set_ponder},
-    {"OwnBook", option_kind::CHECK, set_own_book},
-    {"Book File", option_kind::STRING, set_book_file},
-    {"Clear Hash", option_kind::BUTTON, clear_hash},
+    {.name = "Hash", .kind = option_kind::SPIN, .set = set_hash, .now = hash_now, .min = UCI_HASH_MIN_MB,
+     .max = UCI_HASH_MAX_MB},
+    {.name = "Ponder", .kind = option_kind::CHECK, .set = set_ponder, .now = ponder_now},
+    {.name = "OwnBook", .kind = option_kind::CHECK, .set = set_own_book, .now = own_book_now},
+    {.name = "Book File", .kind = option_kind::STRING, .set = set_book_file, .now = book_file_now},
+    {.name = "Clear Hash", .kind = option_kind::BUTTON, .set = clear_hash},
 }};
+
+// The option's line of the "uci" reply.
+void announce(const uci_option_tag& o) {
+  const option_value v = o.now != nullptr ? o.now() : option_value{};
+  switch (o.kind) {
+    case option_kind::SPIN:
+      send("option name %s type spin default %d min %d max %d", o.name, v.number, o.min, o.max);
+      break;
+    case option_kind::CHECK:
+      send("option name %s type check default %s", o.name, v.on ? "true" : "false");
+      break;
+    case option_kind::COMBO: {
+      text_line line;
+      line.add("option name %s type combo default %s", o.name, v.text);
+      for (const char* const* var = o.vars; var != nullptr && *var != nullptr; ++var) line.add(" var %s", *var);
+      send("%s", line.buf.data());
+      break;
+    }
+    case option_kind::STRING:
+      send("option name %s type string default %s", o.name, v.text);
+      break;
+    case option_kind::BUTTON:
+      send("option name %s type button", o.name);
+      break;
+  }
+}
 
 // ----------------------------------------------------------------- commands
 
 void identify() {
   send("id name %s %s", ENGINE_NAME, VERSION_TEXT);
   send("id author %s", UCI_AUTHOR);
-  send("option name Hash type spin default %d min %d max %d", uci_hash_megabytes(current_key_bits()),
-       UCI_HASH_MIN_MB, UCI_HASH_MAX_MB);
-  send("option name Ponder type check default %s", (gameopt.options & OPT_PONDER) != 0 ? "true" : "false");
-  // The book is off until the GUI asks for it (uci_loop).
-  send("option name OwnBook type check default false");
-  send("option name Book File type string default %s",
-       bookstat.name[0] != '\0' ? bookstat.name : DEFAULT_BOOK_NAME);
-  send("option name Clear Hash type button");
+  for (const uci_option_tag& o : uci_options) announce(o);
   send("uciok");
 }
 

@@ -370,6 +370,44 @@ TEST(UciOptions, SetAndRefused) {
   std::remove(path);
 }
 
+// "uci" announces every option once, as it stands now: the table size in use,
+// pondering as set, the book as off (the GUI switches it on) and its file.
+TEST(UciOptions, AnnouncedAsTheyStand) {
+  caught_output out;
+  start_position();
+  ASSERT_EQ(init_transref_table(TT_DEFAULT_BITS), 0);
+  book_file.reset();
+  bookstat.name[0] = '\0';
+  const std::string id = std::string("id name ") + ENGINE_NAME + " " + VERSION_TEXT +
+                         "\nid author the Brimvaldine developers\n";
+  auto reply = [&id](const char* hash, const char* ponder, const std::string& book) {
+    return id + "option name Hash type spin default " + hash + " min 1 max 160\n" +
+           "option name Ponder type check default " + ponder + "\n" +
+           "option name OwnBook type check default false\n" +
+           "option name Book File type string default " + book + "\n" +
+           "option name Clear Hash type button\nuciok\n";
+  };
+  ASSERT_EQ(uci_set_option("name Ponder value true"), 1);
+  uci_command("uci");
+  EXPECT_EQ(out.take(), reply("5", "true", "book.bin"));
+
+  char path[] = "/tmp/brim-uci-book-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string book_line = std::string("name Book File value ") + path;
+  for (const char* set : {"name Hash value 16", "name Ponder value false", "name OwnBook value true",
+                          book_line.c_str()}) {
+    ASSERT_EQ(uci_set_option(set), 1) << set;
+  }
+  uci_command("uci");
+  EXPECT_EQ(out.take(), reply("10", "false", path));
+  gameopt.options &= ~OPT_BOOK;
+  book_file.reset();
+  bookstat.name[0] = '\0';
+  std::remove(path);
+}
+
 TEST(UciInfo, SearchLines) {
   caught_output out;
   start_position();
