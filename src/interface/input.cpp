@@ -107,7 +107,7 @@ void consume_pending() {
 }
 
 // One line for a handler while thinking: LINE, TOO_LONG (refused here, the
-// search goes on) or END, which the handler answers by stopping the search.
+// search goes on) or END, which stops the search.
 read_result read_thinking_line(std::FILE* in, const char* who, const char* eof_text) {
   for (;;) {
     const read_result r = read_input_line(in);
@@ -119,6 +119,7 @@ read_result read_thinking_line(std::FILE* in, const char* who, const char* eof_t
     if (r == read_result::END) {
       log_ret("%s", eof_text);
       thinking_input_ended = true;
+      abort_search = 1;
       return r;
     }
     const int saved = errno;
@@ -228,11 +229,7 @@ int handle_search_input(std::FILE* in) {
   if (uci_mode) return uci_thinking_input();
   if (abort_search != 0) return 0;
   const read_result r = read_thinking_line(in, "handle_search_input", "EOF encountered while reading search input?");
-  if (r == read_result::TOO_LONG) return 1;
-  if (r == read_result::END) {
-    abort_search = 1;
-    return 0;
-  }
+  if (r != read_result::LINE) return r == read_result::TOO_LONG ? 1 : 0;
   command_error_reason = 0;
   const int command = command_match(static_inbuf.data());
   if (do_command(command, nullptr) != 0) {
@@ -250,11 +247,7 @@ int handle_ponder_input(std::FILE* in, move_t& m, const move_t& p) {
   m.from_to = 0;
   ponder_reply_text = false;
   const read_result r = read_thinking_line(in, "handle_ponder_input", "EOF encountered while reading ponder input?");
-  if (r == read_result::TOO_LONG) return 1;
-  if (r == read_result::END) {
-    abort_search = 1;
-    return 0;
-  }
+  if (r != read_result::LINE) return r == read_result::TOO_LONG ? 1 : 0;
   if (parse_move(static_inbuf.data(), m) != 0) {
     const int promo = move_promotion(m);
     if (m.from_to == p.from_to && (promo == 0 || promo == move_promotion(p))) {
@@ -290,11 +283,7 @@ int handle_analysis_input(std::FILE* in, move_t& m) {
   if (abort_search != 0) return 0;
   m.from_to = 0;
   const read_result r = read_thinking_line(in, "handle_analysis_input", "EOF encountered while reading analysis input?");
-  if (r == read_result::TOO_LONG) return 1;
-  if (r == read_result::END) {
-    abort_search = 1;
-    return 0;
-  }
+  if (r != read_result::LINE) return r == read_result::TOO_LONG ? 1 : 0;
   if (parse_move(static_inbuf.data(), m) != 0) {
     if (m.from_to == 0) {
       // a1a1: the form of a move, but none; refused as the idle reader does,
