@@ -22,29 +22,30 @@ void fresh_clock() {
 TEST(Budget, FixedTimeGameClockAndFaults) {
   struct Case {
     const char* what;
-    int use_game_time, time_per_move, moves, left, increment, st_time;
+    limit_kind_tag kind;
+    int time_per_move, moves, left, increment, fixed_time;
     std::uint64_t budget;
   };
   const Case cases[] = {
-      {"default fixed time", 0, 0, 0, 30000, 0, 0, 1000},
-      {"40 moves in 5 minutes", 1, 100, 40, 30000, 0, 0, 750},
-      {"sudden death with increment", 1, 100, 0, 6000, 2, 0, 347},
-      {"sudden death, 5 minutes", 1, 100, 0, 30000, 0, 0, 937},
-      {"st keeps its budget whatever time says", 1, 100, 40, 4000, 0, 300, 300},
+      {"default fixed time", limit_kind_tag::OWN_TIME_PER_MOVE, 0, 0, 30000, 0, 0, 1000},
+      {"40 moves in 5 minutes", limit_kind_tag::GAME_CLOCK, 100, 40, 30000, 0, 0, 750},
+      {"sudden death with increment", limit_kind_tag::GAME_CLOCK, 100, 0, 6000, 2, 0, 347},
+      {"sudden death, 5 minutes", limit_kind_tag::GAME_CLOCK, 100, 0, 30000, 0, 0, 937},
+      {"st keeps its budget whatever time says", limit_kind_tag::FIXED_TIME_PER_MOVE, 100, 40, 4000, 0, 300, 300},
       // A clock run out or a negative increment leaves nothing, not an endless budget.
-      {"negative clock", 1, 100, 0, -1000, 0, 0, 0},
-      {"negative clock in a control", 1, 100, 40, -400, 0, 0, 0},
-      {"negative increment", 1, 100, 40, 30000, -10, 0, 0},
+      {"negative clock", limit_kind_tag::GAME_CLOCK, 100, 0, -1000, 0, 0, 0},
+      {"negative clock in a control", limit_kind_tag::GAME_CLOCK, 100, 40, -400, 0, 0, 0},
+      {"negative increment", limit_kind_tag::GAME_CLOCK, 100, 40, 30000, -10, 0, 0},
   };
   for (const Case& c : cases) {
     game_time = game_time_tag{};
     game_time.time_per_move = c.time_per_move;
     init_game_time();
-    game_time.use_game_time = c.use_game_time;
+    game_time.kind = c.kind;
     game_time.moves = c.moves;
     game_time.left = c.left;
     game_time.increment = c.increment;
-    game_time.st_time = c.st_time;
+    game_time.fixed_time = c.fixed_time;
     allocate_time(0);
     EXPECT_EQ(game_time.time_allocated, c.budget) << c.what;
     EXPECT_LE(game_time.stop_time - get_time(), c.budget) << c.what;
@@ -86,7 +87,7 @@ TEST(Budget, GameClockKeepsAReserve) {
     EXPECT_EQ(clock_budget(c.left, c.moves, c.increment), c.budget) << c.what;
     // And so allocate_time, stop time included.
     fresh_clock();
-    game_time.use_game_time = 1;
+    game_time.kind = limit_kind_tag::GAME_CLOCK;
     game_time.left = c.left;
     game_time.moves = c.moves;
     game_time.increment = c.increment;
@@ -99,17 +100,17 @@ TEST(Budget, GameClockKeepsAReserve) {
   }
   // A fixed time per move ("st", UCI's movetime) is no clock: it keeps its budget.
   fresh_clock();
-  game_time.use_game_time = 1;
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
   game_time.moves = 1;
   game_time.left = 300;
-  game_time.st_time = 300;
+  game_time.fixed_time = 300;
   allocate_time(0);
   EXPECT_EQ(game_time.time_allocated, 300U);
 }
 
 TEST(Budget, PonderHitCountsFromTheStartOfPondering) {
   fresh_clock();
-  game_time.use_game_time = 1;
+  game_time.kind = limit_kind_tag::GAME_CLOCK;
   game_time.moves = 40;
   game_time.left = 30000;
   game_time.timestamp = get_time() - 500;  // pondering began 5 s ago
@@ -128,20 +129,20 @@ TEST(Budget, TimeDiffIsADistanceInSeconds) {
 // The first clock test must come early enough for any budget a game clock gives.
 TEST(ClockTests, IntervalShrinksWithSmallGameClockBudgets) {
   struct Case {
-    int use_game_time;
+    limit_kind_tag kind;
     int left;
     std::int64_t interval;
   };
   const Case cases[] = {
-      {0, 0, TIME_CHECK_INTERVAL},         // fixed time per move: as it always was
-      {1, 30000, TIME_CHECK_INTERVAL},     // 9.37 s
-      {1, 32 * 100, 100 * 200},            // 1 s
-      {1, 32 * 5, 5 * 200},                // 5/100 s
-      {1, 0, 64},                          // nothing left: the shortest interval
+      {limit_kind_tag::OWN_TIME_PER_MOVE, 0, TIME_CHECK_INTERVAL},  // fixed time per move: as it always was
+      {limit_kind_tag::GAME_CLOCK, 30000, TIME_CHECK_INTERVAL},     // 9.37 s
+      {limit_kind_tag::GAME_CLOCK, 32 * 100, 100 * 200},            // 1 s
+      {limit_kind_tag::GAME_CLOCK, 32 * 5, 5 * 200},                // 5/100 s
+      {limit_kind_tag::GAME_CLOCK, 0, 64},                          // nothing left: the shortest interval
   };
   for (const Case& c : cases) {
     fresh_clock();
-    game_time.use_game_time = c.use_game_time;
+    game_time.kind = c.kind;
     game_time.left = c.left;
     allocate_time(0);
     EXPECT_EQ(time_check_interval, c.interval) << c.left;
@@ -165,8 +166,8 @@ TEST(ClockTests, NextCheckCountsOnFromTheEvaluationsSoFar) {
 // in wall-clock time too; a fixed time per move stays in process time.
 TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
   fresh_clock();
-  game_time.use_game_time = 1;
-  game_time.st_time = 2;  // 2/100 s
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  game_time.fixed_time = 2;  // 2/100 s
   timestamp();
   allocate_time(0);
   EXPECT_FALSE(time_is_up());
@@ -188,8 +189,8 @@ TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
 // an interval.
 TEST(ClockTests, IntervalShortensWhenTheMachineIsSlow) {
   fresh_clock();
-  game_time.use_game_time = 1;
-  game_time.st_time = 640;  // 6.4 s: a test wanted every 1/10 s
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  game_time.fixed_time = 640;  // 6.4 s: a test wanted every 1/10 s
   timestamp();
   allocate_time(0);
   const std::int64_t usual = time_check_interval;
@@ -220,8 +221,8 @@ TEST(ClockTests, IntervalShortensWhenTheMachineIsSlow) {
 
 TEST(ClockTests, PonderHitBudgetInWallClockCountsFromPonderStart) {
   fresh_clock();
-  game_time.use_game_time = 1;
-  game_time.st_time = 5;  // 5/100 s
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  game_time.fixed_time = 5;  // 5/100 s
   timestamp();
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   testing::internal::CaptureStdout();
@@ -235,7 +236,7 @@ TEST(ClockTests, PonderHitBudgetInWallClockCountsFromPonderStart) {
 // the wall-clock budget of the next move.
 TEST(InterfaceLag, LearnedFromTheClockReportsAndTakenOffTheWallBudget) {
   fresh_clock();
-  game_time.use_game_time = 1;
+  game_time.kind = limit_kind_tag::GAME_CLOCK;
   EXPECT_EQ(interface_lag(), 0);
   clock_reported(6000);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -267,12 +268,13 @@ TEST(InterfaceLag, LearnedFromTheClockReportsAndTakenOffTheWallBudget) {
 
 TEST(InterfaceLag, FixedTimePerMoveAndStKeepTheirWholeBudget) {
   fresh_clock();
-  game_time.use_game_time = 1;
+  game_time.kind = limit_kind_tag::GAME_CLOCK;
   clock_reported(6000);
   reply_sent();
   clock_reported(6000 - 50);
   ASSERT_GT(interface_lag(), 40);
-  game_time.st_time = 10;  // 1/10 s
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  game_time.fixed_time = 10;  // 1/10 s
   timestamp();
   allocate_time(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
