@@ -426,7 +426,7 @@ bool take_hundredths(const char*& p, long long& hundredths) {
 
 int cmd_st(const char* line) {
   const char* p = after_first_word(line);
-  // The control fields a later "level" keeps when it omits them.
+  // A control of 40 moves without increment, for a later "level" that omits them.
   game_time.moves = 40;
   game_time.increment = 0;
   long long hundredths = 0;
@@ -440,8 +440,8 @@ int cmd_st(const char* line) {
     game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
     game_time.fixed_time = static_cast<int>(hundredths);
   } else if (game_time.kind == limit_kind_tag::OWN_TIME_PER_MOVE) {
-    // Without a number and a time per move before it: a control of those 40
-    // moves on the clock that is left.
+    // No number after the engine's own time per move: those 40 moves on the
+    // clock that is left.
     game_time.kind = limit_kind_tag::GAME_CLOCK;
   }
   return 1;

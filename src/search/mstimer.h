@@ -12,13 +12,13 @@ enum class limit_kind_tag {
   NO_LIMIT,             // only the depth or the interface's word ends it
 };
 
-// The limits of the next search: all that the move budget reads.
+// The limits of the next search, with all that the move budget reads.
 struct search_limits_tag {
   limit_kind_tag kind;
   int time_per_move;  // 1/10 s
   int fixed_time;     // 1/100 s
   int moves;          // moves per control, <= 0 for none
-  int total;          // s, base time (not used by the budget)
+  int total;          // s, base time: kept by a "level" that omits it
   int left;           // 1/100 s, our clock
   int o_left;         // 1/100 s, the opponent's clock
   int increment;      // s per move

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "board/data.h"
@@ -119,6 +120,67 @@ TEST(Budget, PonderHitCountsFromTheStartOfPondering) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(game_time.stop_time, game_time.timestamp + 750);
   EXPECT_NE(out.find("allocated were 750 1/100 s\n"), std::string::npos) << out;
+}
+
+// The budget reads the kind of limit and only the fields of that kind.
+TEST(Budget, MoveBudgetReadsTheLimitsOfItsKind) {
+  using K = limit_kind_tag;
+  struct Case {
+    const char* what;
+    search_limits_tag limits;
+    std::int64_t budget;
+  };
+  // kind, time_per_move, fixed_time, moves, total, left, o_left, increment
+  const Case cases[] = {
+      {"own time per move", {K::OWN_TIME_PER_MOVE, 100, 300, 40, 300, 30000, 30000, 2}, 1000},
+      {"own time per move below zero", {K::OWN_TIME_PER_MOVE, -5, 0, 0, 0, 0, 0, 0}, 0},
+      {"fixed time: the clock is not read", {K::FIXED_TIME_PER_MOVE, 100, 300, 40, 5, 4000, 100, 2}, 300},
+      {"fixed time of a hundredth", {K::FIXED_TIME_PER_MOVE, 100, 1, 1, 0, 0, 0, 0}, 1},
+      {"game clock: 40 moves in 5 minutes", {K::GAME_CLOCK, 100, 300, 40, 300, 30000, 30000, 0}, 750},
+      {"game clock: sudden death with increment", {K::GAME_CLOCK, 100, 0, 0, 60, 6000, 30000, 2}, 347},
+      {"game clock: the last move", {K::GAME_CLOCK, 100, 0, 1, 30, 3000, 30000, 0}, 3000 - 187},
+      {"game clock run out", {K::GAME_CLOCK, 100, 0, 0, 0, -1000, 30000, 0}, 0},
+      {"no limit", {K::NO_LIMIT, 100, 300, 40, 300, 100, 100, 0}, NO_LIMIT_BUDGET},
+  };
+  for (const Case& c : cases) EXPECT_EQ(move_budget(c.limits), c.budget) << c.what;
+}
+
+// A ponder hit gives the search the budget of its limits, counted from the
+// start of pondering, and says when that is already spent.
+TEST(Budget, PonderHitBudgetOfEachKind) {
+  using K = limit_kind_tag;
+  struct Case {
+    const char* what;
+    K kind;
+    int fixed_time;
+    std::uint64_t budget;
+    bool spent;  // after 1/10 s of pondering
+  };
+  const Case cases[] = {
+      {"a game clock's share", K::GAME_CLOCK, 0, 750, false},
+      {"a fixed time shorter than the pondering", K::FIXED_TIME_PER_MOVE, 5, 5, true},
+      {"a fixed time longer than the pondering", K::FIXED_TIME_PER_MOVE, 900, 900, false},
+      {"no limit", K::NO_LIMIT, 0, NO_LIMIT_BUDGET, false},
+      {"own time per move", K::OWN_TIME_PER_MOVE, 0, 1000, false},
+  };
+  for (const Case& c : cases) {
+    fresh_clock();
+    game_time.kind = c.kind;
+    game_time.fixed_time = c.fixed_time;
+    game_time.moves = 40;
+    game_time.left = 30000;
+    // Pondering began 1/10 s of process time ago.
+    while (get_time() < 10) {
+    }
+    timestamp();
+    game_time.timestamp = get_time() - 10;
+    testing::internal::CaptureStdout();
+    const bool spent = ponder_hit_budget();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(spent, c.spent) << c.what;
+    EXPECT_EQ(game_time.stop_time, game_time.timestamp + c.budget) << c.what;
+    EXPECT_NE(out.find("allocated were " + std::to_string(c.budget) + " 1/100 s\n"), std::string::npos) << out;
+  }
 }
 
 TEST(Budget, TimeDiffIsADistanceInSeconds) {
