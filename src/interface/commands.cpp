@@ -121,7 +121,7 @@ int cmd_edit(const char*) {
     return fail(REASON_FAILED);
   }
   forget_game_moves();
-  if (kept.use_game_time != 0) game_time = kept;
+  if (kept.kind != limit_kind_tag::OWN_TIME_PER_MOVE) game_time = kept;
   return 1;
 }
 
@@ -361,7 +361,7 @@ int cmd_setboard(const char* line) {
   if (setup_board(pos.text) == 0) return fail(REASON_FAILED);
   forget_game_moves();
   fprint_board(stdout);
-  if (kept.use_game_time != 0) game_time = kept;
+  if (kept.kind != limit_kind_tag::OWN_TIME_PER_MOVE) game_time = kept;
   return 1;
 }
 
@@ -389,8 +389,7 @@ int cmd_level(const char* line) {
   if (minutes < 0) minutes = 0;
   if (minutes > INT_MAX / 6000) minutes = INT_MAX / 6000;
   log_msg("Set up %d %d match.\n", minutes, game_time.increment);
-  game_time.use_game_time = 1;
-  game_time.st_time = 0;  // a control replaces a fixed time per move
+  game_time.kind = limit_kind_tag::GAME_CLOCK;  // a control replaces a fixed time per move
   game_time.total = minutes * 60;
   game_time.left = clock_hundredths(minutes);
   return 1;
@@ -427,21 +426,23 @@ bool take_hundredths(const char*& p, long long& hundredths) {
 
 int cmd_st(const char* line) {
   const char* p = after_first_word(line);
+  // A control of 40 moves without increment, for a later "level" that omits them.
   game_time.moves = 40;
   game_time.increment = 0;
-  game_time.use_game_time = 1;
   long long hundredths = 0;
   if (take_hundredths(p, hundredths)) {
     // Less than the clock can measure is the least it can: a move must be made.
     if (hundredths < 1) hundredths = 1;
     if (hundredths > INT_MAX) hundredths = INT_MAX;
     game_time.total = static_cast<int>(hundredths / 100);
-    // The budget gives left / moves per move: N seconds each.
-    const long long left = hundredths * game_time.moves;
-    game_time.left = left > INT_MAX ? INT_MAX : static_cast<int>(left);
-    // The interface goes on sending "time" with its own clock, which would
-    // overwrite left: the budget is kept apart.
-    game_time.st_time = static_cast<int>(hundredths);
+    // The interface goes on sending "time" with its own clock: the budget
+    // does not read it.
+    game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+    game_time.fixed_time = static_cast<int>(hundredths);
+  } else if (game_time.kind == limit_kind_tag::OWN_TIME_PER_MOVE) {
+    // No number after the engine's own time per move: those 40 moves on the
+    // clock that is left.
+    game_time.kind = limit_kind_tag::GAME_CLOCK;
   }
   return 1;
 }

@@ -37,9 +37,6 @@ namespace {
 
 using wall_clock = std::chrono::steady_clock;
 
-// A budget no game reaches: the searches that only "stop" or their depth may end.
-constexpr int UNLIMITED_HUNDREDTHS = INT_MAX;
-
 // Room for the longest value of an option (a book file's path).
 constexpr std::size_t OPTION_VALUE_SIZE = 1024;
 constexpr std::size_t OPTION_NAME_SIZE = 64;
@@ -1109,19 +1106,18 @@ void uci_set_clock(const uci_go_tag& go) {
   const std::int64_t own = white ? go.wtime : go.btime;
   const std::int64_t other = white ? go.btime : go.wtime;
   const std::int64_t inc = white ? go.winc : go.binc;
-  game_time.st_time = 0;
+  game_time.fixed_time = 0;
   game_time.moves = 0;
   game_time.increment = 0;
   if (go.infinite) {
-    game_time.use_game_time = 1;
-    game_time.st_time = UNLIMITED_HUNDREDTHS;
+    game_time.kind = limit_kind_tag::NO_LIMIT;
   } else if (go.movetime >= 0) {
     // A fixed time per move, as after "st".
-    game_time.use_game_time = 1;
-    game_time.st_time = std::max(1, hundredths(go.movetime));
+    game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+    game_time.fixed_time = std::max(1, hundredths(go.movetime));
   } else if (own >= 0) {
     // The game clock, as after "level" and "time": the same budget as in an xboard game.
-    game_time.use_game_time = 1;
+    game_time.kind = limit_kind_tag::GAME_CLOCK;
     game_time.left = hundredths(own);
     if (other >= 0) game_time.o_left = hundredths(other);
     game_time.increment = inc > 0 ? static_cast<int>(std::min<std::int64_t>(inc / 1000, INT_MAX / 100)) : 0;
@@ -1129,11 +1125,11 @@ void uci_set_clock(const uci_go_tag& go) {
     game_time.total = game_time.left / 100;
     clock_reported(game_time.left);
   } else if (go.depth > 0 || go.ponder) {
-    game_time.use_game_time = 1;
-    game_time.st_time = UNLIMITED_HUNDREDTHS;
+    // Searches that only "stop", "ponderhit" or their depth may end.
+    game_time.kind = limit_kind_tag::NO_LIMIT;
   } else {
     // No limit at all: the engine's own time per move, as in a game without a clock.
-    game_time.use_game_time = 0;
+    game_time.kind = limit_kind_tag::OWN_TIME_PER_MOVE;
   }
 }
 

@@ -54,13 +54,13 @@ void init_game_time() {
   game_time.timestamp = 0;
   game_time.stop_time = 0;
   game_time.time_allocated = 0;
+  game_time.kind = limit_kind_tag::OWN_TIME_PER_MOVE;
+  game_time.fixed_time = 0;
   game_time.increment = 0;
   game_time.moves = 0;
-  game_time.use_game_time = 0;
   game_time.total = 300;
   game_time.left = 30000;
   game_time.o_left = 30000;
-  game_time.st_time = 0;
   // A new game starts a new clock; what the interface costs stays known.
   clock_known = false;
   own_share = -1;
@@ -140,17 +140,31 @@ std::int64_t clock_budget(int left, int moves, int increment) {
   return budget < 0 ? 0 : budget;
 }
 
-void allocate_time(int obey_ponder) {
-  std::int64_t budget;
-  if (game_time.use_game_time == 0) {
-    budget = 10LL * game_time.time_per_move;
-  } else if (game_time.st_time > 0) {
-    budget = game_time.st_time;
-  } else {
-    budget = clock_budget(game_time.left, game_time.moves, game_time.increment);
+std::int64_t move_budget(const search_limits_tag& limits) {
+  std::int64_t budget = 0;
+  switch (limits.kind) {
+    case limit_kind_tag::OWN_TIME_PER_MOVE:
+      budget = 10LL * limits.time_per_move;
+      break;
+    case limit_kind_tag::FIXED_TIME_PER_MOVE:
+      budget = limits.fixed_time;
+      break;
+    case limit_kind_tag::GAME_CLOCK:
+      budget = clock_budget(limits.left, limits.moves, limits.increment);
+      break;
+    case limit_kind_tag::NO_LIMIT:
+      budget = NO_LIMIT_BUDGET;
+      break;
   }
-  if (budget < 0) budget = 0;
-  time_check_interval = game_time.use_game_time != 0 ? check_interval_for(budget) : TIME_CHECK_INTERVAL;
+  return budget < 0 ? 0 : budget;
+}
+
+void allocate_time(int obey_ponder) {
+  const std::int64_t budget = move_budget(game_time);
+  // Process time alone measures the engine's own time per move; every limit an
+  // interface set is also held in wall-clock time, with tests fitted to it.
+  const bool wall_limit = game_time.kind != limit_kind_tag::OWN_TIME_PER_MOVE;
+  time_check_interval = wall_limit ? check_interval_for(budget) : TIME_CHECK_INTERVAL;
   // Counted from the evaluations done so far: a ponder hit arrives deep into a search.
   game_time.next_time_check = gamestat.evals + time_check_interval;
 
@@ -159,7 +173,7 @@ void allocate_time(int obey_ponder) {
   const wall_clock::time_point wall_now = wall_clock::now();
   // The interface's own share of the move comes out of the budget as it counts it.
   std::int64_t wall_budget = budget;
-  if (game_time.use_game_time != 0 && game_time.st_time == 0) wall_budget = budget > lag ? budget - lag : 0;
+  if (game_time.kind == limit_kind_tag::GAME_CLOCK) wall_budget = budget > lag ? budget - lag : 0;
   const auto budget_span = std::chrono::milliseconds(wall_budget * 10);
   wall_stop = wall_now + budget_span;
   test_span_wanted = std::chrono::microseconds(wall_budget * 10000 / TESTS_PER_BUDGET);
@@ -173,6 +187,11 @@ void allocate_time(int obey_ponder) {
     wall_stop = wall_timestamp + budget_span;
   }
   game_time.stop_time = now + game_time.time_allocated;
+}
+
+bool ponder_hit_budget() {
+  allocate_time(1);
+  return time_check() != 0;
 }
 
 namespace {
@@ -192,7 +211,7 @@ void fit_interval_to_speed(wall_clock::time_point now) {
 
 bool time_is_up() {
   if (get_time() >= game_time.stop_time) return true;
-  if (game_time.use_game_time == 0) return false;
+  if (game_time.kind == limit_kind_tag::OWN_TIME_PER_MOVE) return false;
   const wall_clock::time_point now = wall_clock::now();
   if (now >= wall_stop) return true;
   fit_interval_to_speed(now);

@@ -3,25 +3,39 @@
 
 #include <cstdint>
 
-struct game_time_tag {
-  int time_per_move;             // 1/10 s, fixed time per move
+// What ends the next search, as the command line, the clock commands and UCI's
+// "go" set it.
+enum class limit_kind_tag {
+  OWN_TIME_PER_MOVE,    // time_per_move, when no interface gave a limit
+  FIXED_TIME_PER_MOVE,  // fixed_time ("st", UCI's movetime), whatever the clock says
+  GAME_CLOCK,           // left, moves and increment
+  NO_LIMIT,             // only the depth or the interface's word ends it
+};
+
+// The limits of the next search, with all that the move budget reads.
+struct search_limits_tag {
+  limit_kind_tag kind;
+  int time_per_move;  // 1/10 s
+  int fixed_time;     // 1/100 s
+  int moves;          // moves per control, <= 0 for none
+  int total;          // s, base time: kept by a "level" that omits it
+  int left;           // 1/100 s, our clock
+  int o_left;         // 1/100 s, the opponent's clock
+  int increment;      // s per move
+};
+
+// The limits and the running search's clock.
+struct game_time_tag : search_limits_tag {
   std::int64_t next_time_check;  // evaluations: the search looks at the clock past this
   std::uint64_t timestamp;       // 1/100 s, when the current thinking began
   std::uint64_t stop_time;       // 1/100 s
   std::uint64_t time_allocated;  // 1/100 s
-  int increment;                 // s per move
-  int moves;                     // moves per control, <= 0 for none
-  int total;                     // s, base time (not used by the budget)
-  int left;                      // 1/100 s, our clock
-  int o_left;                    // 1/100 s, the opponent's clock
-  int use_game_time;             // 0: fixed time per move
-  // 1/100 s per move after "st"; 0: none. An interface in that mode still sends
-  // "time" before every move, which must not change the budget.
-  int st_time;
 };
 
 constexpr std::int64_t TIME_CHECK_INTERVAL = 166666;
 constexpr int DEFAULT_TIME_PER_MOVE = 100;  // 1/10 s
+// The budget without a limit: beyond any game.
+constexpr std::int64_t NO_LIMIT_BUDGET = 2147483647;
 
 extern game_time_tag game_time;
 // Evaluations between two clock tests of the current search: TIME_CHECK_INTERVAL,
@@ -35,7 +49,14 @@ std::uint64_t get_time();
 void timestamp();
 // |t2 - t1| in seconds.
 double time_diff(std::uint64_t t1, std::uint64_t t2);
+// The budget of a search under these limits, in 1/100 s.
+std::int64_t move_budget(const search_limits_tag& limits);
+// The budget of game_time's limits, the stop time and the first clock test of
+// the search; with obey_ponder the budget counts from the start of pondering.
 void allocate_time(int obey_ponder);
+// A ponder hit: the search goes on as the engine's own, with its budget counted
+// from the start of pondering. True when that budget is already spent.
+bool ponder_hit_budget();
 // Hundredths of a game clock of left that a move never spends: room for the
 // interface's lag and for the engine's overshoot past its budget.
 constexpr std::int64_t MIN_CLOCK_RESERVE = 10;

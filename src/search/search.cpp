@@ -80,9 +80,8 @@ void poll_clock_and_input() {
       if (check_input() != 0) {
         handle_ponder_input(stdin, user_move, ponder_move);
         if (global_search_state == SEARCHING) {
-          // Ponder hit: the budget counts from the start of pondering.
-          allocate_time(1);
-          if (time_check() != 0 && iterations_completed > 0) abort_search = 1;
+          // Ponder hit: until the first iteration is complete there may be no move to play.
+          if (ponder_hit_budget() && iterations_completed > 0) abort_search = 1;
         }
       }
       break;

@@ -268,10 +268,10 @@ TEST(Dispatch, StTakesDecimalSeconds) {
     fresh_state();
     init_game_time();
     EXPECT_EQ(run(c.line), 1) << c.line;
-    EXPECT_EQ(game_time.st_time, c.st_time) << c.line;
+    EXPECT_EQ(game_time.fixed_time, c.st_time) << c.line;
     EXPECT_EQ(game_time.total, c.total) << c.line;
     EXPECT_EQ(game_time.moves, 40) << c.line;
-    EXPECT_EQ(game_time.use_game_time, 1) << c.line;
+    EXPECT_EQ(game_time.kind, limit_kind_tag::FIXED_TIME_PER_MOVE) << c.line;
     EXPECT_EQ(run("time 100\n"), 1);  // the interface's clock changes nothing
     allocate_time(0);
     EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(c.st_time)) << c.line;
@@ -282,7 +282,7 @@ TEST(Dispatch, StTakesDecimalSeconds) {
     init_game_time();
     EXPECT_EQ(run("st 0.75\n"), 1);
     EXPECT_EQ(run(line), 1) << line;
-    EXPECT_EQ(game_time.st_time, 75) << line;
+    EXPECT_EQ(game_time.fixed_time, 75) << line;
   }
 }
 
@@ -314,7 +314,7 @@ TEST(Dispatch, ClockCommands) {
   EXPECT_EQ(game_time.moves, 40);
   EXPECT_EQ(game_time.total, 300);
   EXPECT_EQ(game_time.left, 30000);
-  EXPECT_EQ(game_time.use_game_time, 1);
+  EXPECT_EQ(game_time.kind, limit_kind_tag::GAME_CLOCK);
   EXPECT_EQ(run("time 12345\n"), 1);
   EXPECT_EQ(game_time.left, 12345);
   EXPECT_EQ(run("otim 999\n"), 1);
@@ -332,7 +332,7 @@ TEST(Dispatch, ClockCommands) {
   EXPECT_EQ(game_time.moves, 40);
   EXPECT_EQ(game_time.increment, 0);
   EXPECT_EQ(game_time.total, 5);
-  EXPECT_EQ(game_time.left / game_time.moves, 500);
+  EXPECT_EQ(game_time.fixed_time, 500);
 }
 
 TEST(Dispatch, ProtocolReplies) {

@@ -170,7 +170,7 @@ TEST(UciGo, ClockBudgetAsInAnXboardGame) {
     uci_set_clock(go);
     allocate_time(0);
     EXPECT_EQ(game_time.time_allocated, xboard_budget) << c.go;
-    EXPECT_EQ(game_time.use_game_time, 1) << c.go;
+    EXPECT_NE(game_time.kind, limit_kind_tag::OWN_TIME_PER_MOVE) << c.go;
   }
 }
 
@@ -178,22 +178,25 @@ TEST(UciGo, LimitsWithoutAClock) {
   start_position();
   struct limit_case {
     const char* go;
-    int use_game_time;
-    int st_time;
+    limit_kind_tag kind;
+    int fixed_time;
   };
   // Depth, infinite and ponder alone are not ended by time; nothing at all is
   // the engine's own time per move.
-  constexpr limit_case cases[] = {{"depth 5", 1, INT_MAX}, {"infinite", 1, INT_MAX}, {"ponder", 1, INT_MAX},
-                                  {"infinite wtime 100 btime 100", 1, INT_MAX}, {"movetime 5", 1, 1},
-                                  {"", 0, 0}};
+  constexpr limit_case cases[] = {{"depth 5", limit_kind_tag::NO_LIMIT, 0},
+                                  {"infinite", limit_kind_tag::NO_LIMIT, 0},
+                                  {"ponder", limit_kind_tag::NO_LIMIT, 0},
+                                  {"infinite wtime 100 btime 100", limit_kind_tag::NO_LIMIT, 0},
+                                  {"movetime 5", limit_kind_tag::FIXED_TIME_PER_MOVE, 1},
+                                  {"", limit_kind_tag::OWN_TIME_PER_MOVE, 0}};
   for (const limit_case& c : cases) {
     game_time = game_time_tag{};
     init_game_time();
     uci_go_tag go;
     uci_read_go(c.go, go);
     uci_set_clock(go);
-    EXPECT_EQ(game_time.use_game_time, c.use_game_time) << c.go;
-    EXPECT_EQ(game_time.st_time, c.st_time) << c.go;
+    EXPECT_EQ(game_time.kind, c.kind) << c.go;
+    EXPECT_EQ(game_time.fixed_time, c.fixed_time) << c.go;
   }
   game_time = game_time_tag{};
   init_game_time();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "board/data.h"
@@ -22,29 +23,30 @@ void fresh_clock() {
 TEST(Budget, FixedTimeGameClockAndFaults) {
   struct Case {
     const char* what;
-    int use_game_time, time_per_move, moves, left, increment, st_time;
+    limit_kind_tag kind;
+    int time_per_move, moves, left, increment, fixed_time;
     std::uint64_t budget;
   };
   const Case cases[] = {
-      {"default fixed time", 0, 0, 0, 30000, 0, 0, 1000},
-      {"40 moves in 5 minutes", 1, 100, 40, 30000, 0, 0, 750},
-      {"sudden death with increment", 1, 100, 0, 6000, 2, 0, 347},
-      {"sudden death, 5 minutes", 1, 100, 0, 30000, 0, 0, 937},
-      {"st keeps its budget whatever time says", 1, 100, 40, 4000, 0, 300, 300},
+      {"default fixed time", limit_kind_tag::OWN_TIME_PER_MOVE, 0, 0, 30000, 0, 0, 1000},
+      {"40 moves in 5 minutes", limit_kind_tag::GAME_CLOCK, 100, 40, 30000, 0, 0, 750},
+      {"sudden death with increment", limit_kind_tag::GAME_CLOCK, 100, 0, 6000, 2, 0, 347},
+      {"sudden death, 5 minutes", limit_kind_tag::GAME_CLOCK, 100, 0, 30000, 0, 0, 937},
+      {"st keeps its budget whatever time says", limit_kind_tag::FIXED_TIME_PER_MOVE, 100, 40, 4000, 0, 300, 300},
       // A clock run out or a negative increment leaves nothing, not an endless budget.
-      {"negative clock", 1, 100, 0, -1000, 0, 0, 0},
-      {"negative clock in a control", 1, 100, 40, -400, 0, 0, 0},
-      {"negative increment", 1, 100, 40, 30000, -10, 0, 0},
+      {"negative clock", limit_kind_tag::GAME_CLOCK, 100, 0, -1000, 0, 0, 0},
+      {"negative clock in a control", limit_kind_tag::GAME_CLOCK, 100, 40, -400, 0, 0, 0},
+      {"negative increment", limit_kind_tag::GAME_CLOCK, 100, 40, 30000, -10, 0, 0},
   };
   for (const Case& c : cases) {
     game_time = game_time_tag{};
     game_time.time_per_move = c.time_per_move;
     init_game_time();
-    game_time.use_game_time = c.use_game_time;
+    game_time.kind = c.kind;
     game_time.moves = c.moves;
     game_time.left = c.left;
     game_time.increment = c.increment;
-    game_time.st_time = c.st_time;
+    game_time.fixed_time = c.fixed_time;
     allocate_time(0);
     EXPECT_EQ(game_time.time_allocated, c.budget) << c.what;
     EXPECT_LE(game_time.stop_time - get_time(), c.budget) << c.what;
@@ -86,7 +88,7 @@ TEST(Budget, GameClockKeepsAReserve) {
     EXPECT_EQ(clock_budget(c.left, c.moves, c.increment), c.budget) << c.what;
     // And so allocate_time, stop time included.
     fresh_clock();
-    game_time.use_game_time = 1;
+    game_time.kind = limit_kind_tag::GAME_CLOCK;
     game_time.left = c.left;
     game_time.moves = c.moves;
     game_time.increment = c.increment;
@@ -99,17 +101,17 @@ TEST(Budget, GameClockKeepsAReserve) {
   }
   // A fixed time per move ("st", UCI's movetime) is no clock: it keeps its budget.
   fresh_clock();
-  game_time.use_game_time = 1;
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
   game_time.moves = 1;
   game_time.left = 300;
-  game_time.st_time = 300;
+  game_time.fixed_time = 300;
   allocate_time(0);
   EXPECT_EQ(game_time.time_allocated, 300U);
 }
 
 TEST(Budget, PonderHitCountsFromTheStartOfPondering) {
   fresh_clock();
-  game_time.use_game_time = 1;
+  game_time.kind = limit_kind_tag::GAME_CLOCK;
   game_time.moves = 40;
   game_time.left = 30000;
   game_time.timestamp = get_time() - 500;  // pondering began 5 s ago
@@ -120,6 +122,67 @@ TEST(Budget, PonderHitCountsFromTheStartOfPondering) {
   EXPECT_NE(out.find("allocated were 750 1/100 s\n"), std::string::npos) << out;
 }
 
+// The budget reads the kind of limit and only the fields of that kind.
+TEST(Budget, MoveBudgetReadsTheLimitsOfItsKind) {
+  using K = limit_kind_tag;
+  struct Case {
+    const char* what;
+    search_limits_tag limits;
+    std::int64_t budget;
+  };
+  // kind, time_per_move, fixed_time, moves, total, left, o_left, increment
+  const Case cases[] = {
+      {"own time per move", {K::OWN_TIME_PER_MOVE, 100, 300, 40, 300, 30000, 30000, 2}, 1000},
+      {"own time per move below zero", {K::OWN_TIME_PER_MOVE, -5, 0, 0, 0, 0, 0, 0}, 0},
+      {"fixed time: the clock is not read", {K::FIXED_TIME_PER_MOVE, 100, 300, 40, 5, 4000, 100, 2}, 300},
+      {"fixed time of a hundredth", {K::FIXED_TIME_PER_MOVE, 100, 1, 1, 0, 0, 0, 0}, 1},
+      {"game clock: 40 moves in 5 minutes", {K::GAME_CLOCK, 100, 300, 40, 300, 30000, 30000, 0}, 750},
+      {"game clock: sudden death with increment", {K::GAME_CLOCK, 100, 0, 0, 60, 6000, 30000, 2}, 347},
+      {"game clock: the last move", {K::GAME_CLOCK, 100, 0, 1, 30, 3000, 30000, 0}, 3000 - 187},
+      {"game clock run out", {K::GAME_CLOCK, 100, 0, 0, 0, -1000, 30000, 0}, 0},
+      {"no limit", {K::NO_LIMIT, 100, 300, 40, 300, 100, 100, 0}, NO_LIMIT_BUDGET},
+  };
+  for (const Case& c : cases) EXPECT_EQ(move_budget(c.limits), c.budget) << c.what;
+}
+
+// A ponder hit gives the search the budget of its limits, counted from the
+// start of pondering, and says when that is already spent.
+TEST(Budget, PonderHitBudgetOfEachKind) {
+  using K = limit_kind_tag;
+  struct Case {
+    const char* what;
+    K kind;
+    int fixed_time;
+    std::uint64_t budget;
+    bool spent;  // after 1/10 s of pondering
+  };
+  const Case cases[] = {
+      {"a game clock's share", K::GAME_CLOCK, 0, 750, false},
+      {"a fixed time shorter than the pondering", K::FIXED_TIME_PER_MOVE, 5, 5, true},
+      {"a fixed time longer than the pondering", K::FIXED_TIME_PER_MOVE, 900, 900, false},
+      {"no limit", K::NO_LIMIT, 0, NO_LIMIT_BUDGET, false},
+      {"own time per move", K::OWN_TIME_PER_MOVE, 0, 1000, false},
+  };
+  for (const Case& c : cases) {
+    fresh_clock();
+    game_time.kind = c.kind;
+    game_time.fixed_time = c.fixed_time;
+    game_time.moves = 40;
+    game_time.left = 30000;
+    // Pondering began 1/10 s of process time ago.
+    while (get_time() < 10) {
+    }
+    timestamp();
+    game_time.timestamp = get_time() - 10;
+    testing::internal::CaptureStdout();
+    const bool spent = ponder_hit_budget();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(spent, c.spent) << c.what;
+    EXPECT_EQ(game_time.stop_time, game_time.timestamp + c.budget) << c.what;
+    EXPECT_NE(out.find("allocated were " + std::to_string(c.budget) + " 1/100 s\n"), std::string::npos) << out;
+  }
+}
+
 TEST(Budget, TimeDiffIsADistanceInSeconds) {
   EXPECT_DOUBLE_EQ(time_diff(500, 200), 3.0);
   EXPECT_DOUBLE_EQ(time_diff(200, 500), 3.0);
@@ -128,20 +191,20 @@ TEST(Budget, TimeDiffIsADistanceInSeconds) {
 // The first clock test must come early enough for any budget a game clock gives.
 TEST(ClockTests, IntervalShrinksWithSmallGameClockBudgets) {
   struct Case {
-    int use_game_time;
+    limit_kind_tag kind;
     int left;
     std::int64_t interval;
   };
   const Case cases[] = {
-      {0, 0, TIME_CHECK_INTERVAL},         // fixed time per move: as it always was
-      {1, 30000, TIME_CHECK_INTERVAL},     // 9.37 s
-      {1, 32 * 100, 100 * 200},            // 1 s
-      {1, 32 * 5, 5 * 200},                // 5/100 s
-      {1, 0, 64},                          // nothing left: the shortest interval
+      {limit_kind_tag::OWN_TIME_PER_MOVE, 0, TIME_CHECK_INTERVAL},  // fixed time per move: as it always was
+      {limit_kind_tag::GAME_CLOCK, 30000, TIME_CHECK_INTERVAL},     // 9.37 s
+      {limit_kind_tag::GAME_CLOCK, 32 * 100, 100 * 200},            // 1 s
+      {limit_kind_tag::GAME_CLOCK, 32 * 5, 5 * 200},                // 5/100 s
+      {limit_kind_tag::GAME_CLOCK, 0, 64},                          // nothing left: the shortest interval
   };
   for (const Case& c : cases) {
     fresh_clock();
-    game_time.use_game_time = c.use_game_time;
+    game_time.kind = c.kind;
     game_time.left = c.left;
     allocate_time(0);
     EXPECT_EQ(time_check_interval, c.interval) << c.left;
@@ -165,8 +228,8 @@ TEST(ClockTests, NextCheckCountsOnFromTheEvaluationsSoFar) {
 // in wall-clock time too; a fixed time per move stays in process time.
 TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
   fresh_clock();
-  game_time.use_game_time = 1;
-  game_time.st_time = 2;  // 2/100 s
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  game_time.fixed_time = 2;  // 2/100 s
   timestamp();
   allocate_time(0);
   EXPECT_FALSE(time_is_up());
@@ -188,8 +251,8 @@ TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
 // an interval.
 TEST(ClockTests, IntervalShortensWhenTheMachineIsSlow) {
   fresh_clock();
-  game_time.use_game_time = 1;
-  game_time.st_time = 640;  // 6.4 s: a test wanted every 1/10 s
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  game_time.fixed_time = 640;  // 6.4 s: a test wanted every 1/10 s
   timestamp();
   allocate_time(0);
   const std::int64_t usual = time_check_interval;
@@ -220,8 +283,8 @@ TEST(ClockTests, IntervalShortensWhenTheMachineIsSlow) {
 
 TEST(ClockTests, PonderHitBudgetInWallClockCountsFromPonderStart) {
   fresh_clock();
-  game_time.use_game_time = 1;
-  game_time.st_time = 5;  // 5/100 s
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  game_time.fixed_time = 5;  // 5/100 s
   timestamp();
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   testing::internal::CaptureStdout();
@@ -235,7 +298,7 @@ TEST(ClockTests, PonderHitBudgetInWallClockCountsFromPonderStart) {
 // the wall-clock budget of the next move.
 TEST(InterfaceLag, LearnedFromTheClockReportsAndTakenOffTheWallBudget) {
   fresh_clock();
-  game_time.use_game_time = 1;
+  game_time.kind = limit_kind_tag::GAME_CLOCK;
   EXPECT_EQ(interface_lag(), 0);
   clock_reported(6000);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -267,12 +330,13 @@ TEST(InterfaceLag, LearnedFromTheClockReportsAndTakenOffTheWallBudget) {
 
 TEST(InterfaceLag, FixedTimePerMoveAndStKeepTheirWholeBudget) {
   fresh_clock();
-  game_time.use_game_time = 1;
+  game_time.kind = limit_kind_tag::GAME_CLOCK;
   clock_reported(6000);
   reply_sent();
   clock_reported(6000 - 50);
   ASSERT_GT(interface_lag(), 40);
-  game_time.st_time = 10;  // 1/10 s
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  game_time.fixed_time = 10;  // 1/10 s
   timestamp();
   allocate_time(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));

@@ -165,7 +165,7 @@ TEST_F(AlphaBetaTest, AbortPrintsTheInterruptedDepthWithTheLastScore) {
 TEST_F(AlphaBetaTest, EmptyGameClockStopsSoonAfterTheFirstIteration) {
   gameopt.options |= OPT_POST;
   setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-  game_time.use_game_time = 1;
+  game_time.kind = limit_kind_tag::GAME_CLOCK;
   game_time.left = 0;
   ::testing::internal::CaptureStdout();
   iterate(30, SEARCHING, nullptr);
