@@ -32,11 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   uci_out = sink;
   uci_mode = true;
   fuzz::reset_game();
-  book_file.reset();
-  reset_book_settings();
-  global_search_state = IDLING;
-  abort_search = 0;
-  uci_position = uci_position_tag{};
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::size_t at = 0;
