@@ -40,10 +40,10 @@ void sig_int(int dummy_arg);
 // - options at their defaults, gameopt.transref_size = tt_bits; book settings
 //   at their defaults, no book open, book statistics and build settings cleared;
 // - the hash keys (drawn again: the same keys, they follow from a fixed seed);
-// - a transposition table of 2^tt_bits entries (0: none, as "-t 0" starts) and
-//   a pawn table of 2^ph_bits entries (0: the default size), both empty; a
-//   table of the size asked for is cleared, not allocated again; no
-//   allocation limit;
+// - a transposition table of 2^tt_bits entries (0: none, as with
+//   "--transref 0") and a pawn table of 2^ph_bits entries (0: the default
+//   size), both empty; a table of the size asked for is cleared, not
+//   allocated again; no allocation limit;
 // - search state: killers, principal variations, iteration results, root
 //   restriction, selective depth, null-move and phase state, check cache,
 //   exchange array, move-list overflow;
