@@ -11,14 +11,14 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "interface/main.h"
 #include "suites/test.h"
 
 int main(int argc, char** argv) {
   const int depth = argc > 1 ? std::atoi(argv[1]) : 6;
   char fen[512] = {};
   if (argc > 2) std::snprintf(fen, sizeof fen, "%s", argv[2]);
-  init_hash();
-  reset_gameoptions();
+  if (reset_engine_state() != 0) return 1;
   if (!setup_board(fen[0] != '\0' ? fen : nullptr)) return 1;
 
   using clock = std::chrono::steady_clock;

@@ -13,6 +13,7 @@
 #include "board/movegen.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
+#include "interface/main.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
@@ -79,9 +80,7 @@ void report(const char* what, const figures& f) {
 
 int main(int argc, char** argv) {
   const int repeat = argc > 1 ? std::stoi(argv[1]) : 20000;
-  init_hash();
-  reset_gameoptions();
-  if (init_transref_table(gameopt.transref_size) != 0 || init_pawn_table(0) != 0) return 1;
+  if (reset_engine_state() != 0) return 1;
   std::printf("eval_bench: 6 positions and their legal children, %d evaluations each\n", repeat);
   report("full evaluation, warm pawn table", measure(true, -50000, 50000, repeat));
   report("window (-50, 50), lazy allowed", measure(false, -50, 50, repeat));

@@ -32,12 +32,10 @@ int main(int argc, char** argv) {
   int fds[2];
   if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 1;
 
-  reset_gameoptions();
-  gameopt.options &= ~OPT_POST;
+  // "--tt 0" has always searched with the default table here, not without one.
+  if (reset_engine_state(tt_bits == 0 ? TT_DEFAULT_BITS : tt_bits) != 0) return 1;
   gameopt.transref_size = tt_bits;
-  init_hash();
-  if (init_transref_table(tt_bits) != 0 || init_pawn_table(0) != 0) return 1;
-  if (init_the_game(the_game) == 0) return 1;
+  gameopt.options &= ~OPT_POST;
 
   std::uint64_t total_nodes = 0;
   std::uint64_t total_evals = 0;

@@ -12,8 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::enter_scratch_dir("book-build");
   if (size == 0 || size > 1 << 16) return 0;
   fuzz::reset_game();
-  book_file.reset();
-  reset_book_settings();
   sort_blocksize = 64;
   std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
   if (in == nullptr) return 0;

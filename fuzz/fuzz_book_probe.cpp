@@ -15,9 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::enter_scratch_dir("book-probe");
   if (size < 4 || size > 1 << 18) return 0;
   fuzz::reset_game();
-  book_file.reset();
-  reset_book_settings();
-  global_search_state = IDLING;
   book_random = data[0] % 8;
   show_book = data[1] & 1;
   if (data[1] & 2) book_accept_mask = -1;

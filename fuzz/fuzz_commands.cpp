@@ -41,13 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::enter_scratch_dir("commands");
   if (size == 0 || size > 8192) return 0;
   fuzz::reset_game();
-  book_file.reset();
-  reset_book_settings();
-  global_search_state = IDLING;
-  abort_search = 0;
-  saved_command = 0;
-  input_pending = 0;
-  game_time = game_time_tag{};
 
   std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
   if (in == nullptr) return 0;

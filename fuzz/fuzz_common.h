@@ -1,5 +1,5 @@
-// Shared start-up of the fuzz targets: the engine's tables, small hash tables
-// (each set-up clears them), a scratch working directory, and a quiet stdout.
+// Shared start-up of the fuzz targets: a fresh engine for every input, small
+// hash tables, a scratch working directory, and a quiet stdout.
 #pragma once
 
 #include <unistd.h>
@@ -14,21 +14,18 @@
 #include "board/hash.h"
 #include "board/helpers.h"
 #include "board/init.h"
-#include "search/transref.h"
+#include "interface/main.h"
 
 namespace fuzz {
+
+// The tables clear at every set-up and every reset: small ones keep each run fast.
+constexpr int TABLE_BITS = 10;
 
 inline void init_engine() {
   static bool done = false;
   if (done) return;
   done = true;
-  // The tables clear at every set-up: small ones keep each run fast.
-  init_hash();
-  reset_gameoptions();
-  gameopt.transref_size = 10;
-  init_transref_table(10);
-  init_pawn_table(10);
-  if (setup_board(nullptr) == 0 || init_the_game(the_game) == 0) std::abort();
+  if (reset_engine_state(TABLE_BITS, TABLE_BITS) != 0) std::abort();
   // The engine talks a lot on stdout; none of it is checked here.
   if (std::getenv("FUZZ_VERBOSE") == nullptr) std::freopen("/dev/null", "w", stdout);
 }
@@ -64,13 +61,10 @@ inline bool next_line(std::string_view text, std::size_t& at, std::string& line)
   return true;
 }
 
-// Back to the start position with an empty game.
+// Each input starts from a fresh engine: the start position, an empty game,
+// default options and settings, no book, an idle engine.
 inline void reset_game() {
-  if (setup_board(nullptr) == 0 || init_the_game(the_game) == 0) std::abort();
-  gameopt.options = OPT_DEFAULT;
-  gameopt.maxdepth = 35;
-  turn = WHITE;
-  computer_color = BLACK;
+  if (reset_engine_state(TABLE_BITS, TABLE_BITS) != 0) std::abort();
 }
 
 }  // namespace fuzz

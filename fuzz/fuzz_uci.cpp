@@ -34,11 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   uci_out = sink;
   uci_mode = true;
   fuzz::reset_game();
-  book_file.reset();
-  reset_book_settings();
-  global_search_state = IDLING;
-  abort_search = 0;
-  uci_position = uci_position_tag{};
 
   // The lines as the engine's reader hands them over.
   std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");

@@ -62,6 +62,8 @@ std::uint32_t random32() {
 }
 
 void init_hash() {
+  // From the seed each time: drawn again, the keys are the same, as book files need.
+  random_init = true;
   for (auto& colour : hash_array64)
     for (auto& piece : colour)
       for (auto& cell : piece) {

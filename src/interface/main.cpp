@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
+#include "board/attacks.h"
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/hash.h"
 #include "board/helpers.h"
 #include "board/init.h"
+#include "board/movegen.h"
 #include "board/repeat.h"
 #include "book/book.h"
+#include "eval/tables.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
 #include "interface/engine_move.h"
@@ -19,6 +23,7 @@
 #include "interface/readopt.h"
 #include "interface/uci.h"
 #include "log/logger.h"
+#include "search/history.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/search.h"
@@ -214,4 +219,75 @@ void quit() {
   std::fflush(nullptr);
   log_close();
   std::exit(0);
+}
+
+int reset_engine_state(int tt_bits, int ph_bits) {
+  // Opened again by the next message, in the working directory of now.
+  log_reset_for_test();
+
+  reset_gameoptions();
+  gameopt.transref_size = tt_bits;
+  reset_book_settings();
+  book_file.reset();
+  bookstat = bookstat_tag{{}, {}, -1};
+  sort_blocksize = DEFAULT_SORT_BLOCKSIZE;
+  book_build = book_build_stats{};
+
+  init_hash();
+  // A table of the size asked for is kept: allocating it for every test or
+  // fuzz input would cost more than the work they do.
+  table_alloc_limit = std::numeric_limits<std::size_t>::max();
+  if (tt_bits == 0) {
+    ttable.reset();
+    tt_sizemask = 0;
+  } else if (ttable == nullptr || tt_bits < 0 || tt_bits > 30 || tt_sizemask + 1ULL != 1ULL << tt_bits) {
+    if (init_transref_table(tt_bits) == -1) return -1;
+  }
+  const std::uint32_t ph_entries = ph_bits > 0 && ph_bits <= 30 ? 1U << ph_bits : PH_DEFAULT_ENTRIES;
+  if (ptable == nullptr || ph_sizemask + 1ULL != ph_entries) {
+    if (init_pawn_table(ph_bits) == -1) return -1;
+  }
+  tt_clear();
+  ph_clear();
+
+  reset_killers();
+  for (auto& row : principal_variation) row.fill(move_t{});
+  iterate_stats = iterate_stats_tag{};
+  iterations_completed = 0;
+  selective_depth = 0;
+  last_ply_null = 0;
+  clear_root_restriction();
+  reset_phase_for_test();
+  game_phase = MIDDLEGAME;
+  for (auto& c : check_cache) {
+    c = check_cache_t{};
+    c.side = BLACK + 1;
+  }
+  reset_see_array();
+  move_array_overflow = false;
+
+  // Set-up keeps a fixed time per move that a command has set, and the
+  // interface's lag: a fresh clock has neither.
+  reset_clock_for_test();
+
+  global_search_state = IDLING;
+  saved_command = 0;
+  user_move = move_t{};
+  ponder_move = move_t{};
+  abort_search = 0;
+  input_pending = 0;
+  command_error_reason = 0;
+  ignore_end_of_input = false;
+  ponder_reply_text = false;
+  thinking_input_ended = false;
+  static_inbuf.fill('\0');
+  uci_position = uci_position_tag{};
+
+  reset_test_stats();
+  fixed_leaf_count = 0;
+  bogo_cnt = 0;
+
+  epd_buf = epd_buf_tag{};
+  if (setup_board(nullptr) == 0 || init_the_game(the_game) == 0) return -1;
+  return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board/board.h"
+#include "search/transref.h"
 
 // What the engine is doing; the values are logged and compared, never computed with.
 enum class global_search_state_tag : int {
@@ -32,3 +33,28 @@ void opponent_move(move_t& m);
 int computer_move(int force);
 void sig_int(int dummy_arg);
 [[noreturn]] void quit();
+
+// Puts the program-wide state back as a fresh start of the program leaves it
+// before its first command, so that a test, a fuzz input or a benchmark run
+// starts from the same state whatever ran before it in the process:
+// - options at their defaults, gameopt.transref_size = tt_bits; book settings
+//   at their defaults, no book open, book statistics and build settings cleared;
+// - the hash keys (drawn again: the same keys, they follow from a fixed seed);
+// - a transposition table of 2^tt_bits entries (0: none, as with
+//   "--transref 0") and a pawn table of 2^ph_bits entries (0: the default
+//   size), both empty; a table of the size asked for is cleared, not
+//   allocated again; no allocation limit;
+// - search state: killers, principal variations, iteration results, root
+//   restriction, selective depth, null-move and phase state, check cache,
+//   exchange array, move-list overflow;
+// - the clock record, its check interval and what it learned of the interface;
+// - the engine's activity: IDLING, no saved command, no user or ponder move,
+//   no stop; the input flags (waiting line, refusal reason, end of input,
+//   ponder reply text), the line buffer and the UCI position;
+// - test-suite statistics and counters;
+// - the log closed (its next message opens it in the working directory);
+// - the start position, White to move, the engine on Black, a new game record.
+// Left alone, as belonging to the process: the standard streams, the protocol
+// chosen (uci_mode, uci_out) and the random seed of the book's choice.
+// 0; -1 when a table could not be allocated (reported there) or the game not set up.
+int reset_engine_state(int tt_bits = TT_DEFAULT_BITS, int ph_bits = 0);

@@ -66,6 +66,21 @@ void init_game_time() {
   own_share = -1;
 }
 
+void reset_clock_for_test() {
+  game_time = game_time_tag{};
+  time_check_interval = TIME_CHECK_INTERVAL;
+  wall_timestamp = wall_clock::time_point{};
+  wall_stop = wall_clock::time_point{};
+  test_span_wanted = std::chrono::microseconds{};
+  last_test_at = wall_clock::time_point{};
+  last_test_evals = 0;
+  clock_known = false;
+  reported_left = 0;
+  reported_at = wall_clock::time_point{};
+  own_share = -1;
+  lag = 0;
+}
+
 void clock_reported(int left) {
   const wall_clock::time_point now = wall_clock::now();
   if (clock_known && own_share >= 0) {

@@ -43,6 +43,9 @@ extern game_time_tag game_time;
 extern std::int64_t time_check_interval;
 
 void init_game_time();
+// For tests: the clock record and what the clock has learned (the interface's
+// lag, the last report) as in a fresh process.
+void reset_clock_for_test();
 // Process time (user + system) in 1/100 s.
 std::uint64_t get_time();
 // Thinking begins now: process time into game_time.timestamp, and the wall clock.

@@ -1,4 +1,4 @@
-// Shared set-up for the board tests: keys drawn once, positions from FEN text,
+// Shared set-up for the board tests: a fresh engine state, positions from FEN text,
 // exact snapshots of the board state, and the perft data files.
 #pragma once
 
@@ -16,18 +16,11 @@
 #include "board/hash.h"
 #include "board/helpers.h"
 #include "board/init.h"
+#include "interface/main.h"
 
 namespace board_test {
 
-inline void init_engine() {
-  static bool keys_drawn = false;
-  if (!keys_drawn) {
-    init_hash();
-    keys_drawn = true;
-  }
-  reset_gameoptions();
-  init_the_game(the_game);
-}
+inline void init_engine() { ASSERT_EQ(reset_engine_state(), 0); }
 
 // Sets up fen (copied, since set-up cuts the text up); true on success.
 inline bool set_position(const std::string& fen) {

@@ -21,6 +21,16 @@ TEST(Hash, KnownKeysAndStartSignatures) {
   EXPECT_EQ(move_flags[0].phash, (position_hash_t{0xB9A3F74E, 0xD229D360}));
 }
 
+// Book files hold signatures: keys drawn a second time in one process (a
+// second test, a reset) must be the keys of the first draw.
+TEST(Hash, DrawnAgainTheKeysAreTheSame) {
+  init_hash();
+  const hash_key_table_t first = hash_array64;
+  init_hash();
+  EXPECT_TRUE(hash_array64 == first);
+  EXPECT_EQ(hash_array64[0][0][0], (position_hash_t{0x039B11BF, 0x4890D6A4}));
+}
+
 TEST(Hash, SideToMoveDiffersByTheTurnKey) {
   init_engine();
   ASSERT_TRUE(set_position("4k3/8/8/8/8/8/8/4K2R w K - 0 1"));

@@ -86,11 +86,7 @@ inline book_contents read_whole_book(const std::string& path) {
 class BookBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_gameoptions();
-    reset_book_settings();
-    init_hash();
-    ASSERT_EQ(setup_board(nullptr), 1);
-    ASSERT_EQ(init_the_game(the_game), 1);
+    ASSERT_EQ(reset_engine_state(), 0);
     old_dir_ = std::filesystem::current_path();
     char dir[] = "/tmp/brim-build-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

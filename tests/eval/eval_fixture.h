@@ -1,5 +1,5 @@
-// Shared set-up for the evaluation tests: default options, keys and tables once
-// per process, and a position from FEN text.
+// Shared set-up for the evaluation tests: a fresh engine state with a small
+// table, and a position from FEN text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,26 +10,12 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "eval/tables.h"
+#include "interface/main.h"
 #include "search/transref.h"
 
 namespace eval_test {
 
-inline void prepare_engine() {
-  static bool keys_drawn = false;
-  if (!keys_drawn) {
-    init_hash();
-    keys_drawn = true;
-  }
-  reset_gameoptions();
-  if (ttable == nullptr) {
-    ASSERT_EQ(init_transref_table(14), 0);
-  }
-  if (ptable == nullptr) {
-    ASSERT_EQ(init_pawn_table(0), 0);
-  }
-  reset_phase_for_test();
-  game_phase = MIDDLEGAME;
-}
+inline void prepare_engine() { ASSERT_EQ(reset_engine_state(14), 0); }
 
 // Sets the position up the way the engine does; the text is cut up in place, so copy it.
 inline void set_position(const std::string& fen) {

@@ -23,17 +23,7 @@ int run(const char* line) {
   return do_command(command, nullptr);
 }
 
-void fresh_state() {
-  reset_gameoptions();
-  global_search_state = IDLING;
-  abort_search = 0;
-  saved_command = 0;
-  input_pending = 0;
-  computer_color = BLACK;
-  turn = WHITE;
-  user_move = move_t{};
-  game_time = game_time_tag{};
-}
+void fresh_state() { ASSERT_EQ(reset_engine_state(), 0); }
 
 // Standard input replaced by a pipe that the test writes to.
 class piped_stdin {

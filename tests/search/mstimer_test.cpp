@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "board/data.h"
+#include "interface/main.h"
 
 namespace {
 
 void fresh_clock() {
-  game_time = game_time_tag{};
-  init_game_time();
+  ASSERT_EQ(reset_engine_state(), 0);
   gamestat.evals = 0;
 }
 

@@ -30,17 +30,10 @@ class SearchTest : public ::testing::Test {
     dup2(fds[0], 0);
     close(fds[0]);
     pipe_writer_ = fds[1];  // kept open: the pipe is empty, not at its end
+    std::clearerr(stdin);    // an end that an earlier reader of stdin met is not this pipe's
 
-    reset_gameoptions();
+    ASSERT_EQ(reset_engine_state(TT_BITS), 0);
     gameopt.options &= ~OPT_POST;
-    gameopt.transref_size = TT_BITS;
-    init_hash();
-    ASSERT_EQ(init_transref_table(TT_BITS), 0);
-    ASSERT_EQ(init_pawn_table(0), 0);
-    ASSERT_EQ(init_the_game(the_game), 1);
-    global_search_state = IDLING;
-    abort_search = 0;
-    saved_command = 0;
   }
 
   void TearDown() override {
