@@ -21,6 +21,7 @@
 #include "board/movegen.h"
 #include "book/book.h"
 #include "eval/tables.h"
+#include "interface/commands.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "interface/uci.h"
@@ -139,8 +140,8 @@ TEST(EngineReset, EveryPieceOfStateIsBackAsAtAFreshStart) {
       {"clock",
        [] {
          game_time.time_per_move = 7;
-         game_time.st_time = 30;
-         game_time.use_game_time = 1;
+         game_time.kind = limit_kind_tag::GAME_CLOCK;
+         game_time.fixed_time = 30;
          game_time.left = 12;
          time_check_interval = 64;
          // Charged 50 hundredths for a reply sent at once: the interface's lag.
@@ -151,8 +152,8 @@ TEST(EngineReset, EveryPieceOfStateIsBackAsAtAFreshStart) {
        },
        [] {
          EXPECT_EQ(game_time.time_per_move, DEFAULT_TIME_PER_MOVE);
-         EXPECT_EQ(game_time.st_time, 0);
-         EXPECT_EQ(game_time.use_game_time, 0);
+         EXPECT_EQ(game_time.kind, limit_kind_tag::OWN_TIME_PER_MOVE);
+         EXPECT_EQ(game_time.fixed_time, 0);
          EXPECT_EQ(game_time.left, 30000);
          EXPECT_EQ(time_check_interval, TIME_CHECK_INTERVAL);
          EXPECT_EQ(interface_lag(), 0);
