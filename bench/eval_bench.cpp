@@ -72,8 +72,8 @@ figures measure(bool full_eval, int alpha, int beta, int repeat) {
 
 void report(const char* what, const figures& f) {
   std::printf("%-34s %12llu calls (%llu full) in %7.3f s: %7.2f million/s\n", what,
-              static_cast<unsigned long long>(f.calls), static_cast<unsigned long long>(f.full),
-              f.seconds, static_cast<double>(f.calls) / f.seconds / 1e6);
+              static_cast<unsigned long long>(f.calls), static_cast<unsigned long long>(f.full), f.seconds,
+              static_cast<double>(f.calls) / f.seconds / 1e6);
 }
 
 }  // namespace
@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
   report("full evaluation, warm pawn table", measure(true, -50000, 50000, repeat));
   report("window (-50, 50), lazy allowed", measure(false, -50, 50, repeat));
   report("window (2000, 2050), lazy exits", measure(false, 2000, 2050, repeat));
-  std::printf("pawn table: %u hits, %u misses in the last position\n", gamestat.p_hash_hits,
-              gamestat.p_hash_misses);
+  std::printf("pawn table: %u hits, %u misses in the last position\n", gamestat.p_hash_hits, gamestat.p_hash_misses);
   return sink == 0x7fffffff ? 2 : 0;
 }

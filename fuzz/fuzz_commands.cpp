@@ -12,8 +12,8 @@
 #include "fuzz_common.h"
 #include "interface/commands.h"
 #include "interface/input.h"
-#include "interface/moveread.h"
 #include "interface/main.h"
+#include "interface/moveread.h"
 #include "search/mstimer.h"
 
 namespace {
@@ -21,7 +21,10 @@ namespace {
 // Commands left out: they end the process, search or time the machine.
 bool skipped(int command) {
   switch (command) {
-    case CMD_QUIT: case CMD_BOGOMIPS: case CMD_BENCH: case CMD_ANALYZE: return true;
+    case CMD_QUIT:
+    case CMD_BOGOMIPS:
+    case CMD_BENCH:
+    case CMD_ANALYZE: return true;
     default: return false;
   }
 }

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const plistentry_t* e = BOARD[static_cast<std::size_t>(sq)];
       if (e != nullptr) image[sq] = static_cast<std::uint8_t>(entry_piece(*e) | static_cast<int>(entry_colour(e)));
     }
-    board128_2_fen(image, fen, turn, move_flags[0].castling_flags, move_flags[0].e_p_square,
-                   move_flags[0].reverse_cnt, 1);
+    board128_2_fen(image, fen, turn, move_flags[0].castling_flags, move_flags[0].e_p_square, move_flags[0].reverse_cnt,
+                   1);
     // What the engine writes it must read back to the same position.
     const position_hash_t before = move_flags[0].hash;
     if (setup_board(fen) == 0) fuzz::invariant_broken("its own FEN", "refused");

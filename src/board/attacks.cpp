@@ -40,7 +40,8 @@ inline unsigned reach_mask(int base, int end, int sq) {
   const int n = end - base;
   for (int i = 0; i < n; ++i) {
     const plistentry_t e = PList[static_cast<std::size_t>(base + i)];
-    const unsigned r = reach[static_cast<std::size_t>(entry_piece(e) & 7)][static_cast<std::size_t>(entry_square(e) - sq + 128)];
+    const unsigned r =
+        reach[static_cast<std::size_t>(entry_piece(e) & 7)][static_cast<std::size_t>(entry_square(e) - sq + 128)];
     hits |= r << i;
   }
   return hits;
@@ -79,11 +80,7 @@ int take_attacker(int c) {
   return see_array.indirect[c][--k];
 }
 
-inline bool has_attacker(int c) {
-  return see_array.direct_counter[c] != 0 || see_array.indirect_counter[c] != 0;
-}
-
-
+inline bool has_attacker(int c) { return see_array.direct_counter[c] != 0 || see_array.indirect_counter[c] != 0; }
 
 }  // namespace
 
@@ -105,10 +102,8 @@ int attacks(unsigned ctm, int sq) {
 
 int fill_see_array(unsigned color, int sq) {
   const int c = color == WHITE ? 0 : 1;
-  if (pawn_of(color, pawn_source_1(color, sq)))
-    add_attacker(see_array.direct[c], see_array.direct_counter[c], PAWN);
-  if (pawn_of(color, pawn_source_2(color, sq)))
-    add_attacker(see_array.direct[c], see_array.direct_counter[c], PAWN);
+  if (pawn_of(color, pawn_source_1(color, sq))) add_attacker(see_array.direct[c], see_array.direct_counter[c], PAWN);
+  if (pawn_of(color, pawn_source_2(color, sq))) add_attacker(see_array.direct[c], see_array.direct_counter[c], PAWN);
 
   const bool white = color == WHITE;
   const int base = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
@@ -161,7 +156,8 @@ void fill_check_cache(unsigned ply) {
   // check (nothing between), pins (one man of ours between) or does nothing.
   bool in_check = pawn_of(them, pawn_source_1(them, k)) || pawn_of(them, pawn_source_2(them, k));
   const int base = them == WHITE ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
-  for (unsigned hits = reach_mask(base, them == WHITE ? MaxWhitePiece : MaxBlackPiece, k); hits != 0; hits &= hits - 1) {
+  for (unsigned hits = reach_mask(base, them == WHITE ? MaxWhitePiece : MaxBlackPiece, k); hits != 0;
+       hits &= hits - 1) {
     const plistentry_t e = PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
     const int p = entry_piece(e);
     const int a = entry_square(e);

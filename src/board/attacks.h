@@ -9,10 +9,10 @@
 #include "board/data.h"
 
 // Bits of SqRel: how a piece on a relates to a target t, indexed by a - t + 128.
-constexpr int REL_KING = 1;    // neighbours
-constexpr int REL_ROOK = 2;    // same rank or file
-constexpr int REL_BISHOP = 4;  // same diagonal
-constexpr int REL_KNIGHT = 16; // a knight's jump apart
+constexpr int REL_KING = 1;     // neighbours
+constexpr int REL_ROOK = 2;     // same rank or file
+constexpr int REL_BISHOP = 4;   // same diagonal
+constexpr int REL_KNIGHT = 16;  // a knight's jump apart
 
 namespace attack_tables {
 constexpr bool same_line(int a, int t, int& step) {
@@ -68,8 +68,7 @@ inline constexpr std::array<int, 256> SqRel = attack_tables::make_sqrel();
 // vector[a - t + 128]: unit step leading from a towards t on a common line, else 0.
 inline constexpr std::array<int, 256> vector = attack_tables::make_vector();
 // Which SqRel bits each piece code moves along; pawns are handled apart.
-inline constexpr std::array<int, 6> PieceBits = {0, REL_KING, REL_ROOK | REL_BISHOP, REL_ROOK,
-                                                  REL_BISHOP, REL_KNIGHT};
+inline constexpr std::array<int, 6> PieceBits = {0, REL_KING, REL_ROOK | REL_BISHOP, REL_ROOK, REL_BISHOP, REL_KNIGHT};
 inline constexpr std::array<int, 7> see_piece_value = {0, 15000, 900, 500, 300, 300, 100};
 
 static_assert(SqRel[0x01 - 0x00 + 128] == (REL_KING | REL_ROOK));
@@ -124,8 +123,7 @@ void fill_check_cache(unsigned ply);
 [[gnu::always_inline]] inline int king_in_check_at(unsigned ply) {
   const move_flag_t& mf = move_flags[ply];
   const check_cache_t& c = check_cache[ply];
-  if (c.hash != signature_word(mf.hash) || c.phash != signature_word(mf.phash) || c.side != turn)
-    fill_check_cache(ply);
+  if (c.hash != signature_word(mf.hash) || c.phash != signature_word(mf.phash) || c.side != turn) fill_check_cache(ply);
   return c.in_check ? 1 : 0;
 }
 

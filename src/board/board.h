@@ -53,8 +53,8 @@ static_assert(sizeof(move_flag_t) == 56);
 
 struct game_history_t {
   move_t m;
-  move_flag_t flags;       // the position in which m was played
-  std::uint8_t reversible; // low 8 bits of reverse_cnt after m (255 for a multiple of 256); 0 = irreversible
+  move_flag_t flags;        // the position in which m was played
+  std::uint8_t reversible;  // low 8 bits of reverse_cnt after m (255 for a multiple of 256); 0 = irreversible
 };
 
 struct game_time_tag;

@@ -72,11 +72,11 @@ constexpr int TEST_EVAL = 6;
 constexpr int TEST_BENCH = 7;
 
 // Sizes of the shared stacks.
-constexpr int MAX_MOVE_FLAGS = 300;   // per-ply records
-constexpr int MOVE_ARRAY_SIZE = 1800; // shared move stack
-constexpr int MAX_PV = 70;            // principal-variation rows and columns
+constexpr int MAX_MOVE_FLAGS = 300;    // per-ply records
+constexpr int MOVE_ARRAY_SIZE = 1800;  // shared move stack
+constexpr int MAX_PV = 70;             // principal-variation rows and columns
 constexpr int PLIST_SIZE = 56;
-constexpr int GAME_GROWTH = 80;       // game record grows in steps of this many plies
+constexpr int GAME_GROWTH = 80;  // game record grows in steps of this many plies
 
 // The depth limit of every search until the command line or "depth" sets
 // another; "new" brings it back.

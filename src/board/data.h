@@ -32,9 +32,7 @@ extern gamestat_tag gamestat;
 
 // Index of a piece-list entry and the colour that index stands for.
 inline std::ptrdiff_t plist_index(const plistentry_t* e) { return e - PList.data(); }
-inline unsigned entry_colour(const plistentry_t* e) {
-  return static_cast<unsigned>(plist_index(e)) & 32U;
-}
+inline unsigned entry_colour(const plistentry_t* e) { return static_cast<unsigned>(plist_index(e)) & 32U; }
 
 void reset_board_and_plist();
 void clear_move_flags();

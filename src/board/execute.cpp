@@ -30,7 +30,6 @@ inline square_t king_square(const move_flag_t& mf, unsigned side) {
   return side == WHITE ? mf.white_king_square : mf.black_king_square;
 }
 
-
 inline std::uint32_t& side_material(move_flag_t& mf, unsigned side) {
   return side == WHITE ? mf.w_material : mf.b_material;
 }
@@ -180,15 +179,10 @@ namespace {
       update_pawn_hash(q.phash, m);
       return 1;
     }
-    case SPECIAL_CASTLING:
-      return make_castling(p, q, from, to, m);
-    case SPECIAL_PROMOTION:
-      return make_promotion(p, q, from, to, m, was_in_check);
-    case SPECIAL_HASHMOVE:
-      log_quit("trying to execute hashmove");
-    default:
-      print_unknown_special_move();
-      return 1;
+    case SPECIAL_CASTLING: return make_castling(p, q, from, to, m);
+    case SPECIAL_PROMOTION: return make_promotion(p, q, from, to, m, was_in_check);
+    case SPECIAL_HASHMOVE: log_quit("trying to execute hashmove");
+    default: print_unknown_special_move(); return 1;
   }
 }
 
@@ -215,7 +209,8 @@ inline std::uint64_t key64(const std::array<position_hash_t, 128>& row, int sq) 
 // update_hash_cflags would clear them for rights that match the board (set-up and
 // the moves keep them so). True when a right was lost.
 inline bool lose_castling_rights(int castling, int from, int to, std::uint64_t& h, move_flag_t& q) {
-  const int kept = castling & castling_keep[static_cast<std::size_t>(from)] & castling_keep[static_cast<std::size_t>(to)];
+  const int kept =
+      castling & castling_keep[static_cast<std::size_t>(from)] & castling_keep[static_cast<std::size_t>(to)];
   if (kept == castling) return false;
   const int lost = castling & ~kept;
   for (int b = 0; b < 4; ++b)
@@ -238,7 +233,8 @@ inline bool lose_castling_rights(int castling, int from, int to, std::uint64_t& 
   int rc = p.reverse_cnt + 1;
   std::uint64_t h = sig64(p.hash);
   std::uint64_t ph = sig64(p.phash);
-  if (p.e_p_square != 0) h ^= sig64(hash_array64[0][0][static_cast<std::size_t>((p.e_p_square + HASH_EP_OFFSET) & 0x7F)]);
+  if (p.e_p_square != 0)
+    h ^= sig64(hash_array64[0][0][static_cast<std::size_t>((p.e_p_square + HASH_EP_OFFSET) & 0x7F)]);
 
   const int cap = move_captured(m);
   if (m.cap_pro != 0) {
@@ -320,8 +316,8 @@ namespace {
 namespace {
 
 // The second half of make_move's own path, once the move is known to be legal.
-[[gnu::always_inline]] inline int make_plain_fast(move_flag_t& p, plistentry_t* mover, int from_to, int cap_pro, int special,
-                                      unsigned side) {
+[[gnu::always_inline]] inline int make_plain_fast(move_flag_t& p, plistentry_t* mover, int from_to, int cap_pro,
+                                                  int special, unsigned side) {
   const int from = from_to & 0xFF;
   const int to = from_to >> 8;
   const plistentry_t entry = *mover;
@@ -406,7 +402,8 @@ int make_move(const move_t& m, unsigned ply) {
   const bool white = side == WHITE;
   // Kings and illegal moves take the general path, which also fills the record of
   // an illegal move.
-  if (piece == KING || (c.pin_count != 0 && uncovers_king(c, white ? p.white_king_square : p.black_king_square, from, to)))
+  if (piece == KING ||
+      (c.pin_count != 0 && uncovers_king(c, white ? p.white_king_square : p.black_king_square, from, to)))
     return make_any_move(m, ply);
 
   return make_plain_fast(p, mover, from | (to << 8), m.cap_pro, special, side);
@@ -427,7 +424,8 @@ std::uint32_t guess_child_key(const move_t& m, unsigned ply) {
   h ^= row[static_cast<std::size_t>(from)].part_one ^ row[static_cast<std::size_t>(to)].part_one;
   const int cap = move_captured(m);
   if (cap >= QUEEN && cap <= PAWN) h ^= key_row(opponent(turn), cap)[static_cast<std::size_t>(to)].part_one;
-  if (m.special == SPECIAL_DOUBLE_PUSH) h ^= base[static_cast<std::size_t>(((from ^ 0x30) + HASH_EP_OFFSET) & 0x7F)].part_one;
+  if (m.special == SPECIAL_DOUBLE_PUSH)
+    h ^= base[static_cast<std::size_t>(((from ^ 0x30) + HASH_EP_OFFSET) & 0x7F)].part_one;
   return h;
 }
 
@@ -463,9 +461,7 @@ int undo_special_move(const move_t& m, unsigned ply) {
         *p.just_deleted_entry = make_entry(move_captured(m), to);
       }
       break;
-    case SPECIAL_DOUBLE_PUSH:
-      move_piece(to, from);
-      break;
+    case SPECIAL_DOUBLE_PUSH: move_piece(to, from); break;
     case SPECIAL_EP: {
       move_piece(to, from);
       const int victim_sq = turn == WHITE ? to - 16 : to + 16;
@@ -492,9 +488,7 @@ int undo_special_move(const move_t& m, unsigned ply) {
       --(turn == WHITE ? MaxWhitePiece : MaxBlackPiece);
       break;
     }
-    default:
-      log_msg("Undo_move: couldn't undo special move\n");
-      break;
+    default: log_msg("Undo_move: couldn't undo special move\n"); break;
   }
   return 1;
 }
@@ -538,9 +532,7 @@ int adjust_castling_flags(unsigned ply, int from, int to, int flags) {
 
 void update_material(int p) { subtract_captured(move_flags[current_ply + 1], p); }
 
-void update_material_on_promotion(int pro_p, int cap_p) {
-  promote_material(move_flags[current_ply + 1], pro_p, cap_p);
-}
+void update_material_on_promotion(int pro_p, int cap_p) { promote_material(move_flags[current_ply + 1], pro_p, cap_p); }
 
 int verify_move(move_t& m, unsigned ply, unsigned side, int index) {
   const int end = generate_moves(side, index);

@@ -100,7 +100,6 @@ int generate_pawn_hash_value(position_hash_t& h) {
   return 1;
 }
 
-
 void update_hash_ep_move(position_hash_t& h, const move_t& m) {
   const int to = move_to(m);
   xor_key(h, turn_key());
@@ -113,13 +112,31 @@ void update_hash_castling(position_hash_t& h, const move_t& m) {
   xor_key(h, turn_key());
   int king_from = 0, king_to = 0, rook_from = 0, rook_to = 0;
   switch (move_to(m)) {
-    case 0x02: king_from = 0x04; king_to = 0x02; rook_from = 0x00; rook_to = 0x03; break;
-    case 0x06: king_from = 0x04; king_to = 0x06; rook_from = 0x07; rook_to = 0x05; break;
-    case 0x72: king_from = 0x74; king_to = 0x72; rook_from = 0x70; rook_to = 0x73; break;
-    case 0x76: king_from = 0x74; king_to = 0x76; rook_from = 0x77; rook_to = 0x75; break;
-    default:
-      err_msg("update_hash_castling - invalid destination\n");
-      return;
+    case 0x02:
+      king_from = 0x04;
+      king_to = 0x02;
+      rook_from = 0x00;
+      rook_to = 0x03;
+      break;
+    case 0x06:
+      king_from = 0x04;
+      king_to = 0x06;
+      rook_from = 0x07;
+      rook_to = 0x05;
+      break;
+    case 0x72:
+      king_from = 0x74;
+      king_to = 0x72;
+      rook_from = 0x70;
+      rook_to = 0x73;
+      break;
+    case 0x76:
+      king_from = 0x74;
+      king_to = 0x76;
+      rook_from = 0x77;
+      rook_to = 0x75;
+      break;
+    default: err_msg("update_hash_castling - invalid destination\n"); return;
   }
   xor_key(h, key(turn, KING, king_from));
   xor_key(h, key(turn, KING, king_to));
@@ -134,8 +151,3 @@ void update_hash_prom(position_hash_t& h, const move_t& m) {
   xor_key(h, key(turn, move_promotion(m), to));
   if (move_captured(m) != 0) xor_key(h, key(opponent(turn), move_captured(m), to));
 }
-
-
-
-
-

@@ -15,9 +15,9 @@
 using hash_key_table_t = std::array<std::array<std::array<position_hash_t, 128>, 6>, 2>;
 extern hash_key_table_t hash_array64;
 
-constexpr int HASH_TURN_CELL = 8;      // [0][0][8]: Black to move
-constexpr int HASH_CASTLE_CELL = 9;    // [0][0][9..12]: WHITE_OO, WHITE_OOO, BLACK_OO, BLACK_OOO
-constexpr int HASH_EP_OFFSET = 8;      // [0][0][e + 8]: e.p. square e
+constexpr int HASH_TURN_CELL = 8;    // [0][0][8]: Black to move
+constexpr int HASH_CASTLE_CELL = 9;  // [0][0][9..12]: WHITE_OO, WHITE_OOO, BLACK_OO, BLACK_OOO
+constexpr int HASH_EP_OFFSET = 8;    // [0][0][e + 8]: e.p. square e
 
 std::uint32_t random32();
 void init_hash();
@@ -92,10 +92,7 @@ inline void update_hash_cflags(position_hash_t& h, int old_flags, int new_flags)
       hash_xor(h, hash_key(turn, PAWN, to));
       hash_xor(h, hash_key(opponent(turn), PAWN, to ^ 0x10));
       break;
-    case SPECIAL_PROMOTION:
-      hash_xor(h, hash_key(turn, PAWN, from));
-      break;
-    default:
-      err_quit("update_pawn_hash - never reached");
+    case SPECIAL_PROMOTION: hash_xor(h, hash_key(turn, PAWN, from)); break;
+    default: err_quit("update_pawn_hash - never reached");
   }
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 int fail(std::string* why, const char* fmt, int a = 0, int b = 0) {
   if (why != nullptr) {
     char buf[160];
@@ -76,7 +75,8 @@ int check_board(std::string* why) {
                              {BLACK_PAWN_BASE, BLACK_PAWN_END, &MaxBlackPawn, true}};
   int king_sq[2] = {-1, -1};
   for (const group_t& g : groups) {
-    if (*g.counter < g.base || *g.counter > g.end) return fail(why, "group counter %d outside its group at %d", *g.counter, g.base);
+    if (*g.counter < g.base || *g.counter > g.end)
+      return fail(why, "group counter %d outside its group at %d", *g.counter, g.base);
     for (int i = g.base; i < g.end; ++i) {
       const plistentry_t e = PList[static_cast<std::size_t>(i)];
       if (e == 0) continue;
@@ -105,8 +105,10 @@ int check_board(std::string* why) {
       return fail(why, "BOARD[0x%x] points to entry %d of another square", sq, static_cast<int>(plist_index(e)));
   }
   const move_flag_t& mf = move_flags[current_ply];
-  if (king_sq[0] != mf.white_king_square) return fail(why, "White king at 0x%x, record says 0x%x", king_sq[0], mf.white_king_square);
-  if (king_sq[1] != mf.black_king_square) return fail(why, "Black king at 0x%x, record says 0x%x", king_sq[1], mf.black_king_square);
+  if (king_sq[0] != mf.white_king_square)
+    return fail(why, "White king at 0x%x, record says 0x%x", king_sq[0], mf.white_king_square);
+  if (king_sq[1] != mf.black_king_square)
+    return fail(why, "Black king at 0x%x, record says 0x%x", king_sq[1], mf.black_king_square);
   std::uint32_t w = 0, b = 0;
   scan_material(w, b);
   if (w != mf.w_material || b != mf.b_material) return fail(why, "material signatures disagree with the board");

@@ -11,8 +11,8 @@
 #include "board/attacks.h"
 #include "board/data.h"
 #include "board/execute.h"
-#include "board/helpers.h"
 #include "board/hash.h"
+#include "board/helpers.h"
 #include "board/repeat.h"
 #include "eval/tables.h"
 #include "interface/chessio.h"
@@ -378,8 +378,8 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
       return 0;
     }
     int& counter = piece == PAWN ? (white ? MaxWhitePawn : MaxBlackPawn) : (white ? MaxWhitePiece : MaxBlackPiece);
-    const int group_end = piece == PAWN ? (white ? WHITE_PAWN_END : BLACK_PAWN_END)
-                                        : (white ? WHITE_PIECE_END : BLACK_PIECE_END);
+    const int group_end =
+        piece == PAWN ? (white ? WHITE_PAWN_END : BLACK_PAWN_END) : (white ? WHITE_PIECE_END : BLACK_PIECE_END);
     if (counter >= group_end) {
       err_msg("position rejected: too many %s %s", white ? "White" : "Black", piece == PAWN ? "pawns" : "pieces");
       return 0;
@@ -617,8 +617,7 @@ game_image_t take_image() {
   game_image_t g;
   for (int sq = 0; sq < 128; ++sq) {
     const plistentry_t* e = BOARD[static_cast<std::size_t>(sq)];
-    g.squares[static_cast<std::size_t>(sq)] =
-        e == nullptr ? -1 : entry_piece(*e) | static_cast<int>(entry_colour(e));
+    g.squares[static_cast<std::size_t>(sq)] = e == nullptr ? -1 : entry_piece(*e) | static_cast<int>(entry_colour(e));
   }
   const int bases[4] = {WHITE_PIECE_BASE, WHITE_PAWN_BASE, BLACK_PIECE_BASE, BLACK_PAWN_BASE};
   const int ends[4] = {WHITE_PIECE_END, WHITE_PAWN_END, BLACK_PIECE_END, BLACK_PAWN_END};

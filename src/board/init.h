@@ -20,8 +20,7 @@ struct epd_buf_tag {
 
 extern epd_buf_tag epd_buf;
 
-constexpr const char* START_POSITION_EPD =
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id start;";
+constexpr const char* START_POSITION_EPD = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id start;";
 // Size of the buffers that board128_2_fen and edit_board write into.
 constexpr int FEN_BUF_SIZE = 128;
 constexpr int EPD_LINE_MAX = 510;
@@ -41,8 +40,8 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
 int get_next_position_from_file(std::FILE* testfile);
 // board128: 0 or piece code | colour (0 / 0x20) per 0x88 square. fen_buf must hold
 // FEN_BUF_SIZE characters. Prints "tmp: ..." and returns 1.
-int board128_2_fen(const std::uint8_t* board128, char* fen_buf, unsigned t, int castling_flags,
-                   int ep_sq, int no_irreversible, int move_no);
+int board128_2_fen(const std::uint8_t* board128, char* fen_buf, unsigned t, int castling_flags, int ep_sq,
+                   int no_irreversible, int move_no);
 // Console editor; 1 with a FEN text in fen_buf (FEN_BUF_SIZE), 0 on bad input.
 int edit_board(char* fen_buf);
 // The position text the game now played was set up from.

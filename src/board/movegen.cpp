@@ -227,11 +227,13 @@ int generate_captures(unsigned ColorToMove, int index) {
 }
 
 int generate_piece_move(unsigned ctm, int index, int piece, int sq) {
-  return ctm == WHITE ? piece_moves<true, false, true>(index, piece, sq) : piece_moves<false, false, true>(index, piece, sq);
+  return ctm == WHITE ? piece_moves<true, false, true>(index, piece, sq)
+                      : piece_moves<false, false, true>(index, piece, sq);
 }
 
 int generate_piece_captures(unsigned ctm, int index, int piece, int sq) {
-  return ctm == WHITE ? piece_moves<true, true, true>(index, piece, sq) : piece_moves<false, true, true>(index, piece, sq);
+  return ctm == WHITE ? piece_moves<true, true, true>(index, piece, sq)
+                      : piece_moves<false, true, true>(index, piece, sq);
 }
 
 int generate_pawn_move(unsigned ctm, int index, int sq) {

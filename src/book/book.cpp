@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +21,8 @@
 #include "board/movegen.h"
 #include "interface/chessio.h"
 #include "interface/input.h"
-#include "interface/moveread.h"
 #include "interface/main.h"
+#include "interface/moveread.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
 #include "search/search.h"
@@ -97,8 +97,8 @@ void annotation(std::int32_t flags, bool listing, char* out) {
     std::int32_t bit;
     const char* text;
   };
-  constexpr sign signs[] = {{BOOK_BLUNDER, "??"}, {BOOK_MISTAKE, "?"}, {BOOK_EQUAL, "="}, {BOOK_GOOD, "!"},
-                            {BOOK_EXCELLENT, "!!"}};
+  constexpr sign signs[] = {
+      {BOOK_BLUNDER, "??"}, {BOOK_MISTAKE, "?"}, {BOOK_EQUAL, "="}, {BOOK_GOOD, "!"}, {BOOK_EXCELLENT, "!!"}};
   for (const sign& sg : signs) {
     if ((a & sg.bit) == 0) continue;
     std::strcpy(out, sg.text);
@@ -505,8 +505,8 @@ bool write_u32(std::FILE* f, std::uint32_t v) {
 // A word of a game score as the builder sees it.
 struct pgn_word {
   char text[BOOK_WORD_SIZE];
-  bool cut;           // the word was longer than the buffer
-  bool closes_tag;    // its last character (also when cut) is "]"
+  bool cut;         // the word was longer than the buffer
+  bool closes_tag;  // its last character (also when cut) is "]"
 };
 
 // The words of a PGN text, with what is no part of the game's main line taken
@@ -649,8 +649,7 @@ struct builder {
     if (buffered == WRITE_BUFFER_RECORDS) flush();
   }
   void flush() {
-    if (buffered > 0 && !write_records(out, write_buf.data(), static_cast<std::size_t>(buffered)))
-      write_failed = true;
+    if (buffered > 0 && !write_records(out, write_buf.data(), static_cast<std::size_t>(buffered))) write_failed = true;
     records += buffered;
     buffered = 0;
   }
@@ -729,8 +728,8 @@ bool parse_games(std::FILE* in, bool interactive, int max_ply, builder& b) {
     }
 
     // Moves, after every tag.
-    const std::uint32_t mask_word = (game.white_won ? BOOK_WHITE_WON : 0) | (game.black_won ? BOOK_BLACK_WON : 0) |
-                                    (game.drawn ? BOOK_DRAWN : 0);
+    const std::uint32_t mask_word =
+        (game.white_won ? BOOK_WHITE_WON : 0) | (game.black_won ? BOOK_BLACK_WON : 0) | (game.drawn ? BOOK_DRAWN : 0);
     int ply = 0;
     int move_num = 1;
     bool following = true;
@@ -804,7 +803,8 @@ bool parse_games(std::FILE* in, bool interactive, int max_ply, builder& b) {
       ++book_build.total_moves;
       if (book_build.total_moves % 1000 == 0) {
         std::printf(".");
-        if (book_build.total_moves % 60000 == 0) std::printf(" (%lld)\n", static_cast<long long>(book_build.total_moves));
+        if (book_build.total_moves % 60000 == 0)
+          std::printf(" (%lld)\n", static_cast<long long>(book_build.total_moves));
         std::fflush(stdout);
       }
       const std::uint32_t parent = move_flags[0].hash.part_one;
@@ -865,7 +865,8 @@ book_position_t next_merged() {
   for (int j = 0; j < merge_count; ++j) {
     const run_reader& r = merge_runs[static_cast<std::size_t>(j)];
     if (r.left == 0) continue;
-    if (best < 0 || book_up_compare(r.buf[r.pos], merge_runs[static_cast<std::size_t>(best)].buf[merge_runs[static_cast<std::size_t>(best)].pos]) < 0)
+    if (best < 0 || book_up_compare(r.buf[r.pos], merge_runs[static_cast<std::size_t>(best)]
+                                                      .buf[merge_runs[static_cast<std::size_t>(best)].pos]) < 0)
       best = j;
   }
   if (best < 0) {
@@ -1110,7 +1111,7 @@ int book_create(std::FILE* in, bool interactive, const char* output_filename, in
   if (!ok) return give_up("could not write the move file");
   // A build that read no game (the input ended at once, or held none) must
   // not wipe a book that is there; without one it writes the empty index.
-  if (struct stat st {}; book_build.total_moves == 0 && ::stat(output_filename, &st) == 0)
+  if (struct stat st{}; book_build.total_moves == 0 && ::stat(output_filename, &st) == 0)
     return give_up("no game was read");
   std::printf("\nsorting %lld moves (%dK/dot) ", static_cast<long long>(book_build.total_moves), sort_blocksize / 1000);
   std::fflush(stdout);

@@ -127,16 +127,16 @@ constexpr int BOOK_WORD_SIZE = 30;
 
 // What the last build counted.
 struct book_build_stats {
-  std::int64_t total_moves;    // moves parsed
-  int errors;                  // illegal moves (their games cut short)
-  std::int64_t discarded;      // moves beyond the ply limit not recorded
-  int deepest;                 // longest line in plies
-  std::int64_t book_positions; // unique positions written
-  int max_cluster;             // records of the longest cluster
-  std::int64_t rarely_played;  // positions played fewer than book_lower_bound times
-  int setup_games;             // games skipped for their FEN or SetUp tag
-  std::int64_t left_out;       // records beyond the last possible run
-  int runs;                    // sort runs merged into the book (after any merge passes)
+  std::int64_t total_moves;     // moves parsed
+  int errors;                   // illegal moves (their games cut short)
+  std::int64_t discarded;       // moves beyond the ply limit not recorded
+  int deepest;                  // longest line in plies
+  std::int64_t book_positions;  // unique positions written
+  int max_cluster;              // records of the longest cluster
+  std::int64_t rarely_played;   // positions played fewer than book_lower_bound times
+  int setup_games;              // games skipped for their FEN or SetUp tag
+  std::int64_t left_out;        // records beyond the last possible run
+  int runs;                     // sort runs merged into the book (after any merge passes)
 };
 extern book_build_stats book_build;
 

@@ -37,9 +37,9 @@ constexpr int CONNECTED_PASSERS_BASE = 6;
 constexpr int connected_passers_bonus(int advance) { return CONNECTED_PASSERS_BASE << (advance - 1); }
 
 // Rooks, in the middlegame only.
-constexpr int ROOK_HALF_OPEN_FILE_BONUS = 2;   // no own pawn on the file, an enemy one
-constexpr int ROOK_OPEN_FILE_BONUS = 5;        // no pawn on the file at all
-constexpr int ROOK_SEVENTH_BONUS = 10;         // the first rook on the opponent's second rank
+constexpr int ROOK_HALF_OPEN_FILE_BONUS = 2;    // no own pawn on the file, an enemy one
+constexpr int ROOK_OPEN_FILE_BONUS = 5;         // no pawn on the file at all
+constexpr int ROOK_SEVENTH_BONUS = 10;          // the first rook on the opponent's second rank
 constexpr int ROOK_SEVENTH_FURTHER_BONUS = 50;  // each further one there
 
 // Bare-piece endings: the defending king's placement counts this many times the
@@ -68,8 +68,7 @@ struct square_text {
 };
 
 unsigned side_pieces(int index7, std::uint32_t sig) {
-  return index7 >= 0 ? mat_dist[static_cast<std::size_t>(index7)].material_value
-                     : piece_score_from_sig(sig);
+  return index7 >= 0 ? mat_dist[static_cast<std::size_t>(index7)].material_value : piece_score_from_sig(sig);
 }
 
 int from_mover(int white_score) { return turn == WHITE ? white_score : -white_score; }
@@ -97,8 +96,7 @@ constexpr std::array<const table_t*, 8> piece_table = {
     &no_table,  // king
     &queen_position,
     &no_table,  // rook
-    &bishop_position,
-    &knight_position,
+    &bishop_position, &knight_position,
     &no_table,  // pawn
     &no_table,
 };
@@ -160,8 +158,7 @@ int piece_terms(unsigned own_files, unsigned their_files) {
       s += half_open ? ROOK_HALF_OPEN_FILE_BONUS : ROOK_OPEN_FILE_BONUS;
       if constexpr (Traced) {
         if (half_open)
-          trace("%s rook %s half open file bonus %d\n", colour, square_text(sq).buf,
-                ROOK_HALF_OPEN_FILE_BONUS);
+          trace("%s rook %s half open file bonus %d\n", colour, square_text(sq).buf, ROOK_HALF_OPEN_FILE_BONUS);
         else
           trace("%s rook %s open file bonus %d\n", colour, square_text(sq).buf, ROOK_OPEN_FILE_BONUS);
       }
@@ -173,8 +170,7 @@ int piece_terms(unsigned own_files, unsigned their_files) {
         if (first)
           trace("%s rook %s rook 7th rank bonus %d\n", colour, square_text(sq).buf, ROOK_SEVENTH_BONUS);
         else
-          trace("%s rook %s rook_pair 7th rank bonus %d\n", colour, square_text(sq).buf,
-                ROOK_SEVENTH_FURTHER_BONUS);
+          trace("%s rook %s rook_pair 7th rank bonus %d\n", colour, square_text(sq).buf, ROOK_SEVENTH_FURTHER_BONUS);
       }
     }
   }
@@ -285,8 +281,7 @@ int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb
       }
     }
 
-    if (!file_has_pawn_on_ranks(bp_mask, f, r + 1, 7) &&
-        !adjacent_has_pawn_on_ranks(bp_mask, f, r + 1, 7)) {
+    if (!file_has_pawn_on_ranks(bp_mask, f, r + 1, 7) && !adjacent_has_pawn_on_ranks(bp_mask, f, r + 1, 7)) {
       score += passed_pawn_bonus(r);
       trace("white passed pawn on %s, bonus %d\n", name.buf, passed_pawn_bonus(r));
       wp_passed |= 1U << f;
@@ -339,8 +334,7 @@ int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb
       }
     }
 
-    if (!file_has_pawn_on_ranks(wp_mask, f, 0, r - 1) &&
-        !adjacent_has_pawn_on_ranks(wp_mask, f, 0, r - 1)) {
+    if (!file_has_pawn_on_ranks(wp_mask, f, 0, r - 1) && !adjacent_has_pawn_on_ranks(wp_mask, f, 0, r - 1)) {
       score -= passed_pawn_bonus(7 - r);
       trace("black passed pawn on %s [+%d]\n", name.buf, passed_pawn_bonus(7 - r));
       bp_passed |= 1U << f;
@@ -403,11 +397,10 @@ int evaluate(int alpha, int beta) {
   const unsigned bpieces = side_pieces(bpiece_7sig, mf.b_material);
   const long wpawns = static_cast<long>(sig_pawn_material(mf.w_material));
   const long bpawns = static_cast<long>(sig_pawn_material(mf.b_material));
-  const int material = static_cast<int>(wpieces) + static_cast<int>(wpawns) -
-                       static_cast<int>(bpawns) - static_cast<int>(bpieces);
+  const int material =
+      static_cast<int>(wpieces) + static_cast<int>(wpawns) - static_cast<int>(bpawns) - static_cast<int>(bpieces);
   if (tr)
-    trace("Material: %d (wpieces: %u bpieces: %u wpawn %ld bpawn %ld)\n", material, wpieces, bpieces,
-          wpawns, bpawns);
+    trace("Material: %d (wpieces: %u bpieces: %u wpawn %ld bpawn %ld)\n", material, wpieces, bpieces, wpawns, bpawns);
 
   int lazy = 0;
   if (lazy_exit(material, alpha, beta, lazy)) return lazy;
@@ -442,8 +435,7 @@ int evaluate_endgame(int alpha, int beta) {
   const int wpawns = static_cast<int>(sig_pawn_material(mf.w_material));
   const int bpawns = static_cast<int>(sig_pawn_material(mf.b_material));
   const int material = wpieces + wpawns - bpawns - bpieces;
-  trace("Endgame_mat: %d (wpieces: %d bpieces: %d wpawn %d bpawn %d)\n", material, wpieces, bpieces,
-        wpawns, bpawns);
+  trace("Endgame_mat: %d (wpieces: %d bpieces: %d wpawn %d bpawn %d)\n", material, wpieces, bpieces, wpawns, bpawns);
 
   if (wpawns == 0 && bpawns == 0) return evaluate_mate(wpieces, bpieces);
 
@@ -523,11 +515,9 @@ int evaluate_bn_mate(int wpi, int bpi) {
   const table_t& corner = light != 0 ? king_bnw_position : king_bnb_position;
 
   if (s > 0)
-    s += pst(king_eg_position, mf.white_king_square) -
-         DEFENDER_KING_WEIGHT * pst(corner, mf.black_king_square);
+    s += pst(king_eg_position, mf.white_king_square) - DEFENDER_KING_WEIGHT * pst(corner, mf.black_king_square);
   else
-    s += DEFENDER_KING_WEIGHT * pst(corner, mf.white_king_square) -
-         pst(king_eg_position, mf.black_king_square);
+    s += DEFENDER_KING_WEIGHT * pst(corner, mf.white_king_square) - pst(king_eg_position, mf.black_king_square);
   trace("bn_mater: %d\n", s);
   return from_mover(s);
 }

@@ -150,19 +150,16 @@ constexpr table_t king_bnw_position = from_grid({
 // clang-format on
 
 unsigned piece_score_from_sig(std::uint32_t sig) {
-  return (sig & 0xFU) * KNIGHT_VALUE + ((sig >> 4) & 0xFU) * BISHOP_VALUE +
-         ((sig >> 8) & 0xFU) * ROOK_VALUE + ((sig >> 12) & 0xFU) * QUEEN_VALUE;
+  return (sig & 0xFU) * KNIGHT_VALUE + ((sig >> 4) & 0xFU) * BISHOP_VALUE + ((sig >> 8) & 0xFU) * ROOK_VALUE +
+         ((sig >> 12) & 0xFU) * QUEEN_VALUE;
 }
 
 int make_mat_dist_index(std::uint32_t sig) {
   if ((sig & SIG_NO_INDEX_MASK) != 0) return -1;
-  return static_cast<int>((sig & 0x3U) | ((sig >> 2) & 0xCU) | ((sig >> 4) & 0x30U) |
-                          ((sig >> 6) & 0x40U));
+  return static_cast<int>((sig & 0x3U) | ((sig >> 2) & 0xCU) | ((sig >> 4) & 0x30U) | ((sig >> 6) & 0x40U));
 }
 
-unsigned get_mat_dist_mat(int sig_7bit) {
-  return mat_dist[static_cast<std::size_t>(sig_7bit)].material_value;
-}
+unsigned get_mat_dist_mat(int sig_7bit) { return mat_dist[static_cast<std::size_t>(sig_7bit)].material_value; }
 
 unsigned get_piece_material(std::uint32_t sig) {
   const int index = make_mat_dist_index(sig);

@@ -33,7 +33,7 @@ struct material_distribution_t {
 extern const std::array<material_distribution_t, 128> mat_dist;
 
 enum game_phase_tag : int {
-  BOOK = 0,  // never set
+  BOOK = 0,     // never set
   OPENING = 1,  // never set
   MIDDLEGAME = 2,
   ENDGAME = 3,

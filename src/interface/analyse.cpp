@@ -102,7 +102,8 @@ void update_analysis_stats(int move_no, int cur_index, int depth) {
   analysis_stats.move_no = move_no;
   analysis_stats.current_move_index = cur_index;
   analysis_stats.current_depth = depth;
-  if (cur_index >= 0 && cur_index < MOVE_ARRAY_SIZE) current_root_move = move_array[static_cast<std::size_t>(cur_index)];
+  if (cur_index >= 0 && cur_index < MOVE_ARRAY_SIZE)
+    current_root_move = move_array[static_cast<std::size_t>(cur_index)];
 }
 
 void post_analysis_update() {

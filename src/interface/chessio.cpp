@@ -22,8 +22,7 @@ void move_text(char* buf, const move_t& m) {
   square_name(move_to(m), to);
   const int promo = move_promotion(m);
   const char pc = promo == 0 ? ' ' : piece_name(static_cast<std::uint64_t>(promo));
-  std::snprintf(buf, MOVE_TEXT_SIZE, "%s%s%c %s", from, to, pc,
-                m.special == SPECIAL_HASHMOVE ? "<HT>" : "");
+  std::snprintf(buf, MOVE_TEXT_SIZE, "%s%s%c %s", from, to, pc, m.special == SPECIAL_HASHMOVE ? "<HT>" : "");
 }
 
 }  // namespace
@@ -121,19 +120,19 @@ void fpost(std::FILE* where, int full_depth, int what, int score, float time) {
   if ((gameopt.options & OPT_POST) == 0) return;
   const char marker = what >= 0 && what <= 4 ? POST_MARKERS[what] : '?';
   if ((gameopt.options & OPT_XBOARD) != 0) {
-    std::fprintf(where, " %2d%c %6d %4d %8lld T%d ", full_depth, marker, score,
-                 static_cast<int>(time * 100.0F), static_cast<long long>(gamestat.evals), full_depth);
+    std::fprintf(where, " %2d%c %6d %4d %8lld T%d ", full_depth, marker, score, static_cast<int>(time * 100.0F),
+                 static_cast<long long>(gamestat.evals), full_depth);
     fprint_pv(where);
     std::fflush(where);
     return;
   }
   if (score >= -MATE_BOUND && score <= MATE_BOUND) {
-    std::fprintf(where, "%2d%c %7.2f  %-7.2f %-9lld ", full_depth, marker, score / 100.0,
-                 static_cast<double>(time), static_cast<long long>(gamestat.evals));
+    std::fprintf(where, "%2d%c %7.2f  %-7.2f %-9lld ", full_depth, marker, score / 100.0, static_cast<double>(time),
+                 static_cast<long long>(gamestat.evals));
   } else {
     const int distance = score > 0 ? (MATE_SCORE + 1 - score) / 2 : (score + MATE_SCORE) / 2;
-    std::fprintf(where, "%2d%c %cMAT%03d  %-7.2f %-9lld ", full_depth, marker, score > 0 ? ' ' : '-',
-                 distance, static_cast<double>(time), static_cast<long long>(gamestat.evals));
+    std::fprintf(where, "%2d%c %cMAT%03d  %-7.2f %-9lld ", full_depth, marker, score > 0 ? ' ' : '-', distance,
+                 static_cast<double>(time), static_cast<long long>(gamestat.evals));
   }
   fprint_pv(where);
 }
@@ -168,8 +167,7 @@ void fprint_move_flags(std::FILE* where, const move_flag_t& mf) {
   std::fputc(']', where);
 }
 
-int fprint_int_array(std::FILE* where, const int* a, int maxelems, int columns, int fieldwidth,
-                     int skip_what) {
+int fprint_int_array(std::FILE* where, const int* a, int maxelems, int columns, int fieldwidth, int skip_what) {
   std::fputs("\n\n       ", where);
   for (int c = 0; c < columns; ++c) std::fprintf(where, "%*d", fieldwidth, c);
   std::fputs("\n       ", where);
@@ -190,8 +188,8 @@ void fprint_plist_entry(std::FILE* where, int offset) {
   if (offset < 0 || offset >= PLIST_SIZE) return;
   const plistentry_t e = PList[static_cast<std::size_t>(offset)];
   char sq[3];
-  std::fprintf(where, "%d piece: %c square: %s\n", offset,
-               piece_name(static_cast<std::uint64_t>(entry_piece(e))), square_name(entry_square(e), sq));
+  std::fprintf(where, "%d piece: %c square: %s\n", offset, piece_name(static_cast<std::uint64_t>(entry_piece(e))),
+               square_name(entry_square(e), sq));
 }
 
 void fprint_plist(std::FILE* where) {
@@ -208,9 +206,7 @@ void fprint_illegal_move(std::FILE* where, const move_t& m, const char* note) {
 
 void print_time_allocated(long centiseconds) { std::printf("allocated were %ld 1/100 s\n", centiseconds); }
 
-void print_time_after_ponder(long centiseconds) {
-  std::printf("due to ponder this is %ld 1/100 s\n", centiseconds);
-}
+void print_time_after_ponder(long centiseconds) { std::printf("due to ponder this is %ld 1/100 s\n", centiseconds); }
 
 void print_saved_move_used() { std::printf("using saved move instead\n"); }
 
@@ -230,9 +226,7 @@ void print_edit_ignored(char c) { std::printf("ignoring: %c\n", c); }
 
 void print_edit_unrecognized(char c) { std::printf("unrecognized: %c, returning.\n", c); }
 
-void print_edit_bad_square(char file, char rank) {
-  std::printf("unexpected: inbuf[1]: %c inbuf[2]: %c\n", file, rank);
-}
+void print_edit_bad_square(char file, char rank) { std::printf("unexpected: inbuf[1]: %c inbuf[2]: %c\n", file, rank); }
 
 void print_edited_position(const char* fen) { std::printf("tmp: %s\n", fen); }
 

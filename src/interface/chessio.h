@@ -35,8 +35,7 @@ constexpr int POST_ABORTED = 4;    // "i": an iteration cut short
 void fpost(std::FILE* where, int full_depth, int what, int score, float time);
 int fprint_game(std::FILE* where, const the_game_tag* g);
 void fprint_move_flags(std::FILE* where, const move_flag_t& mf);
-int fprint_int_array(std::FILE* where, const int* a, int maxelems, int columns, int fieldwidth,
-                     int skip_what);
+int fprint_int_array(std::FILE* where, const int* a, int maxelems, int columns, int fieldwidth, int skip_what);
 void fprint_plist(std::FILE* where);
 void fprint_plist_entry(std::FILE* where, int offset);
 

@@ -453,9 +453,8 @@ int cmd_result(const char* line) {
   const char* their_name = the_game ? the_game->opponent_name : "";
   const int my_elo = the_game ? the_game->my_elo : 0;
   const int their_elo = the_game ? the_game->opponent_elo : 0;
-  log_msg("Game ended. %s (%d) - %s (%d): %s", we_are_white ? my_name : their_name,
-          we_are_white ? my_elo : their_elo, we_are_white ? their_name : my_name,
-          we_are_white ? their_elo : my_elo, line);
+  log_msg("Game ended. %s (%d) - %s (%d): %s", we_are_white ? my_name : their_name, we_are_white ? my_elo : their_elo,
+          we_are_white ? their_name : my_name, we_are_white ? their_elo : my_elo, line);
   if (global_search_state == PONDERING) {
     abort_search = 1;
   } else {

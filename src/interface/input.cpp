@@ -39,7 +39,6 @@ int last_line_bytes = 0;
 
 }  // namespace
 
-
 read_result read_line(std::FILE* in, char* buf, std::size_t size, line_format form, int& bytes) {
   const std::size_t limit = size - 1;
   std::size_t n = 0;
@@ -102,9 +101,7 @@ void refuse_long_line() {
   err_msg("Error (line longer than %d characters): %s...", INBUF_SIZE - 1, static_inbuf.data());
 }
 
-void consume_pending() {
-  input_pending = input_pending > last_line_bytes ? input_pending - last_line_bytes : 0;
-}
+void consume_pending() { input_pending = input_pending > last_line_bytes ? input_pending - last_line_bytes : 0; }
 
 // One line for a handler while thinking: LINE, TOO_LONG (refused here, the
 // search goes on) or END, which stops the search.
@@ -152,9 +149,10 @@ int thinking_command() {
 int fread_input(std::FILE* in, move_t& m) {
   m.from_to = 0;
   if (input_pending != 0) {
-    log_msg("input: (blocking) fread_input is about to eat input without reducing input_pending (%d chars), "
-            "static_inbuf == %s\n",
-            input_pending, static_inbuf.data());
+    log_msg(
+        "input: (blocking) fread_input is about to eat input without reducing input_pending (%d chars), "
+        "static_inbuf == %s\n",
+        input_pending, static_inbuf.data());
     input_pending = 0;
   }
   for (;;) {
@@ -282,7 +280,8 @@ int take_ponder_reply_text(move_t& m) {
 int handle_analysis_input(std::FILE* in, move_t& m) {
   if (abort_search != 0) return 0;
   m.from_to = 0;
-  const read_result r = read_thinking_line(in, "handle_analysis_input", "EOF encountered while reading analysis input?");
+  const read_result r =
+      read_thinking_line(in, "handle_analysis_input", "EOF encountered while reading analysis input?");
   if (r != read_result::LINE) return r == read_result::TOO_LONG ? 1 : 0;
   if (parse_move(static_inbuf.data(), m) != 0) {
     if (m.from_to == 0) {

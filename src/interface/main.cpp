@@ -50,13 +50,14 @@ struct game_snapshot {
 };
 
 game_snapshot snapshot() {
-  return {the_game.get(), the_game ? the_game->current_move : 0U, move_flags[0].hash, turn, computer_color,
-          gameopt.options & OPT_FORCE};
+  return {the_game.get(),     the_game ? the_game->current_move : 0U,
+          move_flags[0].hash, turn,
+          computer_color,     gameopt.options & OPT_FORCE};
 }
 
 bool same_game(const game_snapshot& a, const game_snapshot& b) {
-  return a.game == b.game && a.current_move == b.current_move && a.hash == b.hash &&
-         a.side_to_move == b.side_to_move && a.engine_side == b.engine_side && a.force == b.force;
+  return a.game == b.game && a.current_move == b.current_move && a.hash == b.hash && a.side_to_move == b.side_to_move &&
+         a.engine_side == b.engine_side && a.force == b.force;
 }
 
 // A command that arrived during the engine's own search was kept for now: carry
@@ -87,15 +88,12 @@ void engines_turn() {
           computer_move(1);
           if (!carry_out_saved_command()) return;
           break;
-        case PONDER_GO:
-          moved_again = true;
-          break;
+        case PONDER_GO: moved_again = true; break;
         case PONDER_OTHER_MOVE:
           opponent_move(user_move);
           moved_again = true;
           break;
-        default:
-          return;
+        default: return;
       }
     }
     if (!moved_again) return;

@@ -208,10 +208,14 @@ int parse_move(const char* inbuf, move_t& m) {
     // English and German letters alike.
     int piece = 0;
     switch (c | 0x20) {
-      case 'q': case 'd': piece = QUEEN; break;
-      case 'r': case 't': piece = ROOK; break;
-      case 'b': case 'l': piece = BISHOP; break;
-      case 'n': case 's': piece = KNIGHT; break;
+      case 'q':
+      case 'd': piece = QUEEN; break;
+      case 'r':
+      case 't': piece = ROOK; break;
+      case 'b':
+      case 'l': piece = BISHOP; break;
+      case 'n':
+      case 's': piece = KNIGHT; break;
       default: return 0;
     }
     m.cap_pro = piece << 8;

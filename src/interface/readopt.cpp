@@ -26,8 +26,23 @@ constexpr const char* SHORT_OPTIONS = "t:hf:pvx";
 constexpr int LONG_ONLY = 256;
 
 enum option_index : int {
-  OI_TEST, OI_HELP, OI_MAXDEPTH, OI_TIME, OI_VERBOSE, OI_FULLEVAL, OI_FILE, OI_TRANSREF,
-  OI_NOKILLER, OI_PONDER, OI_NULL, OI_BOOK, OI_VERSION, OI_XBOARD, OI_BENCH, OI_UCI, OI_COUNT
+  OI_TEST,
+  OI_HELP,
+  OI_MAXDEPTH,
+  OI_TIME,
+  OI_VERBOSE,
+  OI_FULLEVAL,
+  OI_FILE,
+  OI_TRANSREF,
+  OI_NOKILLER,
+  OI_PONDER,
+  OI_NULL,
+  OI_BOOK,
+  OI_VERSION,
+  OI_XBOARD,
+  OI_BENCH,
+  OI_UCI,
+  OI_COUNT
 };
 
 const std::array<option, OI_COUNT + 1> long_options{{
@@ -55,8 +70,12 @@ struct test_name {
   int mode;
 };
 constexpr std::array<test_name, 6> test_names{{
-    {"solve", TEST_SOLVE}, {"see", TEST_SEE}, {"movegen", TEST_MOVEGEN},
-    {"search", TEST_SEARCH}, {"make", TEST_MAKE}, {"eval", TEST_EVAL},
+    {"solve", TEST_SOLVE},
+    {"see", TEST_SEE},
+    {"movegen", TEST_MOVEGEN},
+    {"search", TEST_SEARCH},
+    {"make", TEST_MAKE},
+    {"eval", TEST_EVAL},
 }};
 
 // Decimal integer from the start of text; 0 when it does not parse.

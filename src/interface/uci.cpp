@@ -236,8 +236,8 @@ void add_score(text_line& line, int score) {
 }
 
 void add_search_figures(text_line& line) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall_clock::now() - current_search.started)
-                      .count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(wall_clock::now() - current_search.started).count();
   const long long nodes = static_cast<long long>(gamestat.evals);
   const long long nps = ms > 0 ? nodes * 1000LL / static_cast<long long>(ms) : 0;
   line.add(" nodes %lld nps %lld time %lld", nodes, nps, static_cast<long long>(ms));
@@ -388,10 +388,14 @@ bool read_move_word(std::string_view w, move_t& m) {
   if (w.size() == 5) {
     int piece = 0;
     switch (w[4]) {
-      case 'q': case 'Q': piece = QUEEN; break;
-      case 'r': case 'R': piece = ROOK; break;
-      case 'b': case 'B': piece = BISHOP; break;
-      case 'n': case 'N': piece = KNIGHT; break;
+      case 'q':
+      case 'Q': piece = QUEEN; break;
+      case 'r':
+      case 'R': piece = ROOK; break;
+      case 'b':
+      case 'B': piece = BISHOP; break;
+      case 'n':
+      case 'N': piece = KNIGHT; break;
       default: return false;
     }
     m.special = SPECIAL_PROMOTION;
@@ -458,7 +462,8 @@ bool change_position(uci_position_tag& next, int& bad_move) {
     take_back(now.count - common);
     bad_move = play_moves(next, common);
     if (bad_move < 0) {
-      for (int i = common; i < next.count; ++i) now.moves[static_cast<std::size_t>(i)] = next.moves[static_cast<std::size_t>(i)];
+      for (int i = common; i < next.count; ++i)
+        now.moves[static_cast<std::size_t>(i)] = next.moves[static_cast<std::size_t>(i)];
       now.count = next.count;
       return true;
     }
@@ -620,9 +625,9 @@ enum class option_kind { SPIN, CHECK, COMBO, STRING, BUTTON };
 // What "uci" announces as an option's default: where it stands now. The field
 // of the option's kind counts.
 struct option_value {
-  int number = 0;          // spin
-  bool on = false;         // check
-  const char* text = "";   // combo, string
+  int number = 0;         // spin
+  bool on = false;        // check
+  const char* text = "";  // combo, string
 };
 
 option_value hash_now() { return {.number = uci_hash_megabytes(current_key_bits())}; }
@@ -644,7 +649,11 @@ struct uci_option_tag {
 };
 
 constexpr std::array<uci_option_tag, 5> uci_options{{
-    {.name = "Hash", .kind = option_kind::SPIN, .set = set_hash, .now = hash_now, .min = UCI_HASH_MIN_MB,
+    {.name = "Hash",
+     .kind = option_kind::SPIN,
+     .set = set_hash,
+     .now = hash_now,
+     .min = UCI_HASH_MIN_MB,
      .max = UCI_HASH_MAX_MB},
     {.name = "Ponder", .kind = option_kind::CHECK, .set = set_ponder, .now = ponder_now},
     {.name = "OwnBook", .kind = option_kind::CHECK, .set = set_own_book, .now = own_book_now},
@@ -659,9 +668,7 @@ void announce(const uci_option_tag& o) {
     case option_kind::SPIN:
       send("option name %s type spin default %d min %d max %d", o.name, v.number, o.min, o.max);
       break;
-    case option_kind::CHECK:
-      send("option name %s type check default %s", o.name, v.on ? "true" : "false");
-      break;
+    case option_kind::CHECK: send("option name %s type check default %s", o.name, v.on ? "true" : "false"); break;
     case option_kind::COMBO: {
       text_line line;
       line.add("option name %s type combo default %s", o.name, v.text);
@@ -669,12 +676,8 @@ void announce(const uci_option_tag& o) {
       send("%s", line.buf.data());
       break;
     }
-    case option_kind::STRING:
-      send("option name %s type string default %s", o.name, v.text);
-      break;
-    case option_kind::BUTTON:
-      send("option name %s type button", o.name);
-      break;
+    case option_kind::STRING: send("option name %s type string default %s", o.name, v.text); break;
+    case option_kind::BUTTON: send("option name %s type button", o.name); break;
   }
 }
 

@@ -8,7 +8,7 @@ constexpr const char* LOG_FILE_NAME = "velko.log";
 
 // Diagnostics: written to the log only.
 void log_msg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void log_ret(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // adds "\n"
+void log_ret(const char* fmt, ...) __attribute__((format(printf, 1, 2)));                // adds "\n"
 [[noreturn]] void log_sys(const char* fmt, ...) __attribute__((format(printf, 1, 2)));   // status 2
 [[noreturn]] void log_quit(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // status 2
 
@@ -17,7 +17,7 @@ void log_close();
 
 // Errors: standard error and the log, with a newline added.
 void err_msg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void err_ret(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // adds the system error text
+void err_ret(const char* fmt, ...) __attribute__((format(printf, 1, 2)));                // adds the system error text
 [[noreturn]] void err_quit(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // status 1
 [[noreturn]] void err_sys(const char* fmt, ...) __attribute__((format(printf, 1, 2)));   // status 1
 [[noreturn]] void err_dump(const char* fmt, ...) __attribute__((format(printf, 1, 2)));  // aborts

@@ -23,9 +23,7 @@ constexpr int MATE_REASON_BOUND = 29750;
 
 double elapsed() { return time_diff(game_time.timestamp, get_time()); }
 
-void post(int depth, int what, int score) {
-  fpost(stdout, depth, what, score, static_cast<float>(elapsed()));
-}
+void post(int depth, int what, int score) { fpost(stdout, depth, what, score, static_cast<float>(elapsed())); }
 
 int reason_for(int score) {
   if (score > MATE_REASON_BOUND) return MATE_SCORE;
@@ -118,8 +116,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
       principal_variation[0][0] = saved_move;
       principal_variation[0][1] = move_t{};
       break;
-    case local_search_state_tag::REGULAR_SEARCH:
-      break;
+    case local_search_state_tag::REGULAR_SEARCH: break;
   }
   if (saved_command != 0) log_msg("Found saved command at end of iterate: (%d)\n", saved_command);
   post(i, POST_ABORTED, last_score);

@@ -25,11 +25,11 @@ constexpr int ASPIRATION_WINDOW = 40;
 constexpr int ROOT_INFINITY = 50000;
 
 // Results of ponder().
-constexpr int PONDER_NOTHING = 0;      // nothing to ponder, or ended without a reply
+constexpr int PONDER_NOTHING = 0;         // nothing to ponder, or ended without a reply
 constexpr int PONDER_NEW_OR_ILLEGAL = 1;  // "new" arrived, or the reply was illegal
-constexpr int PONDER_OTHER_MOVE = 2;   // another legal move waits in user_move
-constexpr int PONDER_HIT = 3;          // the search went on as our own; result in the PV
-constexpr int PONDER_GO = 4;           // "go" arrived
+constexpr int PONDER_OTHER_MOVE = 2;      // another legal move waits in user_move
+constexpr int PONDER_HIT = 3;             // the search went on as our own; result in the PV
+constexpr int PONDER_GO = 4;              // "go" arrived
 
 // Searches depths 1..depth in state g_state; returns the score for the side to move.
 // pss, when not null, collects per-iteration results for the test suites.

@@ -105,7 +105,7 @@ void reply_sent() {
 int interface_lag() { return lag; }
 
 std::uint64_t get_time() {
-  struct tms t{};
+  struct tms t {};
   times(&t);
   static const long ticks = [] {
     const long v = sysconf(_SC_CLK_TCK);
@@ -158,18 +158,10 @@ std::int64_t clock_budget(int left, int moves, int increment) {
 std::int64_t move_budget(const search_limits_tag& limits) {
   std::int64_t budget = 0;
   switch (limits.kind) {
-    case limit_kind_tag::OWN_TIME_PER_MOVE:
-      budget = 10LL * limits.time_per_move;
-      break;
-    case limit_kind_tag::FIXED_TIME_PER_MOVE:
-      budget = limits.fixed_time;
-      break;
-    case limit_kind_tag::GAME_CLOCK:
-      budget = clock_budget(limits.left, limits.moves, limits.increment);
-      break;
-    case limit_kind_tag::NO_LIMIT:
-      budget = NO_LIMIT_BUDGET;
-      break;
+    case limit_kind_tag::OWN_TIME_PER_MOVE: budget = 10LL * limits.time_per_move; break;
+    case limit_kind_tag::FIXED_TIME_PER_MOVE: budget = limits.fixed_time; break;
+    case limit_kind_tag::GAME_CLOCK: budget = clock_budget(limits.left, limits.moves, limits.increment); break;
+    case limit_kind_tag::NO_LIMIT: budget = NO_LIMIT_BUDGET; break;
   }
   return budget < 0 ? 0 : budget;
 }

@@ -89,8 +89,7 @@ void poll_clock_and_input() {
       if (skip_idle_poll()) break;
       if (check_input() != 0) handle_analysis_input(stdin, user_move);
       break;
-    default:
-      log_quit("search: unknown state.\n");
+    default: log_quit("search: unknown state.\n");
   }
 }
 

@@ -71,8 +71,7 @@ int init_transref_table(int key_bits) {
   ttable = std::move(table);
   tt_sizemask = n - 1;
   log_msg("transref: ttsize %d bytes (0x%08x entries of size %d), sizemask %08x\n",
-          static_cast<int>(n * sizeof(tt_entry_t)), n, static_cast<int>(sizeof(tt_entry_t)),
-          tt_sizemask);
+          static_cast<int>(n * sizeof(tt_entry_t)), n, static_cast<int>(sizeof(tt_entry_t)), tt_sizemask);
   return 0;
 }
 
@@ -114,8 +113,7 @@ int tt_retrieve(const position_hash_t& sig, std::int32_t& from_to, int& score, i
 }
 
 int tt_clear() {
-  if (transref_on())
-    std::memset(static_cast<void*>(ttable.get()), 0, (tt_sizemask + 1ULL) * sizeof(tt_entry_t));
+  if (transref_on()) std::memset(static_cast<void*>(ttable.get()), 0, (tt_sizemask + 1ULL) * sizeof(tt_entry_t));
   return 1;
 }
 
@@ -135,9 +133,8 @@ int init_pawn_table(int key_bits) {
   }
   ptable = std::move(table);
   ph_sizemask = n - 1;
-  log_msg("Pawn table: %d bytes (0x%08x entries of size %d), sizemask %08x\n",
-          static_cast<int>(n * sizeof(ph_entry_t)), n, static_cast<int>(sizeof(ph_entry_t)),
-          ph_sizemask);
+  log_msg("Pawn table: %d bytes (0x%08x entries of size %d), sizemask %08x\n", static_cast<int>(n * sizeof(ph_entry_t)),
+          n, static_cast<int>(sizeof(ph_entry_t)), ph_sizemask);
   return 0;
 }
 

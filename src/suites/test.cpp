@@ -17,8 +17,8 @@
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "interface/chessio.h"
-#include "interface/moveread.h"
 #include "interface/main.h"
+#include "interface/moveread.h"
 #include "log/logger.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
@@ -96,7 +96,8 @@ void print_search_statistics(double t) {
       static_cast<long long>(g.evals), static_cast<long long>(g.full_evals),
       g.evals != 0 ? 100.0 - percent(static_cast<double>(g.full_evals), static_cast<double>(g.evals)) : 0.0, t,
       per_second(nodes / 1000.0, t), static_cast<double>(g.search_nps) / 1000000.0,
-      static_cast<double>(g.quies_nps) / 1000000.0, percent(static_cast<double>(g.quies_nps), nodes), static_cast<unsigned long>(g.moves_generated_in_search / 1000000),
+      static_cast<double>(g.quies_nps) / 1000000.0, percent(static_cast<double>(g.quies_nps), nodes),
+      static_cast<unsigned long>(g.moves_generated_in_search / 1000000),
       static_cast<unsigned long>(g.moves_looked_at_in_search / 1000000),
       percent(static_cast<double>(g.moves_looked_at_in_search), static_cast<double>(g.moves_generated_in_search)));
   const double lookups = static_cast<double>(g.p_hash_hits) + g.p_hash_misses;
@@ -159,11 +160,8 @@ double solve_from_file() {
       break;
     case TEST_MOVEGEN:
     case TEST_SEARCH:
-    case TEST_MAKE:
-      std::printf("total positions: %lu\n", static_cast<unsigned long>(counter));
-      break;
-    default:
-      break;
+    case TEST_MAKE: std::printf("total positions: %lu\n", static_cast<unsigned long>(counter)); break;
+    default: break;
   }
   const double seconds = time_diff(start, get_time());
   if (self_test == nullptr) print_solve_summary(run, seconds);
@@ -306,8 +304,8 @@ int bench() {
   }
   // A run too short to measure shows no rate rather than dividing by zero.
   const std::uint64_t rate = total_seconds != 0 ? test_stat.nodes_total / total_seconds : 0;
-  std::printf("nodes: %luK time: %u s [%luK nps]\n", static_cast<unsigned long>(test_stat.nodes_total),
-              total_seconds, static_cast<unsigned long>(rate));
+  std::printf("nodes: %luK time: %u s [%luK nps]\n", static_cast<unsigned long>(test_stat.nodes_total), total_seconds,
+              static_cast<unsigned long>(rate));
   return 0;
 }
 
@@ -330,8 +328,7 @@ void solve_one_position(solve_run_tag& run) {
   pos_solve_stat_tag pss{};
   timestamp();
   fprint_board(stdout);
-  std::printf("pos: %s \tSolution: %s Avoid: %s\n", gamestat.testpos_id, gamestat.testpos_sol,
-              gamestat.testpos_avoid);
+  std::printf("pos: %s \tSolution: %s Avoid: %s\n", gamestat.testpos_id, gamestat.testpos_sol, gamestat.testpos_avoid);
   iterate(gameopt.maxdepth, SEARCHING, &pss);
   global_search_state = IDLING;
 
@@ -350,8 +347,7 @@ void solve_one_position(solve_run_tag& run) {
   if (solved) {
     std::printf("Correct (%ld)\n", pos + 1);
     ++run.correct;
-    if (recorded)
-      update_test_stats(&pss, &run.all_times[i], run.all_nps_ply.data(), run.ply_completed.data(), 1);
+    if (recorded) update_test_stats(&pss, &run.all_times[i], run.all_nps_ply.data(), run.ply_completed.data(), 1);
   } else {
     if (recorded) {
       run.failed[i] = 1;
@@ -424,8 +420,7 @@ int solution_correct(char* buf) {
   return 0;
 }
 
-int update_test_stats(const pos_solve_stat_tag* pss, int* all_times, int* all_nps, int* completed,
-                      int solved_correct) {
+int update_test_stats(const pos_solve_stat_tag* pss, int* all_times, int* all_nps, int* completed, int solved_correct) {
   int i = 0;
   for (int k = MAX_SOLVE_PLIES - 1; k >= 1; --k) {
     if (pss->sol_move[k] != 0) {

@@ -67,8 +67,7 @@ int update_pss(pos_solve_stat_tag* pss, int ply, const move_t* m, double time);
 int solution_correct(char* buf);
 // Adds one position's record to the run's time grid and depth averages; 1, or 2
 // when the solution appeared only in the iteration the clock interrupted.
-int update_test_stats(const pos_solve_stat_tag* pss, int* all_times, int* all_nps, int* completed,
-                      int solved_correct);
+int update_test_stats(const pos_solve_stat_tag* pss, int* all_times, int* all_nps, int* completed, int solved_correct);
 
 // The per-position step of each mode, run on the position just set up from the file.
 // Each returns what the mode adds to the run's counter.

@@ -91,7 +91,10 @@ TEST(GameCheck, FindsEachKindOfDisagreement) {
       {"reversible count", [] { move_flags[0].reverse_cnt += 2; }},
       {"castling", [] { move_flags[0].castling_flags &= ~WHITE_OO; }},
       {"side to move", [] { turn = opponent(turn); }},
-      {"repetition list", [] { add_rep_entry(WHITE, position_hash_t{1, 2}); }},
+      {"repetition list",
+       [] {
+         add_rep_entry(WHITE, position_hash_t{1, 2});
+       }},
       {"record", [] { the_game->history[0].m.from_to = make_from_to(0x0C, 0x1C); }},
       {"move count", [] { --the_game->current_move; }},
   };

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "board/init.h"
 #include "board/execute.h"
 #include "board/hash.h"
 #include "board/helpers.h"
+#include "board/init.h"
 #include "board/repeat.h"
 #include "board_fixture.h"
 #include "log/logger.h"
@@ -184,8 +184,7 @@ const reject_case_t reject_cases[] = {
      "position rejected: castling field too long\n"},
     {"en_passant_field_too_long", "4k3/8/8/8/8/8/8/4K3 w - e3e 0 1", "",
      "position rejected: en passant field too long\n"},
-    {"empty", "   ", "",
-     "warning: sscanf has wrong number of arguments (0)\nsetup_from_epd - empty string?    \n\n"},
+    {"empty", "   ", "", "warning: sscanf has wrong number of arguments (0)\nsetup_from_epd - empty string?    \n\n"},
 };
 
 // Names the case in failure messages instead of dumping its bytes.

@@ -40,8 +40,7 @@ TEST_P(PerftSuite, LeafCountsMatch) {
 
 INSTANTIATE_TEST_SUITE_P(SharedData, PerftSuite,
                          ::testing::Values(suite_t{"cpw-standard.epd", 3, 500000, 7},
-                                           suite_t{"perftsuite.epd", 3, 0, 126},
-                                           suite_t{"special.epd", 3, 300000, 37},
+                                           suite_t{"perftsuite.epd", 3, 0, 126}, suite_t{"special.epd", 3, 300000, 37},
                                            suite_t{"double-check.epd", 3, 100000, 184}),
                          [](const auto& param_info) {
                            std::string n = param_info.param.file;

@@ -68,12 +68,31 @@ TEST(BookAdmin, SettingsLinesChangeTheirSettingOnly) {
 // nothing: none of these lines changes a setting.
 TEST(BookAdmin, PartialWordsAndEndOfInputChangeNothing) {
   const char* const lines[] = {
-      "rand 1\n", "randoms 1\n", "Random 1\n", "random\n", "random",
-      "lo 3\n", "lowers 3\n", "LOWER 3\n", "lower\n", "lower 3x\n",
-      "play 50\n", "playeds 50\n", "played\n", "played 5%\n",
-      "mas accept ?\n", "masks accept ?\n", "mask accepts ?\n", "mask Reject ?\n",
-      "mask\n", "mask accept\n", "mask reject \n",
-      "\n\n", "of\n", "ad x.pgn\n", "cr x.pgn\n",
+      "rand 1\n",
+      "randoms 1\n",
+      "Random 1\n",
+      "random\n",
+      "random",
+      "lo 3\n",
+      "lowers 3\n",
+      "LOWER 3\n",
+      "lower\n",
+      "lower 3x\n",
+      "play 50\n",
+      "playeds 50\n",
+      "played\n",
+      "played 5%\n",
+      "mas accept ?\n",
+      "masks accept ?\n",
+      "mask accepts ?\n",
+      "mask Reject ?\n",
+      "mask\n",
+      "mask accept\n",
+      "mask reject \n",
+      "\n\n",
+      "of\n",
+      "ad x.pgn\n",
+      "cr x.pgn\n",
   };
   for (const char* line : lines) {
     reset_book_settings();

@@ -23,8 +23,8 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "book/book.h"
-#include "interface/moveread.h"
 #include "interface/main.h"
+#include "interface/moveread.h"
 
 namespace book_build_test {
 
@@ -61,7 +61,8 @@ inline book_contents read_whole_book(const std::string& path) {
   for (int k = 0; k < BOOK_INDEX_ENTRIES; ++k) {
     const auto entry = static_cast<std::int32_t>(le32(b, 4U * static_cast<std::size_t>(k)));
     if (entry == -1) continue;
-    if (entry < 0 || static_cast<std::size_t>(entry) != next) return fail("cluster " + std::to_string(k) + " misplaced");
+    if (entry < 0 || static_cast<std::size_t>(entry) != next)
+      return fail("cluster " + std::to_string(k) + " misplaced");
     if (next + 4 > b.size()) return fail("count of cluster " + std::to_string(k) + " outside the file");
     const auto n = static_cast<std::int32_t>(le32(b, next));
     if (n <= 0) return fail("cluster " + std::to_string(k) + " counts " + std::to_string(n));
@@ -70,7 +71,8 @@ inline book_contents read_whole_book(const std::string& path) {
     for (int i = 0; i < n; ++i, next += 16) {
       const book_position_t r = get_book_record(b.data() + next);
       if (book_cluster_of(r.position.part_one) != k) return fail("record of another cluster in " + std::to_string(k));
-      if (i > 0 && book_up_compare(c.records.back(), r) >= 0) return fail("records out of order in " + std::to_string(k));
+      if (i > 0 && book_up_compare(c.records.back(), r) >= 0)
+        return fail("records out of order in " + std::to_string(k));
       if (r.status.part_two == 0) return fail("record counted 0 times");
       c.records.push_back(r);
     }

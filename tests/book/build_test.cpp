@@ -19,7 +19,8 @@ const std::string SMALL_PGN = std::string(BRIM_FIXTURES) + "/book_small.pgn";
 std::string statistics_of(const std::string& out) {
   const std::size_t at = out.find("\n\nparsed ");
   if (at == std::string::npos) return "";
-  return std::regex_replace(out.substr(at), std::regex("time used:  [ 0-9]{5}[0-9]\\.[0-9]{3} s\n"), "time used: T s\n");
+  return std::regex_replace(out.substr(at), std::regex("time used:  [ 0-9]{5}[0-9]\\.[0-9]{3} s\n"),
+                            "time used: T s\n");
 }
 
 // A game with the given tags and move text.
@@ -45,9 +46,9 @@ TEST_F(BookBuildTest, SmallCollectionHasEveryPositionWithItsCountAndResults) {
   ASSERT_EQ(book.fault, "");
   EXPECT_EQ(static_cast<std::int64_t>(book.records.size()), book_build.book_positions);
   EXPECT_EQ(book.max_cluster, book_build.max_cluster);
-  EXPECT_EQ(file_bytes(DEFAULT_BOOK_NAME).size(),
-            static_cast<std::size_t>(BOOK_INDEX_BYTES) + 4U * static_cast<std::size_t>(book.clusters) +
-                16U * book.records.size());
+  EXPECT_EQ(file_bytes(DEFAULT_BOOK_NAME).size(), static_cast<std::size_t>(BOOK_INDEX_BYTES) +
+                                                      4U * static_cast<std::size_t>(book.clusters) +
+                                                      16U * book.records.size());
   std::uint64_t occurrences = 0;
   for (const book_position_t& r : book.records) occurrences += r.status.part_two;
   EXPECT_EQ(occurrences, 210U);
@@ -68,8 +69,7 @@ TEST_F(BookBuildTest, SmallCollectionHasEveryPositionWithItsCountAndResults) {
       {"e4 c5", 1, BOOK_WHITE_WON},
       {"e4 e6", 1, 0},
       {"e4 e6 d4 d5 Nc3 Bb4 e5 c5 a3 Bxc3 bxc3", 1, 0},
-      {"e4 c6 d4 d5 Nc3 dxe4 Nxe4 Bf5 Ng3 Bg6 h4 h6 Nf3 Nd7 h5 Bh7 Bd3 Bxd3 Qxd3 e6 Bd2 Ngf6 O-O-O", 1,
-       BOOK_DRAWN},
+      {"e4 c6 d4 d5 Nc3 dxe4 Nxe4 Bf5 Ng3 Bg6 h4 h6 Nf3 Nd7 h5 Bh7 Bd3 Bxd3 Qxd3 e6 Bd2 Ngf6 O-O-O", 1, BOOK_DRAWN},
       {"d4 Nf6 c4 g6 Nc3 Bg7 e4 d6 Nf3 O-O", 1, BOOK_BLACK_WON},
   };
   for (const expected& e : cases) {
@@ -89,31 +89,32 @@ TEST_F(BookBuildTest, StatisticsLinesAndProgressOutput) {
   char cluster_line[64];
   std::snprintf(cluster_line, sizeof cluster_line, "longest cluster of moves was %d.\n", book_build.max_cluster);
   EXPECT_EQ(statistics_of(b.out), std::string("\n\nparsed 210 moves.\n"
-                                               "found 0 errors during parsing.\n"
-                                               "discarded 0 moves (maxply=40).\n"
-                                               "book contains 202 unique positions.\n"
-                                               "deepest book line was 32 plies.\n") +
-                                       cluster_line +
-                                       "0 positions were played less than 1 times.\n"
-                                       "time used: T s\n");
+                                              "found 0 errors during parsing.\n"
+                                              "discarded 0 moves (maxply=40).\n"
+                                              "book contains 202 unique positions.\n"
+                                              "deepest book line was 32 plies.\n") +
+                                      cluster_line +
+                                      "0 positions were played less than 1 times.\n"
+                                      "time used: T s\n");
 
   // A higher lower bound counts the positions played fewer times; a set-up
   // game is reported on a line of its own.
   book_file.reset();
   book_lower_bound = 2;
   const build_result c = build(game("[Event \"a\"]", "1. e4 e5 *") + game("[Event \"b\"]", "1. e4 c5 *") +
-                               game("[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/k7/K7 w - - 0 1\"]", "1. Kb1 *"), 7);
+                                   game("[SetUp \"1\"]\n[FEN \"8/8/8/8/8/8/k7/K7 w - - 0 1\"]", "1. Kb1 *"),
+                               7);
   ASSERT_EQ(c.result, 1);
   std::snprintf(cluster_line, sizeof cluster_line, "longest cluster of moves was %d.\n", book_build.max_cluster);
   EXPECT_EQ(statistics_of(c.out), std::string("\n\nparsed 4 moves.\n"
-                                               "found 0 errors during parsing.\n"
-                                               "skipped 1 games that start from a set-up position.\n"
-                                               "discarded 0 moves (maxply=7).\n"
-                                               "book contains 3 unique positions.\n"
-                                               "deepest book line was 2 plies.\n") +
-                                       cluster_line +
-                                       "2 positions were played less than 2 times.\n"
-                                       "time used: T s\n");
+                                              "found 0 errors during parsing.\n"
+                                              "skipped 1 games that start from a set-up position.\n"
+                                              "discarded 0 moves (maxply=7).\n"
+                                              "book contains 3 unique positions.\n"
+                                              "deepest book line was 2 plies.\n") +
+                                      cluster_line +
+                                      "2 positions were played less than 2 times.\n"
+                                      "time used: T s\n");
 }
 
 // Beyond the ply limit a line is followed only while it captures.
@@ -129,8 +130,11 @@ TEST_F(BookBuildTest, PlyLimitStillFollowsCaptures) {
       {"1. e4 e5 2. Nf3 Nc6", 2, {"e4", "e4 e5"}, {"e4 e5 Nf3", "e4 e5 Nf3 Nc6"}, 2},
       {"1. e4 d5 2. exd5 Qxd5 3. Nc3", 2, {"e4", "e4 d5", "e4 d5 exd5", "e4 d5 exd5 Qxd5"}, {"e4 d5 exd5 Qxd5 Nc3"}, 1},
       // A quiet move ends the line: the capture after it is no longer followed.
-      {"1. e4 d5 2. exd5 Nf6 3. c4 Nxd5", 2, {"e4", "e4 d5", "e4 d5 exd5"},
-       {"e4 d5 exd5 Nf6", "e4 d5 exd5 Nf6 c4", "e4 d5 exd5 Nf6 c4 Nxd5"}, 3},
+      {"1. e4 d5 2. exd5 Nf6 3. c4 Nxd5",
+       2,
+       {"e4", "e4 d5", "e4 d5 exd5"},
+       {"e4 d5 exd5 Nf6", "e4 d5 exd5 Nf6 c4", "e4 d5 exd5 Nf6 c4 Nxd5"},
+       3},
       {"1. e4 e5 2. Nf3 Nc6", 0, {}, {"e4", "e4 e5"}, 4},
       {"1. e4 e5 2. Nf3 Nc6", 4, {"e4", "e4 e5", "e4 e5 Nf3", "e4 e5 Nf3 Nc6"}, {}, 0},
   };
@@ -174,8 +178,7 @@ TEST_F(BookBuildTest, ResultTagsGiveResultFlags) {
 // union of their results.
 TEST_F(BookBuildTest, RepeatedOpeningCountsEveryGameAndUnitesResults) {
   const std::string pgn = game("[Result \"1-0\"]", "1. d4 d5 2. c4 e6 1-0") +
-                          game("[Result \"0-1\"]", "1. d4 d5 2. c4 c6 0-1") +
-                          game("[Result \"0-1\"]", "1. d4 Nf6 0-1");
+                          game("[Result \"0-1\"]", "1. d4 d5 2. c4 c6 0-1") + game("[Result \"0-1\"]", "1. d4 Nf6 0-1");
   ASSERT_EQ(build(pgn).result, 1);
   EXPECT_EQ(count_of("d4"), 3U);
   EXPECT_EQ(flags_of("d4"), static_cast<std::uint32_t>(BOOK_WHITE_WON | BOOK_BLACK_WON));
@@ -307,7 +310,8 @@ TEST_F(BookBuildTest, IllegalWordEndsItsGameOnly) {
       {"1.e4 e5 2.Nf3 3.Bb5 a6 1-0", "e4 e5 Nf3", "ERROR!  move 2: Bb5 is illegal\n", "e4 e5 Nf3 a6"},
       {"1. e4 e5 2. Ke3! Nc6 3. Nf3 1-0", "e4 e5", "ERROR!  move 2: Ke3 is illegal\n", "e4 e5 Nf3"},
       {long_word_game.c_str(), "e4 e5",
-       "word longer than 29 characters cut: " + long_word_kept + "\nERROR!  move 2: " + long_word_kept + " is illegal\n",
+       "word longer than 29 characters cut: " + long_word_kept + "\nERROR!  move 2: " + long_word_kept +
+           " is illegal\n",
        "e4 e5 Nf3"},
   };
   for (const illegal_case& c : cases) {
@@ -396,8 +400,9 @@ TEST_F(BookBuildTest, OneRunMoreThanASingleMergeTakes) {
   auto knights = [](const char* out_white, const char* out_black, const char* back_white, const char* back_black) {
     std::string moves;
     for (int n = 1; n <= 25; ++n)
-      moves += std::to_string(n) + ". " + (n % 2 == 1 ? std::string(out_white) + " " + out_black
-                                                       : std::string(back_white) + " " + back_black) + " ";
+      moves += std::to_string(n) + ". " +
+               (n % 2 == 1 ? std::string(out_white) + " " + out_black : std::string(back_white) + " " + back_black) +
+               " ";
     return game("[Event \"knights\"]", moves + "*");
   };
   const std::string pgn =
@@ -491,8 +496,7 @@ TEST_F(BookBuildTest, SetUpGamesAreSkippedAndCounted) {
   const std::string pgn = game("[Event \"1\"]\n[SetUp \"1\"]\n" + fen, "1... Nf6 2. Nc3 *") +
                           game("[Event \"2\"]\n" + fen, "1... Nc6 2. Nf3 *") +  // FEN without SetUp
                           game("[Event \"3\"]\n[SetUp \"1\"]", "1. Nf3 Nf6 *") +
-                          game("[Event \"4\"]\n[SetUp \"0\"]", "1. d4 d5 *") +
-                          game("[Event \"5\"]", "1. Nc3 Nc6 *");
+                          game("[Event \"4\"]\n[SetUp \"0\"]", "1. d4 d5 *") + game("[Event \"5\"]", "1. Nc3 Nc6 *");
   const build_result b = build(pgn);
   ASSERT_EQ(b.result, 1) << b.out;
   EXPECT_EQ(book_build.setup_games, 3);
@@ -500,14 +504,14 @@ TEST_F(BookBuildTest, SetUpGamesAreSkippedAndCounted) {
   EXPECT_EQ(book_build.total_moves, 4);
   EXPECT_NE(b.out.find("skipped 3 games that start from a set-up position.\n"), std::string::npos);
   for (const char* present : {"d4", "d4 d5", "Nc3", "Nc3 Nc6"}) EXPECT_EQ(count_of(present), 1U) << present;
-  for (const char* absent : {"Nf3", "Nf3 Nf6", "Nc3 Nf6", "e4 Nf6", "e4 Nc6"}) EXPECT_EQ(count_of(absent), 0U) << absent;
+  for (const char* absent : {"Nf3", "Nf3 Nf6", "Nc3 Nf6", "e4 Nf6", "e4 Nc6"})
+    EXPECT_EQ(count_of(absent), 0U) << absent;
 }
 
 // However the move numbers and castling are written, the book is the same.
 TEST_F(BookBuildTest, MoveNumberAndCastlingSpellingsGiveTheSameBook) {
   const std::string tags = "[Event \"x\"]\n[Result \"1/2-1/2\"]";
-  const std::string reference_moves =
-      "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. d4 d6 1/2-1/2";
+  const std::string reference_moves = "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. d4 d6 1/2-1/2";
   ASSERT_EQ(build(game(tags, reference_moves)).result, 1);
   const std::vector<unsigned char> reference = file_bytes(DEFAULT_BOOK_NAME);
   EXPECT_EQ(book_build.total_moves, 12);
@@ -685,8 +689,9 @@ TEST_F(BookBuildTest, TagsAfterAnIllegalWordAreRead) {
   for (const tags_case& c : cases) {
     SCOPED_TRACE(c.tags);
     book_file.reset();
-    const std::string pgn = game("[Event \"1\"]\n[Black \"Dravnik, Ivo\"]\n[Result \"1-0\"]", "1. e4 e5 2. Ke3 Nc6 1-0") +
-                            game(c.tags, "1. c4 c5 *");
+    const std::string pgn =
+        game("[Event \"1\"]\n[Black \"Dravnik, Ivo\"]\n[Result \"1-0\"]", "1. e4 e5 2. Ke3 Nc6 1-0") +
+        game(c.tags, "1. c4 c5 *");
     const build_result b = build(pgn);
     ASSERT_EQ(b.result, 1) << b.out;
     EXPECT_EQ(book_build.errors, 1);

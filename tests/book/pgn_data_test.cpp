@@ -6,8 +6,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "build_fixture.h"
 #include "board/movegen.h"
+#include "build_fixture.h"
 
 using book_build_test::BookBuildTest;
 using book_build_test::read_whole_book;
@@ -176,7 +176,8 @@ std::uint32_t games_starting(const std::vector<scanned_game>& games, const std::
   for (std::string w; words >> w;) prefix.push_back(w);
   std::uint32_t n = 0;
   for (const scanned_game& g : games) {
-    if (!g.set_up && g.moves.size() >= prefix.size() + more && std::equal(prefix.begin(), prefix.end(), g.moves.begin()))
+    if (!g.set_up && g.moves.size() >= prefix.size() + more &&
+        std::equal(prefix.begin(), prefix.end(), g.moves.begin()))
       ++n;
   }
   return n;
@@ -253,7 +254,8 @@ class PgnDataTest : public BookBuildTest {
       if (make_move(m, 0) == 1) {
         const position_hash_t key = book_key(root, move_flags[1].hash);
         for (int r = 0; r < records; ++r)
-          if (cluster[static_cast<std::size_t>(r)].position == key) total += cluster[static_cast<std::size_t>(r)].status.part_two;
+          if (cluster[static_cast<std::size_t>(r)].position == key)
+            total += cluster[static_cast<std::size_t>(r)].status.part_two;
       }
       undo_move(m, 0);
     }

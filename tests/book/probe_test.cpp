@@ -133,8 +133,8 @@ TEST_F(ProbeTest, SquareRootStrategyListsAndChoosesByWeight) {
                 "  2% 0 g1f3     {played 1 times}\n"
                 "              book moves {e2e4  d2d4  g1f3  }\n");
     }
-    EXPECT_EQ(out.substr(out.rfind("               book")), "               book   0.0s    " +
-                                                                 percent.at(move) + "   " + move + "  \n");
+    EXPECT_EQ(out.substr(out.rfind("               book")),
+              "               book   0.0s    " + percent.at(move) + "   " + move + "  \n");
     EXPECT_EQ(principal_variation[0][1].from_to, 0);
   }
   EXPECT_NEAR(chosen["e2e4"], 600, 80);

@@ -112,13 +112,13 @@ int compare_positions(const std::string& source, const std::vector<std::string>&
     if (!evaluate_both_ways(pos, own) || !evaluate_both_ways(mirror, other)) return compared;
     ++compared;
     for (int k = 0; k < 2; ++k) {
-      const bool same = own[k].quiet == own[k].traced && other[k].quiet == other[k].traced &&
-                        own[k].quiet == other[k].quiet;
+      const bool same =
+          own[k].quiet == own[k].traced && other[k].quiet == other[k].traced && own[k].quiet == other[k].quiet;
       if (same) continue;
       if (++failures <= 10)
-        ADD_FAILURE() << source << ", " << phase_names[k] << ":\n  " << pos << ": quiet " << own[k].quiet
-                      << ", traced " << own[k].traced << "\n  " << mirror << ": quiet " << other[k].quiet
-                      << ", traced " << other[k].traced;
+        ADD_FAILURE() << source << ", " << phase_names[k] << ":\n  " << pos << ": quiet " << own[k].quiet << ", traced "
+                      << own[k].traced << "\n  " << mirror << ": quiet " << other[k].quiet << ", traced "
+                      << other[k].traced;
     }
   }
   EXPECT_EQ(failures, 0) << "positions whose totals disagree in " << source;

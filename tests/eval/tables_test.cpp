@@ -17,8 +17,8 @@ TEST(MatDist, EntriesFollowThePieceValues) {
     int index;
     unsigned value;
   };
-  const Case cases[] = {{0, 0}, {1, 350}, {4, 355}, {5, 705}, {16, 500}, {64, 920}, {127, 4535},
-                        {2 + 8 + 32 + 64, 700 + 710 + 1000 + 920}};
+  const Case cases[] = {{0, 0},    {1, 350},  {4, 355},    {5, 705},
+                        {16, 500}, {64, 920}, {127, 4535}, {2 + 8 + 32 + 64, 700 + 710 + 1000 + 920}};
   for (const Case& c : cases) {
     EXPECT_EQ(mat_dist[static_cast<std::size_t>(c.index)].material_value, c.value) << c.index;
     EXPECT_EQ(get_mat_dist_mat(c.index), c.value) << c.index;
@@ -45,11 +45,11 @@ TEST(MatDist, PromotedMaterialHasNoIndexAndUsesTheFormula) {
     unsigned pieces;
   };
   const Case cases[] = {
-      {0x2000, 1840},           // two queens
+      {0x2000, 1840},                     // two queens
       {0x3201222U + 0x1000, 3330 + 920},  // initial set plus a promoted queen
-      {0x0004, 1400},           // four knights
-      {0x0040, 1420},           // four bishops
-      {0x0400, 2000},           // four rooks
+      {0x0004, 1400},                     // four knights
+      {0x0040, 1420},                     // four bishops
+      {0x0400, 2000},                     // four rooks
   };
   for (const Case& c : cases) {
     EXPECT_EQ(make_mat_dist_index(c.sig), -1) << std::hex << c.sig;
@@ -112,34 +112,62 @@ TEST(PieceSquareTables, EntriesAsPrinted) {
     int value;
   };
   const Case cases[] = {
-      {knight_position, "knight", "a1", -5},       {knight_position, "knight", "d4", 5},
-      {knight_position, "knight", "c6", 3},        {knight_position, "knight", "b7", -4},
-      {knight_position, "knight", "g3", -2},       {bishop_position, "bishop", "a1", -3},
-      {bishop_position, "bishop", "b2", 1},        {bishop_position, "bishop", "e5", 2},
-      {bishop_position, "bishop", "g7", 1},        {bishop_position, "bishop", "h6", -1},
-      {queen_position, "queen", "d1", 0},          {queen_position, "queen", "e1", -1},
-      {queen_position, "queen", "d8", 0},          {queen_position, "queen", "e8", -1},
-      {queen_position, "queen", "a5", -1},         {queen_position, "queen", "a6", -3},
-      {queen_position, "queen", "b7", -3},         {white_pawn_position, "white pawn", "d2", -1},
-      {white_pawn_position, "white pawn", "e3", 1}, {white_pawn_position, "white pawn", "e4", 3},
-      {white_pawn_position, "white pawn", "c5", 0}, {white_pawn_position, "white pawn", "h6", 3},
-      {white_pawn_position, "white pawn", "a7", 5}, {white_pawn_position, "white pawn", "a1", 500},
-      {white_pawn_position, "white pawn", "h8", 500}, {black_pawn_position, "black pawn", "d7", -1},
-      {black_pawn_position, "black pawn", "e6", 1}, {black_pawn_position, "black pawn", "d5", 3},
-      {black_pawn_position, "black pawn", "a3", 3}, {black_pawn_position, "black pawn", "h2", 5},
-      {black_pawn_position, "black pawn", "a8", 500}, {king_position, "king", "a1", 16},
-      {king_position, "king", "g1", 22},           {king_position, "king", "h1", 15},
-      {king_position, "king", "g2", 13},           {king_position, "king", "b8", 20},
-      {king_position, "king", "f6", 1},            {king_position, "king", "d5", 0},
-      {king_eg_position, "king eg", "a1", 0},      {king_eg_position, "king eg", "d4", 10},
-      {king_eg_position, "king eg", "b7", 3},      {king_eg_position, "king eg", "c6", 6},
-      {king_bnb_position, "king bnb", "a1", 0},    {king_bnb_position, "king bnb", "h8", 0},
-      {king_bnb_position, "king bnb", "h1", 7},    {king_bnb_position, "king bnb", "a8", 7},
-      {king_bnb_position, "king bnb", "c5", 8},    {king_bnb_position, "king bnb", "f4", 8},
-      {king_bnb_position, "king bnb", "g3", 6},    {king_bnw_position, "king bnw", "a8", 0},
-      {king_bnw_position, "king bnw", "h1", 0},    {king_bnw_position, "king bnw", "a1", 7},
-      {king_bnw_position, "king bnw", "h8", 7},    {king_bnw_position, "king bnw", "d6", 8},
-      {king_bnw_position, "king bnw", "f5", 8},    {king_bnw_position, "king bnw", "g6", 6},
+      {knight_position, "knight", "a1", -5},
+      {knight_position, "knight", "d4", 5},
+      {knight_position, "knight", "c6", 3},
+      {knight_position, "knight", "b7", -4},
+      {knight_position, "knight", "g3", -2},
+      {bishop_position, "bishop", "a1", -3},
+      {bishop_position, "bishop", "b2", 1},
+      {bishop_position, "bishop", "e5", 2},
+      {bishop_position, "bishop", "g7", 1},
+      {bishop_position, "bishop", "h6", -1},
+      {queen_position, "queen", "d1", 0},
+      {queen_position, "queen", "e1", -1},
+      {queen_position, "queen", "d8", 0},
+      {queen_position, "queen", "e8", -1},
+      {queen_position, "queen", "a5", -1},
+      {queen_position, "queen", "a6", -3},
+      {queen_position, "queen", "b7", -3},
+      {white_pawn_position, "white pawn", "d2", -1},
+      {white_pawn_position, "white pawn", "e3", 1},
+      {white_pawn_position, "white pawn", "e4", 3},
+      {white_pawn_position, "white pawn", "c5", 0},
+      {white_pawn_position, "white pawn", "h6", 3},
+      {white_pawn_position, "white pawn", "a7", 5},
+      {white_pawn_position, "white pawn", "a1", 500},
+      {white_pawn_position, "white pawn", "h8", 500},
+      {black_pawn_position, "black pawn", "d7", -1},
+      {black_pawn_position, "black pawn", "e6", 1},
+      {black_pawn_position, "black pawn", "d5", 3},
+      {black_pawn_position, "black pawn", "a3", 3},
+      {black_pawn_position, "black pawn", "h2", 5},
+      {black_pawn_position, "black pawn", "a8", 500},
+      {king_position, "king", "a1", 16},
+      {king_position, "king", "g1", 22},
+      {king_position, "king", "h1", 15},
+      {king_position, "king", "g2", 13},
+      {king_position, "king", "b8", 20},
+      {king_position, "king", "f6", 1},
+      {king_position, "king", "d5", 0},
+      {king_eg_position, "king eg", "a1", 0},
+      {king_eg_position, "king eg", "d4", 10},
+      {king_eg_position, "king eg", "b7", 3},
+      {king_eg_position, "king eg", "c6", 6},
+      {king_bnb_position, "king bnb", "a1", 0},
+      {king_bnb_position, "king bnb", "h8", 0},
+      {king_bnb_position, "king bnb", "h1", 7},
+      {king_bnb_position, "king bnb", "a8", 7},
+      {king_bnb_position, "king bnb", "c5", 8},
+      {king_bnb_position, "king bnb", "f4", 8},
+      {king_bnb_position, "king bnb", "g3", 6},
+      {king_bnw_position, "king bnw", "a8", 0},
+      {king_bnw_position, "king bnw", "h1", 0},
+      {king_bnw_position, "king bnw", "a1", 7},
+      {king_bnw_position, "king bnw", "h8", 7},
+      {king_bnw_position, "king bnw", "d6", 8},
+      {king_bnw_position, "king bnw", "f5", 8},
+      {king_bnw_position, "king bnw", "g6", 6},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.table[static_cast<std::size_t>(sq(c.square))], c.value) << c.name << " " << c.square;
@@ -151,8 +179,7 @@ TEST(PieceSquareTables, ColourSymmetry) {
     for (int f = 0; f < 8; ++f) {
       const auto s = static_cast<std::size_t>(16 * r + f);
       const auto m = static_cast<std::size_t>(16 * (7 - r) + f);
-      for (const table_t* t : {&knight_position, &bishop_position, &queen_position, &king_position,
-                               &king_eg_position})
+      for (const table_t* t : {&knight_position, &bishop_position, &queen_position, &king_position, &king_eg_position})
         EXPECT_EQ((*t)[s], (*t)[m]) << "square " << s;
       EXPECT_EQ(white_pawn_position[s], black_pawn_position[m]) << "square " << s;
       // The two corner tables are mirror images of each other.
@@ -168,11 +195,11 @@ TEST(Phase, ClassifiesTheRootMaterial) {
   };
   const Case cases[] = {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", MIDDLEGAME, true},
-      {"4k3/p7/8/8/8/8/P7/QR2K3 w - -", MIDDLEGAME, true},       // queen and rook, 1420
-      {"r3k3/p7/8/8/8/8/P7/RBN1K3 w - -", ENDGAME, true},        // 1205 is not below 1000
-      {"r3k3/8/8/8/8/8/8/R3K3 w - -", PAWNLESS, false},          // rook against rook
-      {"4k3/p7/8/8/8/8/8/RR2K3 w - -", ENDGAME, true},           // two rooks, exactly 1000
-      {"4k3/p7/8/8/8/8/8/Q3K3 w - -", ENDGAME, false},           // a queen alone
+      {"4k3/p7/8/8/8/8/P7/QR2K3 w - -", MIDDLEGAME, true},  // queen and rook, 1420
+      {"r3k3/p7/8/8/8/8/P7/RBN1K3 w - -", ENDGAME, true},   // 1205 is not below 1000
+      {"r3k3/8/8/8/8/8/8/R3K3 w - -", PAWNLESS, false},     // rook against rook
+      {"4k3/p7/8/8/8/8/8/RR2K3 w - -", ENDGAME, true},      // two rooks, exactly 1000
+      {"4k3/p7/8/8/8/8/8/Q3K3 w - -", ENDGAME, false},      // a queen alone
       {"4k3/8/8/8/8/8/8/4K3 w - -", PAWNLESS, false},
       {"4k3/8/8/8/4P3/8/8/4K3 b - -", ENDGAME, false},
   };

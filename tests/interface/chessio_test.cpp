@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -65,12 +65,9 @@ TEST(MoveText, FormsOfMoves) {
     const char* text;
   };
   const Case cases[] = {
-      {mv(E2, E4, SPECIAL_DOUBLE_PUSH), "e2e4  "},
-      {mv(0x04, 0x06, SPECIAL_CASTLING), "e1g1  "},
-      {mv(E7, E8, SPECIAL_PROMOTION, QUEEN), "e7e8q "},
-      {mv(E7, E8, SPECIAL_PROMOTION, KNIGHT), "e7e8n "},
-      {mv(E7, E8, SPECIAL_PROMOTION, 9), "e7e8? "},
-      {mv(G1, F3, SPECIAL_HASHMOVE), "g1f3  <HT>"},
+      {mv(E2, E4, SPECIAL_DOUBLE_PUSH), "e2e4  "},      {mv(0x04, 0x06, SPECIAL_CASTLING), "e1g1  "},
+      {mv(E7, E8, SPECIAL_PROMOTION, QUEEN), "e7e8q "}, {mv(E7, E8, SPECIAL_PROMOTION, KNIGHT), "e7e8n "},
+      {mv(E7, E8, SPECIAL_PROMOTION, 9), "e7e8? "},     {mv(G1, F3, SPECIAL_HASHMOVE), "g1f3  <HT>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(printed([&](std::FILE* f) { EXPECT_EQ(fprint_move(f, c.m), 1); }), c.text);
@@ -129,8 +126,7 @@ TEST(MoveArray, StopsAtEmptyMoveAndEnd) {
   EXPECT_EQ(printed([](std::FILE* f) { fprint_move_array(f, 0, 0); }), "e2e4  g1f3  \n");
   EXPECT_EQ(printed([](std::FILE* f) { fprint_move_array(f, 1, 5); }), "g1f3  \n");
   move_array[MOVE_ARRAY_SIZE - 1] = mv(E2, E4);
-  EXPECT_EQ(printed([](std::FILE* f) { fprint_move_array(f, MOVE_ARRAY_SIZE - 1, MOVE_ARRAY_SIZE + 5); }),
-            "e2e4  \n");
+  EXPECT_EQ(printed([](std::FILE* f) { fprint_move_array(f, MOVE_ARRAY_SIZE - 1, MOVE_ARRAY_SIZE + 5); }), "e2e4  \n");
   clear_move_list(0, MOVE_ARRAY_SIZE);
 }
 

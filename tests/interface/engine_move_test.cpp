@@ -26,7 +26,7 @@ TEST_F(EngineMoveTest, ChoosesTheLineThenTheTableThenTheFirstLegalMove) {
   struct {
     const char* what;
     move_t line;
-    std::int32_t table;  // 0: no entry
+    std::int32_t table;     // 0: no entry
     std::int32_t expected;  // 0: the first legal move
     bool line_is_best;
   } cases[] = {

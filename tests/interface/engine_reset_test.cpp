@@ -87,8 +87,7 @@ TEST(EngineReset, EveryPieceOfStateIsBackAsAtAFreshStart) {
          EXPECT_FALSE(book_file);
          EXPECT_EQ(bookstat.size, -1);
        }},
-      {"keys", [] { hash_array64[0][0][0] = position_hash_t{}; },
-       [] { EXPECT_EQ(hash_array64[0][0][0], FIRST_KEY); }},
+      {"keys", [] { hash_array64[0][0][0] = position_hash_t{}; }, [] { EXPECT_EQ(hash_array64[0][0][0], FIRST_KEY); }},
       {"transposition table",
        [] {
          ASSERT_EQ(tt_store(START_SIGNATURE, make_from_to(0x14, 0x34), 17, 5, TT_EXACT), 2);

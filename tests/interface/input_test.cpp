@@ -1,5 +1,5 @@
-#include "interface/commands.h"
 #include "interface/input.h"
+#include "interface/commands.h"
 #include "interface/moveread.h"
 
 #include <gtest/gtest.h>
@@ -82,15 +82,33 @@ TEST(CommandMatch, ExactWordsPrefixesAndFaults) {
     int reason;
   };
   const Case cases[] = {
-      {"quit\n", CMD_QUIT, 0},      {"qu\n", CMD_QUIT, 0},      {"q\n", CMD_QUIT, 0},
-      {"u\n", CMD_UNDO, 0},         {"w\n", CMD_WHITE, 0},      {"x\n", CMD_XBOARD, 0},
-      {"t\n", CMD_TIME, 0},         {"o-o\n", CMD_OO, 0},       {"o-o-o\n", CMD_OOO, 0},
-      {"  go now\n", CMD_GO, 0},    {"?\n", CMD_MOVE_NOW, 0},   {".\n", CMD_STATUS, 0},
-      {"st 5\n", CMD_ST, 0},        {"reset\n", CMD_RESET, 0},  {"bk\n", CMD_BK, 0},
-      {"Quit\n", 0, REASON_UNKNOWN}, {"quitter\n", 0, REASON_UNKNOWN}, {"unknown\n", 0, REASON_UNKNOWN},
-      {"re\n", 0, REASON_AMBIGUOUS}, {"b\n", 0, REASON_AMBIGUOUS},     {"e\n", 0, REASON_AMBIGUOUS},
-      {"n\n", 0, REASON_AMBIGUOUS},  {"p\n", 0, REASON_AMBIGUOUS},     {"r\n", 0, REASON_AMBIGUOUS},
-      {"s\n", 0, REASON_AMBIGUOUS},  {"\n", 0, REASON_NO_WORD},        {"   \n", 0, REASON_NO_WORD},
+      {"quit\n", CMD_QUIT, 0},
+      {"qu\n", CMD_QUIT, 0},
+      {"q\n", CMD_QUIT, 0},
+      {"u\n", CMD_UNDO, 0},
+      {"w\n", CMD_WHITE, 0},
+      {"x\n", CMD_XBOARD, 0},
+      {"t\n", CMD_TIME, 0},
+      {"o-o\n", CMD_OO, 0},
+      {"o-o-o\n", CMD_OOO, 0},
+      {"  go now\n", CMD_GO, 0},
+      {"?\n", CMD_MOVE_NOW, 0},
+      {".\n", CMD_STATUS, 0},
+      {"st 5\n", CMD_ST, 0},
+      {"reset\n", CMD_RESET, 0},
+      {"bk\n", CMD_BK, 0},
+      {"Quit\n", 0, REASON_UNKNOWN},
+      {"quitter\n", 0, REASON_UNKNOWN},
+      {"unknown\n", 0, REASON_UNKNOWN},
+      {"re\n", 0, REASON_AMBIGUOUS},
+      {"b\n", 0, REASON_AMBIGUOUS},
+      {"e\n", 0, REASON_AMBIGUOUS},
+      {"n\n", 0, REASON_AMBIGUOUS},
+      {"p\n", 0, REASON_AMBIGUOUS},
+      {"r\n", 0, REASON_AMBIGUOUS},
+      {"s\n", 0, REASON_AMBIGUOUS},
+      {"\n", 0, REASON_NO_WORD},
+      {"   \n", 0, REASON_NO_WORD},
       {"", 0, REASON_NO_WORD},
   };
   for (const Case& c : cases) {
@@ -118,19 +136,32 @@ TEST(Dispatch, WhatEachStateAllows) {
     int reason;  // checked when the result is -1
   };
   const Case cases[] = {
-      {IDLING, "?\n", -1, REASON_NOT_NOW},          {SEARCHING, "go\n", -1, REASON_NOT_NOW},
-      {ANALYZING, "go\n", -1, REASON_NOT_NOW},      {PONDERING, "go\n", 0, 0},
-      {SEARCHING, "bd\n", 0, 0},                    {PONDERING, "new\n", 0, 0},
-      {SEARCHING, "undo\n", 0, 0},                  {SEARCHING, "setboard 8/8/8/8/8/8/8/8 w\n", 0, 0},
-      {SEARCHING, "quit\n", 0, 0},                  {SEARCHING, "bench\n", -1, REASON_NOT_NOW},
-      {SEARCHING, "analyze\n", -1, REASON_NOT_NOW}, {PONDERING, "easy\n", 0, 0},
-      {SEARCHING, "easy\n", 1, 0},                  {PONDERING, "hard\n", 1, 0},
-      {IDLING, "o-o\n", -1, REASON_NOT_NOW},        {IDLING, "save\n", -1, REASON_NOT_IMPLEMENTED},
-      {SEARCHING, "both\n", -1, REASON_NOT_IMPLEMENTED}, {IDLING, "hint\n", -1, REASON_NOT_IMPLEMENTED},
-      {IDLING, "exit\n", -1, REASON_NOT_NOW},       {IDLING, ".\n", -1, REASON_NOT_NOW},
-      {IDLING, "reset\n", -1, REASON_NOT_NOW},      {SEARCHING, "post\n", 1, 0},
-      {PONDERING, "list\n", 1, 0},                  {SEARCHING, "draw\n", 1, 0},
-      {IDLING, "Quit\n", -1, REASON_UNKNOWN},       {IDLING, "\n", -1, REASON_NO_WORD},
+      {IDLING, "?\n", -1, REASON_NOT_NOW},
+      {SEARCHING, "go\n", -1, REASON_NOT_NOW},
+      {ANALYZING, "go\n", -1, REASON_NOT_NOW},
+      {PONDERING, "go\n", 0, 0},
+      {SEARCHING, "bd\n", 0, 0},
+      {PONDERING, "new\n", 0, 0},
+      {SEARCHING, "undo\n", 0, 0},
+      {SEARCHING, "setboard 8/8/8/8/8/8/8/8 w\n", 0, 0},
+      {SEARCHING, "quit\n", 0, 0},
+      {SEARCHING, "bench\n", -1, REASON_NOT_NOW},
+      {SEARCHING, "analyze\n", -1, REASON_NOT_NOW},
+      {PONDERING, "easy\n", 0, 0},
+      {SEARCHING, "easy\n", 1, 0},
+      {PONDERING, "hard\n", 1, 0},
+      {IDLING, "o-o\n", -1, REASON_NOT_NOW},
+      {IDLING, "save\n", -1, REASON_NOT_IMPLEMENTED},
+      {SEARCHING, "both\n", -1, REASON_NOT_IMPLEMENTED},
+      {IDLING, "hint\n", -1, REASON_NOT_IMPLEMENTED},
+      {IDLING, "exit\n", -1, REASON_NOT_NOW},
+      {IDLING, ".\n", -1, REASON_NOT_NOW},
+      {IDLING, "reset\n", -1, REASON_NOT_NOW},
+      {SEARCHING, "post\n", 1, 0},
+      {PONDERING, "list\n", 1, 0},
+      {SEARCHING, "draw\n", 1, 0},
+      {IDLING, "Quit\n", -1, REASON_UNKNOWN},
+      {IDLING, "\n", -1, REASON_NO_WORD},
   };
   for (const Case& c : cases) {
     fresh_state();
@@ -249,10 +280,10 @@ TEST(Dispatch, StTakesDecimalSeconds) {
     int total;    // s
   };
   const Case cases[] = {
-      {"st 5\n", 500, 5},      {"st 0.3\n", 30, 0},    {"st 1.25\n", 125, 1}, {"st .5\n", 50, 0},
-      {"st 2.999\n", 299, 2},  {"st 12.\n", 1200, 12}, {"st 0.001\n", 1, 0},  {"st 0\n", 1, 0},
-      {"st -2\n", 1, 0},       {"st 30s\n", 3000, 30}, {"st +4\n", 400, 4},
-      {"st 99999999999999\n", INT_MAX, INT_MAX / 100},
+      {"st 5\n", 500, 5},     {"st 0.3\n", 30, 0},    {"st 1.25\n", 125, 1},
+      {"st .5\n", 50, 0},     {"st 2.999\n", 299, 2}, {"st 12.\n", 1200, 12},
+      {"st 0.001\n", 1, 0},   {"st 0\n", 1, 0},       {"st -2\n", 1, 0},
+      {"st 30s\n", 3000, 30}, {"st +4\n", 400, 4},    {"st 99999999999999\n", INT_MAX, INT_MAX / 100},
   };
   for (const Case& c : cases) {
     fresh_state();
@@ -683,8 +714,7 @@ TEST(BlockingReader, MovesCommandsAndRefusals) {
   testing::internal::CaptureStderr();
   move_t m{};
   EXPECT_EQ(fread_input(stdin, m), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Illegal move: g1g3  \nError (command not implemented): save\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Illegal move: g1g3  \nError (command not implemented): save\n\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "white:white:white:g1f3   \n");
   EXPECT_EQ(m.from_to, make_from_to(0x06, 0x25));
 

@@ -5,8 +5,8 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/init.h"
-#include "interface/moveread.h"
 #include "interface/main.h"
+#include "interface/moveread.h"
 
 namespace {
 
@@ -34,11 +34,11 @@ constexpr const char* CAPTURE = "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR
 struct Case {
   const char* fen;
   const char* text;
-  int result;       // of parse_abbreviated
-  int from_to;      // when result is 1
+  int result;   // of parse_abbreviated
+  int from_to;  // when result is 1
   int special;
   int promotion;
-  bool ambiguous;   // "Ambiguous move" printed
+  bool ambiguous;  // "Ambiguous move" printed
 };
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(UciNumbers, MateDistanceInMoves) {
     int moves;
   };
   // A side mated at ply p scores p - 30000; the mating side sees 30000 - p.
-  constexpr mate_case cases[] = {{29999, 1}, {29997, 2}, {29995, 3}, {29801, 100},
+  constexpr mate_case cases[] = {{29999, 1},  {29997, 2},   {29995, 3},   {29801, 100},
                                  {-30000, 0}, {-29998, -1}, {-29996, -2}, {-29802, -99}};
   for (const mate_case& c : cases) EXPECT_EQ(uci_mate_moves(c.score), c.moves) << c.score;
 }
@@ -76,7 +76,7 @@ TEST(UciNumbers, HashMegabytesAndTableSizes) {
     int key_bits;
   };
   // 20-byte entries: the largest table of 2^bits entries within the megabytes.
-  constexpr hash_case cases[] = {{1, 15}, {2, 16}, {5, 18}, {6, 18}, {9, 18}, {10, 19}, {16, 19},
+  constexpr hash_case cases[] = {{1, 15},  {2, 16},  {5, 18},  {6, 18},   {9, 18},   {10, 19},    {16, 19},
                                  {20, 20}, {40, 21}, {80, 22}, {159, 22}, {160, 23}, {100000, 23}};
   for (const hash_case& c : cases) EXPECT_EQ(uci_hash_key_bits(c.megabytes), c.key_bits) << c.megabytes;
   EXPECT_EQ(uci_hash_megabytes(18), 5);
@@ -111,18 +111,21 @@ TEST(UciGo, WordsAndValues) {
   };
   const go_case cases[] = {
       {"wtime 60000 btime 30000 winc 1000 binc 500 movestogo 12",
-       {60000, 30000, 1000, 500, -1, 12, 0, false, false}, ""},
+       {60000, 30000, 1000, 500, -1, 12, 0, false, false},
+       ""},
       {"movetime 250", {-1, -1, -1, -1, 250, 0, 0, false, false}, ""},
       {"depth 7 infinite", {-1, -1, -1, -1, -1, 0, 7, true, false}, ""},
       {"ponder wtime 1 btime 2", {1, 2, -1, -1, -1, 0, 0, false, true}, ""},
       {"", {}, ""},
-      {"wtime -1 depth 0 movestogo x", {},
+      {"wtime -1 depth 0 movestogo x",
+       {},
        "info string go: negative wtime ignored\ninfo string go: depth below 1 ignored\n"
        "info string go: movestogo needs a number; ignored\ninfo string go: unknown word x ignored\n"},
-      {"wtime btime 5", {-1, 5, -1, -1, -1, 0, 0, false, false},
-       "info string go: wtime needs a number; ignored\n"},
-      {"depth 99999999999999999999", {}, "info string go: depth needs a number; ignored\n"
-                                "info string go: unknown word 99999999999999999999 ignored\n"},
+      {"wtime btime 5", {-1, 5, -1, -1, -1, 0, 0, false, false}, "info string go: wtime needs a number; ignored\n"},
+      {"depth 99999999999999999999",
+       {},
+       "info string go: depth needs a number; ignored\n"
+       "info string go: unknown word 99999999999999999999 ignored\n"},
       {"depth 3000000000", {-1, -1, -1, -1, -1, 0, INT_MAX, false, false}, ""},
   };
   for (const go_case& c : cases) {
@@ -214,12 +217,18 @@ TEST(UciGo, AnalysisIsNeverAnsweredFromTheBook) {
     bool asks_book;
   };
   constexpr book_case cases[] = {
-      {"wtime 60000 btime 60000", true}, {"wtime 60000 btime 60000 winc 100 binc 100 movestogo 5", true},
-      {"movetime 500", true},            {"", true},
-      {"depth 10", false},               {"infinite", false},
-      {"ponder wtime 60000 btime 60000", false}, {"nodes 1000", false},
-      {"mate 3", false},                 {"searchmoves e2e4 d2d4", false},
-      {"wtime 60000 btime 60000 depth 4", false}, {"movetime 500 nodes 20000", false},
+      {"wtime 60000 btime 60000", true},
+      {"wtime 60000 btime 60000 winc 100 binc 100 movestogo 5", true},
+      {"movetime 500", true},
+      {"", true},
+      {"depth 10", false},
+      {"infinite", false},
+      {"ponder wtime 60000 btime 60000", false},
+      {"nodes 1000", false},
+      {"mate 3", false},
+      {"searchmoves e2e4 d2d4", false},
+      {"wtime 60000 btime 60000 depth 4", false},
+      {"movetime 500 nodes 20000", false},
   };
   for (const book_case& c : cases) {
     uci_go_tag go;
@@ -345,8 +354,8 @@ TEST(UciOptions, SetAndRefused) {
 
   const int options = gameopt.options;
   for (const char* bad : {"name Hash value 0", "name Hash value 161", "name Hash value 1x", "name Hash",
-                          "name Ponder value yes", "name Book File value /nonexistent/brim.bin",
-                          "name Book File", "name Style value aggressive", "name", "value 3", ""}) {
+                          "name Ponder value yes", "name Book File value /nonexistent/brim.bin", "name Book File",
+                          "name Style value aggressive", "name", "value 3", ""}) {
     EXPECT_EQ(uci_set_option(bad), 0) << bad;
     EXPECT_EQ(gameopt.options, options) << bad;
     EXPECT_EQ(gameopt.transref_size, 19) << bad;
@@ -381,14 +390,12 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
   ASSERT_EQ(init_transref_table(TT_DEFAULT_BITS), 0);
   book_file.reset();
   bookstat.name[0] = '\0';
-  const std::string id = std::string("id name ") + ENGINE_NAME + " " + VERSION_TEXT +
-                         "\nid author the Brimvaldine developers\n";
+  const std::string id =
+      std::string("id name ") + ENGINE_NAME + " " + VERSION_TEXT + "\nid author the Brimvaldine developers\n";
   auto reply = [&id](const char* hash, const char* ponder, const std::string& book) {
     return id + "option name Hash type spin default " + hash + " min 1 max 160\n" +
-           "option name Ponder type check default " + ponder + "\n" +
-           "option name OwnBook type check default false\n" +
-           "option name Book File type string default " + book + "\n" +
-           "option name Clear Hash type button\nuciok\n";
+           "option name Ponder type check default " + ponder + "\n" + "option name OwnBook type check default false\n" +
+           "option name Book File type string default " + book + "\n" + "option name Clear Hash type button\nuciok\n";
   };
   ASSERT_EQ(uci_set_option("name Ponder value true"), 1);
   uci_command("uci");
@@ -399,8 +406,8 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
   ASSERT_GE(fd, 0);
   close(fd);
   const std::string book_line = std::string("name Book File value ") + path;
-  for (const char* set : {"name Hash value 16", "name Ponder value false", "name OwnBook value true",
-                          book_line.c_str()}) {
+  for (const char* set :
+       {"name Hash value 16", "name Ponder value false", "name OwnBook value true", book_line.c_str()}) {
     ASSERT_EQ(uci_set_option(set), 1) << set;
   }
   uci_command("uci");
@@ -427,9 +434,12 @@ TEST(UciInfo, SearchLines) {
     const char* seldepth;
     const char* score_text;
   };
-  constexpr info_case cases[] = {{4, 1, 25, "9", "cp 25"},          {4, 0, -31, "9", "cp -31"},
-                                 {12, 1, 29999, "12", "mate 1"},    {5, 2, 65, "9", "cp 65 lowerbound"},
-                                 {5, 3, -15, "9", "cp -15 upperbound"}, {6, 1, -29996, "9", "mate -2"}};
+  constexpr info_case cases[] = {{4, 1, 25, "9", "cp 25"},
+                                 {4, 0, -31, "9", "cp -31"},
+                                 {12, 1, 29999, "12", "mate 1"},
+                                 {5, 2, 65, "9", "cp 65 lowerbound"},
+                                 {5, 3, -15, "9", "cp -15 upperbound"},
+                                 {6, 1, -29996, "9", "mate -2"}};
   for (const info_case& c : cases) {
     uci_post(c.depth, c.what, c.score);
     const std::string line = out.take();

@@ -30,7 +30,7 @@ class SearchTest : public ::testing::Test {
     dup2(fds[0], 0);
     close(fds[0]);
     pipe_writer_ = fds[1];  // kept open: the pipe is empty, not at its end
-    std::clearerr(stdin);    // an end that an earlier reader of stdin met is not this pipe's
+    std::clearerr(stdin);   // an end that an earlier reader of stdin met is not this pipe's
 
     ASSERT_EQ(reset_engine_state(TT_BITS), 0);
     gameopt.options &= ~OPT_POST;

@@ -30,7 +30,7 @@ TEST_F(SolveTest, SolutionWordsMatchThePlayedMove) {
   } cases[] = {
       {"Nc3 Nf3", {make_from_to(0x06, 0x25), 0, 0, 0}, 1},  // either listed move
       {"Nc3 Nf3", {make_from_to(0x01, 0x22), 0, 0, 0}, 1},
-      {"Nc3 Nf3", {make_from_to(0x17, 0x16), 0, 0, 0}, 0},  // any other move
+      {"Nc3 Nf3", {make_from_to(0x17, 0x16), 0, 0, 0}, 0},   // any other move
       {"Rxe8+", {make_from_to(0x04, 0x74), 0, ROOK, 0}, 1},  // marks are left out
       {"Re8", {make_from_to(0x04, 0x74), 0, ROOK, 0}, 1},
       {"f8=Q+", {make_from_to(0x65, 0x75), SPECIAL_PROMOTION, QUEEN << 8, 0}, 1},

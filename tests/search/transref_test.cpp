@@ -29,9 +29,8 @@ class TableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("brim_transref_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("brim_transref_" + std::to_string(::getpid()) + "_" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
@@ -72,8 +71,9 @@ TEST_F(TableTest, SizesOutsideTheRangeRevertToTheDefault) {
     ASSERT_EQ(init_transref_table(bits), 0) << bits;
     EXPECT_EQ(tt_sizemask, (1U << 18) - 1) << bits;
     EXPECT_TRUE(logged(": transref: init_transref_table - reverting to default size.\n")) << bits;
-    EXPECT_TRUE(logged(": transref: ttsize 5242880 bytes (0x00040000 entries of size 20), "
-                       "sizemask 0003ffff\n"))
+    EXPECT_TRUE(
+        logged(": transref: ttsize 5242880 bytes (0x00040000 entries of size 20), "
+               "sizemask 0003ffff\n"))
         << log_text();
   }
   for (int bits : {10, 23}) {
@@ -88,8 +88,7 @@ TEST_F(TableTest, TransrefShrinksByHalvesUntilItFits) {
   EXPECT_EQ(tt_sizemask, 4095U);
   const std::string log = log_text();
   for (int n : {65536, 32768, 16384, 8192})
-    EXPECT_NE(log.find(": transref: Shrinking requested ttable size of " + std::to_string(n) + "\n"),
-              std::string::npos)
+    EXPECT_NE(log.find(": transref: Shrinking requested ttable size of " + std::to_string(n) + "\n"), std::string::npos)
         << n;
   EXPECT_EQ(log.find("size of 4096"), std::string::npos);
   EXPECT_NE(log.find("transref: ttsize 81920 bytes (0x00001000 entries of size 20), sizemask 00000fff\n"),
@@ -116,8 +115,7 @@ TEST_F(TableTest, PawnTableShrinksAndFails) {
   // These messages carry no newline, so they run on into the next log line.
   EXPECT_NE(log.find("Shrinking requested ptable size of 8192V2: "), std::string::npos) << log;
   EXPECT_NE(log.find("Shrinking requested ptable size of 4096V2: "), std::string::npos) << log;
-  EXPECT_NE(log.find("Pawn table: 49152 bytes (0x00000800 entries of size 24), sizemask 000007ff\n"),
-            std::string::npos)
+  EXPECT_NE(log.find("Pawn table: 49152 bytes (0x00000800 entries of size 24), sizemask 000007ff\n"), std::string::npos)
       << log;
 
   table_alloc_limit = 0;
@@ -148,13 +146,10 @@ TEST_F(TableTest, MateScoresAreStoredRelativeToTheNode) {
     int retrieved;
   };
   const Case cases[] = {
-      {TT_EXACT, 29990, 4, 29994, 6, 29988},
-      {TT_EXACT, -29990, 4, -29994, 6, -29988},
-      {TT_EXACT, 29801, 0, 29801, 3, 29798},
-      {TT_EXACT, 29800, 5, 29800, 2, 29800},   // not a mate score
-      {TT_EXACT, -29800, 5, -29800, 2, -29800},
-      {TT_EXACT, 123, 7, 123, 1, 123},
-      {TT_LOWER, 29990, 4, 29990, 6, 29990},   // bounds are kept as they are
+      {TT_EXACT, 29990, 4, 29994, 6, 29988},    {TT_EXACT, -29990, 4, -29994, 6, -29988},
+      {TT_EXACT, 29801, 0, 29801, 3, 29798},    {TT_EXACT, 29800, 5, 29800, 2, 29800},  // not a mate score
+      {TT_EXACT, -29800, 5, -29800, 2, -29800}, {TT_EXACT, 123, 7, 123, 1, 123},
+      {TT_LOWER, 29990, 4, 29990, 6, 29990},  // bounds are kept as they are
       {TT_UPPER, -29990, 4, -29990, 6, -29990},
   };
   const position_hash_t sig{0x12345678, 0x9abcdef0};

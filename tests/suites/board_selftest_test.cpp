@@ -80,8 +80,7 @@ TEST(SelfTest, SpeedModesReportTheirCounts) {
   EXPECT_NE(out.find("total positions: 7600000\n"), std::string::npos) << out;  // 5 + 28 + 5 moves
 
   out = run_mode(TEST_MAKE, "board_see.epd");
-  EXPECT_NE(out.find("iterate: 50000: total 250000 moves generated, done and undone\nin "), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("iterate: 50000: total 250000 moves generated, done and undone\nin "), std::string::npos) << out;
   EXPECT_NE(out.find(" million moves/s]\n"), std::string::npos) << out;
   EXPECT_NE(out.find("total positions: 1900000\n"), std::string::npos) << out;
 }
