@@ -180,6 +180,20 @@ int parse_abbreviated(const char* inbuf, move_t& m) {
 
 int read_move(const char* buf, move_t& m) { return parse_abbreviated(buf, m); }
 
+int promotion_piece(char letter, bool german_too) {
+  switch (letter | 0x20) {  // either case
+    case 'q': return QUEEN;
+    case 'r': return ROOK;
+    case 'b': return BISHOP;
+    case 'n': return KNIGHT;
+    case 'd': return german_too ? QUEEN : 0;
+    case 't': return german_too ? ROOK : 0;
+    case 'l': return german_too ? BISHOP : 0;
+    case 's': return german_too ? KNIGHT : 0;
+    default: return 0;
+  }
+}
+
 int parse_move(const char* inbuf, move_t& m) {
   const std::size_t len = std::strlen(inbuf);
   if (len == 3 && std::strncmp(inbuf, "a3", 2) == 0) {
@@ -205,19 +219,8 @@ int parse_move(const char* inbuf, move_t& m) {
   m.cap_pro = 0;
   const char c = inbuf[4];
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-    // English and German letters alike.
-    int piece = 0;
-    switch (c | 0x20) {
-      case 'q':
-      case 'd': piece = QUEEN; break;
-      case 'r':
-      case 't': piece = ROOK; break;
-      case 'b':
-      case 'l': piece = BISHOP; break;
-      case 'n':
-      case 's': piece = KNIGHT; break;
-      default: return 0;
-    }
+    const int piece = promotion_piece(c, true);
+    if (piece == 0) return 0;
     m.cap_pro = piece << 8;
     m.special = SPECIAL_PROMOTION;
   }

@@ -23,6 +23,7 @@
 #include "interface/engine_move.h"
 #include "interface/input.h"
 #include "interface/main.h"
+#include "interface/moveread.h"
 #include "log/logger.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
@@ -386,18 +387,8 @@ bool read_move_word(std::string_view w, move_t& m) {
   m = move_t{};
   m.from_to = make_from_to(16 * (w[1] - '1') + (w[0] - 'a'), 16 * (w[3] - '1') + (w[2] - 'a'));
   if (w.size() == 5) {
-    int piece = 0;
-    switch (w[4]) {
-      case 'q':
-      case 'Q': piece = QUEEN; break;
-      case 'r':
-      case 'R': piece = ROOK; break;
-      case 'b':
-      case 'B': piece = BISHOP; break;
-      case 'n':
-      case 'N': piece = KNIGHT; break;
-      default: return false;
-    }
+    const int piece = promotion_piece(w[4], false);
+    if (piece == 0) return false;
     m.special = SPECIAL_PROMOTION;
     m.cap_pro = piece << 8;
   }

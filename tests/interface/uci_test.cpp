@@ -327,6 +327,8 @@ TEST(UciPosition, PromotionsNeedTheirPiece) {
   start_position();
   EXPECT_EQ(uci_set_position("fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8"), 0);
   EXPECT_EQ(uci_set_position("fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a6q"), 0);
+  // The console's German letters are no UCI: d is no queen here.
+  EXPECT_EQ(uci_set_position("fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8d"), 0);
   ASSERT_EQ(uci_set_position("fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8r"), 1);
   EXPECT_EQ(move_promotion(uci_position.moves[0]), ROOK);
   const plistentry_t* e = BOARD[0x70];
