@@ -13,6 +13,7 @@
 #include "log/logger.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
+#include "search/multipv.h"
 
 namespace {
 
@@ -49,11 +50,22 @@ void play_user_move() {
 
 }  // namespace
 
+namespace {
+bool in_analysis = false;
+}  // namespace
+
+bool analysis_mode() { return in_analysis; }
+
 int analyse() {
   global_search_state = ANALYZING;
   log_msg("Analysis mode.\n");
+  // Each analysis starts with every root move.
+  include_all_root_moves();
+  in_analysis = true;
   while (do_analyse() != 0) {
   }
+  in_analysis = false;
+  include_all_root_moves();
   return 0;
 }
 
@@ -95,6 +107,8 @@ int do_analyse() {
     saved_command = 0;
   }
   if (user_move.from_to != 0) play_user_move();
+  // Exclusions belong to the position they were made in.
+  exclusions_follow_position();
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "board/data.h"
 #include "eval/tables.h"
 #include "interface/uci.h"
+#include "search/multipv.h"
 #include "search/transref.h"
 
 namespace {
@@ -79,8 +80,9 @@ int fprint_move_array(std::FILE* where, int start, int end) {
   return 1;
 }
 
-int fprint_pv(std::FILE* where) {
-  const auto& line = principal_variation[0];
+int fprint_pv(std::FILE* where) { return fprint_line(where, principal_variation[0].data()); }
+
+int fprint_line(std::FILE* where, const move_t* line) {
   for (int i = 0; i < MAX_PV; ++i) {
     if (fprint_move(where, line[static_cast<std::size_t>(i)]) == 0) break;
     // Long variations continue on lines indented under the first move.
@@ -111,18 +113,15 @@ void fprint_board(std::FILE* where) {
   std::fflush(where);
 }
 
-void fpost(std::FILE* where, int full_depth, int what, int score, float time) {
-  // UCI mode: the search is reported in the protocol's "info" lines instead.
-  if (uci_mode) {
-    uci_post(full_depth, what, score);
-    return;
-  }
-  if ((gameopt.options & OPT_POST) == 0) return;
+namespace {
+
+// The xboard or console search line of line (MAX_PV moves at most).
+void post_line(std::FILE* where, int full_depth, int what, int score, float time, const move_t* line) {
   const char marker = what >= 0 && what <= 4 ? POST_MARKERS[what] : '?';
   if ((gameopt.options & OPT_XBOARD) != 0) {
     std::fprintf(where, " %2d%c %6d %4d %8lld T%d ", full_depth, marker, score, static_cast<int>(time * 100.0F),
                  static_cast<long long>(gamestat.evals), full_depth);
-    fprint_pv(where);
+    fprint_line(where, line);
     std::fflush(where);
     return;
   }
@@ -134,7 +133,31 @@ void fpost(std::FILE* where, int full_depth, int what, int score, float time) {
     std::fprintf(where, "%2d%c %cMAT%03d  %-7.2f %-9lld ", full_depth, marker, score > 0 ? ' ' : '-', distance,
                  static_cast<double>(time), static_cast<long long>(gamestat.evals));
   }
-  fprint_pv(where);
+  fprint_line(where, line);
+}
+
+}  // namespace
+
+void fpost(std::FILE* where, int full_depth, int what, int score, float time) {
+  // Several lines are reported together once their depth is done.
+  if (multipv_holds_posts()) return;
+  // UCI mode: the search is reported in the protocol's "info" lines instead.
+  if (uci_mode) {
+    uci_post(full_depth, what, score);
+    return;
+  }
+  if ((gameopt.options & OPT_POST) == 0) return;
+  post_line(where, full_depth, what, score, time, principal_variation[0].data());
+}
+
+void fpost_lines(std::FILE* where, const pv_line_tag* lines, int n, float time) {
+  if (uci_mode) {
+    uci_post_lines(lines, n);
+    return;
+  }
+  if ((gameopt.options & OPT_POST) == 0) return;
+  for (int i = 0; i < n; ++i)
+    post_line(where, lines[i].depth, POST_ITERATION, lines[i].score, time, lines[i].moves.data());
 }
 
 int fprint_game(std::FILE* where, const the_game_tag* g) {

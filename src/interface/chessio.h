@@ -7,6 +7,8 @@
 
 #include "board/board.h"
 
+struct pv_line_tag;
+
 // Room for the longest move text: "e7e8q <HT>" and its terminator.
 constexpr std::size_t MOVE_TEXT_SIZE = 12;
 
@@ -23,6 +25,8 @@ int sprint_move(char* strbuf, const move_t& m);
 int fprint_computer_move(std::FILE* where, unsigned move_number, const move_t& m);
 int fprint_move_array(std::FILE* where, int start, int end);
 int fprint_pv(std::FILE* where);
+// A line of moves (MAX_PV at most, ended by an empty move) as fprint_pv prints one.
+int fprint_line(std::FILE* where, const move_t* line);
 // where == nullptr means standard output; nothing in xboard mode.
 void fprint_board(std::FILE* where);
 // The `what` of a search line, and its marker in the xboard and console lines.
@@ -33,6 +37,9 @@ constexpr int POST_FAIL_LOW = 3;   // "-"
 constexpr int POST_ABORTED = 4;    // "i": an iteration cut short
 // The search line; time in seconds.
 void fpost(std::FILE* where, int full_depth, int what, int score, float time);
+// The lines of one depth of a several-line search, best first, each its own
+// search line (a "." line; in UCI an info line with its multipv number).
+void fpost_lines(std::FILE* where, const pv_line_tag* lines, int n, float time);
 int fprint_game(std::FILE* where, const the_game_tag* g);
 void fprint_move_flags(std::FILE* where, const move_flag_t& mf);
 int fprint_int_array(std::FILE* where, const int* a, int maxelems, int columns, int fieldwidth, int skip_what);

@@ -13,8 +13,10 @@
 #include "interface/chessio.h"
 #include "interface/input.h"
 #include "interface/main.h"
+#include "interface/moveread.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
+#include "search/multipv.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
@@ -331,6 +333,8 @@ int cmd_protover(const char* line) {
   log_msg("Xboard protocol version %d.\n", version);
   if (version > 1) {
     std::printf("feature done=0 ping=1 setboard=1 name=1\n");
+    std::printf("feature option=\"MultiPV -spin %d %d %d\"\n", multipv_lines, MULTIPV_MIN, MULTIPV_MAX);
+    std::printf("feature exclude=1\n");
     std::printf("feature myname=\"%s\" done=1\n", the_game ? the_game->my_name : "");
   }
   return 1;
@@ -492,6 +496,49 @@ int cmd_reset(const char*) {
   return 1;
 }
 
+// "option NAME=VALUE": the settings announced by "protover". A change while
+// analysing is carried out between two searches, which start again with it.
+int cmd_option(const char* line) {
+  const char* p = after_first_word(line);
+  while (is_blank(*p)) ++p;
+  const char* eq = std::strchr(p, '=');
+  constexpr const char* MULTIPV_NAME = "MultiPV";
+  if (eq == nullptr || static_cast<std::size_t>(eq - p) != std::strlen(MULTIPV_NAME) ||
+      std::strncmp(p, MULTIPV_NAME, eq - p) != 0)
+    return fail(REASON_FAILED);
+  const char* v = eq + 1;
+  int k = 0;
+  if (!take_int(v, k) || k < MULTIPV_MIN || k > MULTIPV_MAX) return fail(REASON_FAILED);
+  if (k == multipv_lines) return 1;
+  if (global_search_state == ANALYZING) return 0;
+  set_multipv_lines(k);
+  log_msg("MultiPV set to: %d\n", k);
+  return 1;
+}
+
+// "exclude MOVE", "include MOVE", "exclude all", "include all": the root moves
+// an analysis leaves out. The analysis starts again between two searches.
+int exclusion_command(const char* line, bool exclude) {
+  if (global_search_state == ANALYZING) return 0;
+  if (!analysis_mode()) return fail(REASON_NOT_NOW);
+  char word[INBUF_SIZE];
+  if (take_word(after_first_word(line), word, sizeof word) == nullptr) return fail(REASON_PARAMETERS);
+  if (std::strcmp(word, "all") == 0) {
+    if (exclude)
+      exclude_all_root_moves();
+    else
+      include_all_root_moves();
+    return 1;
+  }
+  move_t m{};
+  if (parse_move(word, m) == 0) return fail(REASON_FAILED);
+  const bool done = exclude ? exclude_root_move(m) : include_root_move(m);
+  return done ? 1 : fail(REASON_FAILED);
+}
+
+int cmd_exclude(const char* line) { return exclusion_command(line, true); }
+int cmd_include(const char* line) { return exclusion_command(line, false); }
+
 // ------------------------------------------------------------ error replies
 
 void error_reply(const char* line, int command) {
@@ -575,6 +622,9 @@ constexpr std::array<command_tag, NUM_COMMANDS> cmds{{
     {"reset", cmd_reset, cmd_allowed::OWN_RULE},
     // The depth limit in the words of the xboard protocol.
     {"sd", cmd_depth, cmd_allowed::ALWAYS},
+    {"option", cmd_option, cmd_allowed::OWN_RULE, true},
+    {"exclude", cmd_exclude, cmd_allowed::OWN_RULE, true},
+    {"include", cmd_include, cmd_allowed::OWN_RULE, true},
 }};
 
 namespace {
@@ -611,6 +661,7 @@ int command_match(const char* input_command) {
     if (std::strlen(w) == n && std::strncmp(w, word, n) == 0) return i;
   }
   auto begins = [&](int i) {
+    if (cmds[static_cast<std::size_t>(i)].whole_word) return false;
     const char* w = cmds[static_cast<std::size_t>(i)].word;
     return std::strlen(w) >= n && std::strncmp(w, word, n) == 0;
   };

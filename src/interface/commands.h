@@ -67,6 +67,9 @@ enum command_number : int {
   CMD_REJECTED,
   CMD_RESET,
   CMD_SD,
+  CMD_OPTION,
+  CMD_EXCLUDE,
+  CMD_INCLUDE,
   NUM_COMMANDS
 };
 static_assert(CMD_GO == 27 && CMD_EXIT == 41 && CMD_NEW == 26 && CMD_RESET == 58);
@@ -91,6 +94,9 @@ struct command_tag {
   const char* word;
   int (*handler)(const char* line);  // 1 done, 0 deferred, -1 failed (reason set)
   cmd_allowed allowed;
+  // Protocol words an interface sends whole: no abbreviation of the console
+  // finds them, so that the abbreviations it had stay as they were.
+  bool whole_word = false;
 };
 
 extern const std::array<command_tag, NUM_COMMANDS> cmds;

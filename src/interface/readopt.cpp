@@ -15,6 +15,7 @@
 #include "interface/chessio.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
+#include "search/multipv.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ enum option_index : int {
   OI_XBOARD,
   OI_BENCH,
   OI_UCI,
+  OI_MULTIPV,
   OI_COUNT
 };
 
@@ -62,6 +64,7 @@ const std::array<option, OI_COUNT + 1> long_options{{
     {"xboard", no_argument, nullptr, 'x'},
     {"bench", no_argument, nullptr, LONG_ONLY + OI_BENCH},
     {"uci", no_argument, nullptr, LONG_ONLY + OI_UCI},
+    {"multipv", required_argument, nullptr, LONG_ONLY + OI_MULTIPV},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -132,6 +135,18 @@ void set_maxdepth(const char* arg) {
   log_msg("setting maxdepth to %d\n", gameopt.maxdepth);
 }
 
+void set_multipv(const char* arg) {
+  char* end = nullptr;
+  const long v = std::strtol(arg, &end, 10);
+  if (end == arg || *end != '\0' || v < MULTIPV_MIN || v > MULTIPV_MAX) {
+    err_msg("Ignoring --multipv %s: the number of lines is a whole number from %d to %d.", arg, MULTIPV_MIN,
+            MULTIPV_MAX);
+    return;
+  }
+  set_multipv_lines(static_cast<int>(v));
+  log_msg("setting multipv to %d\n", multipv_lines);
+}
+
 void set_book(const char* arg) {
   if (std::strcmp(arg, "on") == 0) {
     gameopt.options |= OPT_BOOK;
@@ -166,6 +181,7 @@ void long_only_option(int index, const char* arg) {
       log_msg("Null move disabled.\n");
       break;
     case OI_BOOK: set_book(arg); break;
+    case OI_MULTIPV: set_multipv(arg); break;
     case OI_BENCH:
       gameopt.test = TEST_BENCH;
       log_msg("bench command\n");

@@ -27,6 +27,7 @@
 #include "log/logger.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
+#include "search/multipv.h"
 #include "search/search.h"
 #include "search/transref.h"
 
@@ -604,6 +605,16 @@ int set_book_file(std::string_view value) {
   return 1;
 }
 
+int set_multipv(std::string_view value) {
+  std::int64_t k = 0;
+  if (!word_number(value, k) || k < MULTIPV_MIN || k > MULTIPV_MAX || !set_multipv_lines(static_cast<int>(k))) {
+    tell("MultiPV: %.*s is no number of lines from %d to %d", text_size(value), value.data(), MULTIPV_MIN, MULTIPV_MAX);
+    return 0;
+  }
+  log_msg("uci: %d lines.\n", multipv_lines);
+  return 1;
+}
+
 int clear_hash(std::string_view) {
   tt_clear();
   ph_clear();
@@ -625,6 +636,7 @@ option_value hash_now() { return {.number = uci_hash_megabytes(current_key_bits(
 option_value ponder_now() { return {.on = (gameopt.options & OPT_PONDER) != 0}; }
 // The book is off until the GUI asks for it (uci_loop).
 option_value own_book_now() { return {.on = false}; }
+option_value multipv_now() { return {.number = multipv_lines}; }
 option_value book_file_now() { return {.text = bookstat.name[0] != '\0' ? bookstat.name : DEFAULT_BOOK_NAME}; }
 
 // Each option once: how it is announced and how it is set. An option added
@@ -639,7 +651,7 @@ struct uci_option_tag {
   const char* const* vars = nullptr;  // combo: its values, up to a null one
 };
 
-constexpr std::array<uci_option_tag, 5> uci_options{{
+constexpr std::array<uci_option_tag, 6> uci_options{{
     {.name = "Hash",
      .kind = option_kind::SPIN,
      .set = set_hash,
@@ -649,6 +661,12 @@ constexpr std::array<uci_option_tag, 5> uci_options{{
     {.name = "Ponder", .kind = option_kind::CHECK, .set = set_ponder, .now = ponder_now},
     {.name = "OwnBook", .kind = option_kind::CHECK, .set = set_own_book, .now = own_book_now},
     {.name = "Book File", .kind = option_kind::STRING, .set = set_book_file, .now = book_file_now},
+    {.name = "MultiPV",
+     .kind = option_kind::SPIN,
+     .set = set_multipv,
+     .now = multipv_now,
+     .min = MULTIPV_MIN,
+     .max = MULTIPV_MAX},
     {.name = "Clear Hash", .kind = option_kind::BUTTON, .set = clear_hash},
 }};
 
@@ -869,17 +887,19 @@ int uci_thinking_input() {
   return abort_search == 0 ? 1 : 0;
 }
 
-void uci_post(int depth, int what, int score) {
-  // The line of an interrupted iteration says nothing the earlier lines did not.
-  if (what == POST_ABORTED) return;
-  const int seldepth = std::max(depth, static_cast<int>(selective_depth));
+namespace {
+
+// One info line of the search; multipv 0 for the single-line search, which
+// names no number.
+void send_info(int depth, int seldepth, int multipv, int what, int score, const std::array<move_t, MAX_PV>& pv) {
   text_line line;
-  line.add("info depth %d seldepth %d score ", depth, seldepth);
+  line.add("info depth %d seldepth %d ", depth, seldepth);
+  if (multipv > 0) line.add("multipv %d ", multipv);
+  line.add("score ");
   add_score(line, score);
   if (what == POST_FAIL_HIGH) line.add(" lowerbound");
   if (what == POST_FAIL_LOW) line.add(" upperbound");
   add_search_figures(line);
-  const auto& pv = principal_variation[0];
   if (pv[0].from_to != 0) line.add(" pv");
   for (const move_t& m : pv) {
     if (m.from_to == 0) break;
@@ -887,8 +907,29 @@ void uci_post(int depth, int what, int score) {
     line.add(" %s", uci_move_text(m, text));
   }
   send("%s", line.buf.data());
+}
+
+}  // namespace
+
+void uci_post(int depth, int what, int score) {
+  // The line of an interrupted iteration says nothing the earlier lines did not.
+  if (what == POST_ABORTED) return;
+  const int seldepth = std::max(depth, static_cast<int>(selective_depth));
+  const auto& pv = principal_variation[0];
+  send_info(depth, seldepth, 0, what, score, pv);
   if (pv[0].from_to != 0) {
     last_report = report_tag{pv[0], depth, score, what, lines_sent, current_search.ponderhit};
+  }
+}
+
+void uci_post_lines(const pv_line_tag* lines, int n) {
+  for (int i = 0; i < n; ++i)
+    send_info(lines[i].depth, lines[i].seldepth, i + 1, POST_ITERATION, lines[i].score, lines[i].moves);
+  // The report as a whole is the last line the GUI got: its first line tells
+  // the move the engine plays.
+  if (n > 0 && lines[0].moves[0].from_to != 0) {
+    last_report = report_tag{lines[0].moves[0], lines[0].depth, lines[0].score,
+                             POST_ITERATION,    lines_sent,     current_search.ponderhit};
   }
 }
 

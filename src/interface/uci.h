@@ -10,6 +10,8 @@
 
 #include "board/board.h"
 
+struct pv_line_tag;
+
 // A UCI line carries a whole game ("position startpos moves ..."), far more than
 // the 127 characters of an xboard line; a longer one is refused whole.
 constexpr int UCI_LINE_SIZE = 8192;
@@ -70,6 +72,8 @@ void uci_command(const char* line);
 int uci_thinking_input();
 // The search's report (fpost's arguments) as an "info" line.
 void uci_post(int depth, int what, int score);
+// The lines of one depth of a several-line search, numbered multipv 1..n.
+void uci_post_lines(const pv_line_tag* lines, int n);
 
 // The parts of the commands, for the command loop and the tests. Each reports
 // what it refuses as an "info string" line and then changes nothing.

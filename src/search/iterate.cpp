@@ -11,6 +11,7 @@
 #include "log/logger.h"
 #include "search/history.h"
 #include "search/mstimer.h"
+#include "search/multipv.h"
 #include "search/search.h"
 #include "suites/test.h"
 
@@ -43,6 +44,24 @@ void correct_castling_reply(move_t& m) {
   m.from_to = make_from_to(back_rank + 4, back_rank + file_of(to));
 }
 
+int aspiration_search(int depth, int guess, local_search_state_tag& state, move_t& saved_move) {
+  state = local_search_state_tag::REGULAR_SEARCH;
+  int score = search(guess - ASPIRATION_WINDOW, guess + ASPIRATION_WINDOW, depth, 0);
+  if (abort_search != 0) return score;
+
+  if (score <= guess - ASPIRATION_WINDOW) {
+    post(depth, POST_FAIL_LOW, score);
+    saved_move = principal_variation[0][0];
+    state = local_search_state_tag::FAIL_LOW_SEARCH;
+    score = search(-ROOT_INFINITY, guess - ASPIRATION_WINDOW, depth, 0);
+  } else if (score >= guess + ASPIRATION_WINDOW) {
+    post(depth, POST_FAIL_HIGH, score);
+    state = local_search_state_tag::FAIL_HIGH_SEARCH;
+    score = search(guess + ASPIRATION_WINDOW, ROOT_INFINITY, depth, 0);
+  }
+  return score;
+}
+
 int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss) {
   iterate_stats.max_depth_reached = 0;
   global_search_state = g_state;
@@ -50,8 +69,10 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
   iterations_completed = 0;
   allocate_time(0);
   phase();
+  multipv_begin(g_state);
 
-  if (depth < 1) {
+  // Also when every root move is excluded: there is nothing to search then.
+  if (depth < 1 || multipv_nothing_to_search()) {
     iterate_stats.max_depth_reached = 1;
     iterate_stats.reason = 0;
     log_msg("iterate: reached max search depth, reason == %d.\n", iterate_stats.reason);
@@ -71,25 +92,15 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     // it. (The killers above may still take it: they only order moves.)
     if (i == 1) principal_variation[0][0] = move_t{};
 
-    state = local_search_state_tag::REGULAR_SEARCH;
-    score = search(last_score - ASPIRATION_WINDOW, last_score + ASPIRATION_WINDOW, i, 0);
+    score = aspiration_search(i, last_score, state, saved_move);
     if (abort_search != 0) break;
-
-    if (score <= last_score - ASPIRATION_WINDOW) {
-      post(i, POST_FAIL_LOW, score);
-      saved_move = principal_variation[0][0];
-      state = local_search_state_tag::FAIL_LOW_SEARCH;
-      score = search(-ROOT_INFINITY, last_score - ASPIRATION_WINDOW, i, 0);
-      if (abort_search != 0) break;
-    } else if (score >= last_score + ASPIRATION_WINDOW) {
-      post(i, POST_FAIL_HIGH, score);
-      state = local_search_state_tag::FAIL_HIGH_SEARCH;
-      score = search(last_score + ASPIRATION_WINDOW, ROOT_INFINITY, i, 0);
-      if (abort_search != 0) break;
-    }
 
     last_score = score;
     ++iterations_completed;
+    if (multipv_holds_posts()) {
+      last_score = multipv_further_lines(i, last_score);
+      if (abort_search != 0) break;
+    }
     post(i, POST_ITERATION, last_score);
     if (pss != nullptr) {
       ++test_stat.ply_total;

@@ -31,6 +31,10 @@ constexpr int PONDER_OTHER_MOVE = 2;      // another legal move waits in user_mo
 constexpr int PONDER_HIT = 3;             // the search went on as our own; result in the PV
 constexpr int PONDER_GO = 4;              // "go" arrived
 
+// One root search of depth with the window around guess, and the re-search on
+// the side where it failed. state: the kind of search running when it ended
+// (the one an abort cut short); saved_move: the move a fail low set out to refute.
+int aspiration_search(int depth, int guess, local_search_state_tag& state, move_t& saved_move);
 // Searches depths 1..depth in state g_state; returns the score for the side to move.
 // pss, when not null, collects per-iteration results for the test suites.
 int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss);

@@ -15,6 +15,7 @@
 #include "log/logger.h"
 #include "search/history.h"
 #include "search/mstimer.h"
+#include "search/multipv.h"
 #include "search/order.h"
 #include "search/quies.h"
 #include "search/transref.h"
@@ -143,7 +144,7 @@ int search(int alpha, int beta, int n, int index) {
   int flag = 0;
   // A restricted root must not take the table's verdict on all its moves, nor
   // leave its own verdict there.
-  const bool restricted_root = current_ply == 0 && root_allowed_count != 0;
+  const bool restricted_root = current_ply == 0 && (root_allowed_count != 0 || multipv_root_restricted());
   const bool use_table = (gameopt.options & OPT_TRANSREF) != 0 && !restricted_root;
   if (tt_retrieve(signature, tt_from_to, tt_score, height, flag) == 1 && height >= n && !restricted_root) {
     // At the root a bound cutoff must not leave the line of an earlier
@@ -203,7 +204,7 @@ int search(int alpha, int beta, int n, int index) {
     ++gamestat.moves_looked_at_in_search;
     if (legal_found < PICKED_MOVES) pick(i, new_index);
     const move_t& m = move_array[static_cast<std::size_t>(i)];
-    if (restricted_root && root_move_excluded(m)) continue;
+    if (restricted_root && (root_move_excluded(m) || multipv_root_excluded(m))) continue;
     // Past the picked moves the next move is known: its child's table slot is
     // asked for now, so that it arrives while this move's subtree is searched.
     if (d > 0 && legal_found >= PICKED_MOVES && i + 1 < new_index)

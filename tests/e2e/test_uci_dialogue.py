@@ -19,6 +19,7 @@ IDENTIFICATION = [
     "option name Ponder type check default true",
     "option name OwnBook type check default false",
     "option name Book File type string default book.bin",
+    "option name MultiPV type spin default 1 min 1 max 32",
     "option name Clear Hash type button",
     "uciok",
 ]
