@@ -1,6 +1,6 @@
 // Fixed-depth search speed: searches the six benchmark positions to one depth and
 // prints nodes, process time and nodes per second.
-//   search_bench [depth] [--tt BITS]
+//   search_bench [depth] [--tt BITS] [--multipv K]
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -15,15 +15,19 @@
 #include "interface/main.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
+#include "search/multipv.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
 int main(int argc, char** argv) {
   int depth = 7;
   int tt_bits = 18;
+  int lines = 1;
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--tt") == 0 && a + 1 < argc)
       tt_bits = std::atoi(argv[++a]);
+    else if (std::strcmp(argv[a], "--multipv") == 0 && a + 1 < argc)
+      lines = std::atoi(argv[++a]);
     else
       depth = std::atoi(argv[a]);
   }
@@ -36,6 +40,7 @@ int main(int argc, char** argv) {
   if (reset_engine_state(tt_bits == 0 ? TT_DEFAULT_BITS : tt_bits) != 0) return 1;
   gameopt.transref_size = tt_bits;
   gameopt.options &= ~OPT_POST;
+  if (!set_multipv_lines(lines)) return 1;
 
   std::uint64_t total_nodes = 0;
   std::uint64_t total_evals = 0;

@@ -26,6 +26,7 @@
 #include "search/history.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
+#include "search/multipv.h"
 #include "search/search.h"
 #include "search/transref.h"
 #include "suites/test.h"
@@ -255,6 +256,8 @@ int reset_engine_state(int tt_bits, int ph_bits) {
   selective_depth = 0;
   last_ply_null = 0;
   clear_root_restriction();
+  set_multipv_lines(MULTIPV_MIN);
+  include_all_root_moves();
   reset_phase_for_test();
   game_phase = MIDDLEGAME;
   for (auto& c : check_cache) {
