@@ -37,18 +37,44 @@ bool move_from_book() {
   return true;
 }
 
+// One of the request's root moves, when it names some.
+bool among_root_moves(const engine_move_request& request, const move_t& m) {
+  for (int i = 0; i < request.root_move_count; ++i) {
+    const move_t& r = request.root_moves[i];
+    if (r.from_to == m.from_to && move_promotion(r) == move_promotion(m)) return true;
+  }
+  return request.root_move_count == 0;
+}
+
+// The fallback of a search restricted to the request's root moves: the table's
+// move when it is one of them, else the first of them.
+move_t substitute_from_root_moves(const engine_move_request& request) {
+  std::int32_t from_to = 0;
+  int score = 0, height = -1, flag = 0;
+  if (tt_retrieve(move_flags[0].hash, from_to, score, height, flag) == 1 && from_to != 0) {
+    move_t m{from_to, SPECIAL_NONE, 0, 0};
+    if (complete_root_move(m) && among_root_moves(request, m)) return m;
+  }
+  return request.root_moves[0];
+}
+
 void think(const engine_move_request& request, engine_move_found& found) {
   reset_gamestats();
   timestamp();
+  search_goal = search_goal_tag{request.nodes, request.mate_moves};
+  const bool chosen_moves = request.root_move_count > 0;
+  if (chosen_moves) restrict_root_moves(request.root_moves, request.root_move_count, true);
   if (request.search_without_moves || first_legal_move().from_to != 0) {
-    found.from_book = request.book && move_from_book();
+    found.from_book = request.book && !chosen_moves && move_from_book();
     if (!found.from_book) {
       found.score = iterate(request.depth, request.state, nullptr);
       found.searched = true;
     }
   }
-  // The book's best-line strategy limits this search's root only.
+  // The restriction (the book's best-line strategy, the chosen moves) and the
+  // goal hold for this search only.
   clear_root_restriction();
+  search_goal = search_goal_tag{};
 }
 
 }  // namespace
@@ -60,9 +86,9 @@ engine_move_found find_engine_move(const engine_move_request& request) {
   if (request.think) think(request, found);
   global_search_state = IDLING;
   found.move = principal_variation[0][0];
-  found.line_is_best = complete_root_move(found.move);
+  found.line_is_best = complete_root_move(found.move) && among_root_moves(request, found.move);
   if (!found.line_is_best) {
-    found.move = substitute_root_move();
+    found.move = request.root_move_count > 0 ? substitute_from_root_moves(request) : substitute_root_move();
     if (found.move.from_to != 0) {
       log_msg("engine_move: no move from the search; playing the table's or the first legal move.\n");
     }

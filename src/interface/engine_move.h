@@ -3,6 +3,8 @@
 // for a search that left no line of its own. Each protocol reports it its way.
 #pragma once
 
+#include <cstdint>
+
 #include "board/board.h"
 #include "interface/main.h"
 
@@ -16,6 +18,12 @@ struct engine_move_request {
   // Searched also without a legal move: the xboard game-end texts take the
   // search's verdict on the position.
   bool search_without_moves = true;
+  std::int64_t nodes = 0;  // the search stops once it has counted these; 0: no limit
+  int mate_moves = 0;      // a mate in this many moves or fewer ends it; 0: none
+  // The root moves to choose from (legal, completed; the book is then not
+  // asked); none: every move.
+  const move_t* root_moves = nullptr;
+  int root_move_count = 0;
 };
 
 // What was found.

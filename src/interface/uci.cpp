@@ -168,6 +168,7 @@ struct search_tag {
   bool ponderhit = false;  // ... and the GUI said the expected move came
   bool stop = false;
   wall_clock::time_point started{};
+  bool node_limited = false;  // its last info line must give the nodes counted
 };
 search_tag current_search{};
 
@@ -180,6 +181,7 @@ struct report_tag {
   int what = 0;
   unsigned long long stamp = 0;
   bool after_ponderhit = false;
+  std::int64_t nodes = 0;
 };
 report_tag last_report{};
 
@@ -265,7 +267,8 @@ void report_move_played(const move_t& best, const move_t& reply, bool line_is_be
   const report_tag& r = last_report;
   const bool reported = r.stamp != 0 && r.move.from_to == best.from_to;
   const bool hit = current_search.ponder && current_search.ponderhit;
-  if (reported && r.stamp == lines_sent && (!hit || r.after_ponderhit)) return;
+  const bool nodes_told = !current_search.node_limited || r.nodes == gamestat.evals;
+  if (reported && r.stamp == lines_sent && (!hit || r.after_ponderhit) && nodes_told) return;
   // Without a line of its own the move gets the search's result.
   const int depth = reported ? r.depth : iterations_completed;
   text_line line;
@@ -342,13 +345,20 @@ void run_go(const uci_go_tag& go) {
   computer_color = turn;
   uci_set_clock(go);
   current_search = search_tag{true, go.infinite, go.ponder, false, false, wall_clock::now()};
+  current_search.node_limited = go.nodes > 0;
   selective_depth = 0;
   last_report = report_tag{};
+  // Kept out of the stack, as large as it is.
+  static std::array<move_t, UCI_MAX_SEARCHMOVES> root_moves{};
 
   engine_move_request request;
   request.depth = go.depth > 0 ? go.depth : gameopt.maxdepth;
   request.state = go.ponder ? PONDERING : SEARCHING;
   request.book = uci_go_asks_book(go);
+  request.nodes = go.nodes;
+  request.mate_moves = go.mate;
+  request.root_moves = root_moves.data();
+  request.root_move_count = uci_root_moves(go, root_moves.data());
   // Mate and stalemate are told apart by the check alone: nothing to search.
   request.search_without_moves = false;
   const engine_move_found found = find_engine_move(request);
@@ -918,7 +928,7 @@ void uci_post(int depth, int what, int score) {
   const auto& pv = principal_variation[0];
   send_info(depth, seldepth, 0, what, score, pv);
   if (pv[0].from_to != 0) {
-    last_report = report_tag{pv[0], depth, score, what, lines_sent, current_search.ponderhit};
+    last_report = report_tag{pv[0], depth, score, what, lines_sent, current_search.ponderhit, gamestat.evals};
   }
 }
 
@@ -1105,25 +1115,37 @@ void uci_read_go(const char* args, uci_go_tag& go) {
       }
     }
     if (timed) continue;
-    if (word == "movestogo" || word == "depth") {
+    if (word == "movestogo" || word == "depth" || word == "mate" || word == "nodes") {
       if (!value_of(word, v)) continue;
       if (v < 1) {
         tell("go: %.*s below 1 ignored", text_size(word), word.data());
         continue;
       }
+      if (word == "nodes") {
+        go.nodes = v;
+        continue;
+      }
       const int n = v > INT_MAX ? INT_MAX : static_cast<int>(v);
-      (word == "depth" ? go.depth : go.movestogo) = n;
-      continue;
-    }
-    if (word == "nodes" || word == "mate") {
-      tell("go: %.*s is not supported; ignored", text_size(word), word.data());
-      if (word_number(w.peek(), v)) w.next();
+      (word == "depth" ? go.depth : word == "mate" ? go.mate : go.movestogo) = n;
       continue;
     }
     if (word == "searchmoves") {
-      tell("go: searchmoves is not supported; the search takes every move");
+      // The list runs to the first word that is no move; a repeat counts once.
+      go.searchmoves_given = true;
+      bool overflow = false;
       move_t m{};
-      while (read_move_word(w.peek(), m)) w.next();
+      while (read_move_word(w.peek(), m)) {
+        w.next();
+        const auto begin = go.searchmoves.begin();
+        const auto end = begin + go.searchmoves_count;
+        if (std::any_of(begin, end, [&m](const move_t& seen) { return same_move(seen, m); })) continue;
+        if (go.searchmoves_count == UCI_MAX_SEARCHMOVES) {
+          overflow = true;
+          continue;
+        }
+        go.searchmoves[static_cast<std::size_t>(go.searchmoves_count++)] = m;
+      }
+      if (overflow) tell("go: searchmoves: more than %d moves; the rest ignored", UCI_MAX_SEARCHMOVES);
       continue;
     }
     tell("go: unknown word %.*s ignored", text_size(word), word.data());
@@ -1131,6 +1153,26 @@ void uci_read_go(const char* args, uci_go_tag& go) {
 }
 
 bool uci_go_asks_book(const uci_go_tag& go) { return !go.analysis && !go.ponder; }
+
+int uci_root_moves(const uci_go_tag& go, move_t* moves) {
+  int count = 0;
+  for (int i = 0; i < go.searchmoves_count; ++i) {
+    const move_t& named = go.searchmoves[static_cast<std::size_t>(i)];
+    move_t probe = named;
+    // As in a position's moves, a pawn reaching the last rank must say what it becomes.
+    if (verify_move(probe, 0, turn) == 0 || move_promotion(probe) != move_promotion(named)) {
+      char text[6];
+      tell("go: searchmoves: %s is not legal here; left out", uci_move_text(named, text));
+      continue;
+    }
+    moves[count++] = probe;
+  }
+  // The GUI's user asked for a search; with nothing left to choose from, a
+  // search of every move answers best what was asked.
+  if (go.searchmoves_given && count == 0 && first_legal_move().from_to != 0)
+    tell("go: searchmoves: no legal move named; the search takes every move");
+  return count;
+}
 
 void uci_set_clock(const uci_go_tag& go) {
   auto hundredths = [](std::int64_t ms) {
@@ -1159,8 +1201,8 @@ void uci_set_clock(const uci_go_tag& go) {
     game_time.moves = go.movestogo;
     game_time.total = game_time.left / 100;
     clock_reported(game_time.left);
-  } else if (go.depth > 0 || go.ponder) {
-    // Searches that only "stop", "ponderhit" or their depth may end.
+  } else if (go.depth > 0 || go.ponder || go.nodes > 0 || go.mate > 0) {
+    // Searches that only "stop", "ponderhit", their depth, nodes or mate may end.
     game_time.kind = limit_kind_tag::NO_LIMIT;
   } else {
     // No limit at all: the engine's own time per move, as in a game without a clock.

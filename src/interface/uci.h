@@ -19,6 +19,8 @@ constexpr int UCI_LINE_SIZE = 8192;
 constexpr int UCI_MAX_MOVES = UCI_LINE_SIZE / 5;
 // The room for a FEN text; a longer one is no position.
 constexpr int UCI_FEN_SIZE = 128;
+// Distinct move words a "go searchmoves" keeps: more than any position has legal moves.
+constexpr int UCI_MAX_SEARCHMOVES = 256;
 // The Hash option in megabytes: the transposition table sizes of 2^15 to 2^23
 // entries that the table allocation accepts.
 constexpr int UCI_HASH_MIN_MB = 1;
@@ -47,6 +49,13 @@ struct uci_go_tag {
   // Named depth, infinite, nodes, mate or searchmoves: analysis, which the book
   // never answers.
   bool analysis = false;
+  std::int64_t nodes = 0;  // 0: no node limit
+  int mate = 0;            // moves; 0: no mate asked for
+  // The move words after "searchmoves", each once, not yet checked against the
+  // position.
+  bool searchmoves_given = false;
+  int searchmoves_count = 0;
+  std::array<move_t, UCI_MAX_SEARCHMOVES> searchmoves{};
 };
 
 // The position the GUI set up last: its base and the moves played from it.
@@ -88,6 +97,9 @@ int uci_set_option(const char* args);
 void uci_read_go(const char* args, uci_go_tag& go);
 // Whether this "go" may be answered from the book: a timed search for a move.
 bool uci_go_asks_book(const uci_go_tag& go);
+// The legal moves of go's searchmoves into moves (UCI_MAX_SEARCHMOVES), each
+// completed; the GUI is told of the words left out. 0: search every move.
+int uci_root_moves(const uci_go_tag& go, move_t* moves);
 // The clock record for a search with these limits, side to move turn.
 void uci_set_clock(const uci_go_tag& go);
 // Mate distance in moves, as UCI counts it, of a mate score: negative when the

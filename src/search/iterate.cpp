@@ -26,6 +26,11 @@ double elapsed() { return time_diff(game_time.timestamp, get_time()); }
 
 void post(int depth, int what, int score) { fpost(stdout, depth, what, score, static_cast<float>(elapsed())); }
 
+// A mate for the side to move in search_goal.mate_moves moves or fewer.
+bool mate_goal_reached(int score) {
+  return search_goal.mate_moves > 0 && score > MATE_BOUND && (MATE_SCORE - score + 1) / 2 <= search_goal.mate_moves;
+}
+
 int reason_for(int score) {
   if (score > MATE_REASON_BOUND) return MATE_SCORE;
   if (score < -MATE_REASON_BOUND) return -MATE_SCORE;
@@ -106,6 +111,10 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
       ++test_stat.ply_total;
       // The record holds MAX_SOLVE_PLIES iterations; deeper ones are counted, not kept.
       if (i <= MAX_SOLVE_PLIES) update_pss(pss, i - 1, &principal_variation[0][0], elapsed());
+    }
+    if (mate_goal_reached(last_score)) {
+      log_msg("iterate: found the mate asked for at depth %d.\n", i);
+      break;
     }
   }
 

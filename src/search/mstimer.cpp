@@ -10,6 +10,7 @@
 
 game_time_tag game_time{};
 std::int64_t time_check_interval = TIME_CHECK_INTERVAL;
+search_goal_tag search_goal{};
 
 namespace {
 
@@ -79,6 +80,7 @@ void reset_clock_for_test() {
   reported_at = wall_clock::time_point{};
   own_share = -1;
   lag = 0;
+  search_goal = search_goal_tag{};
 }
 
 void clock_reported(int left) {
@@ -174,6 +176,7 @@ void allocate_time(int obey_ponder) {
   time_check_interval = wall_limit ? check_interval_for(budget) : TIME_CHECK_INTERVAL;
   // Counted from the evaluations done so far: a ponder hit arrives deep into a search.
   game_time.next_time_check = gamestat.evals + time_check_interval;
+  fit_check_to_node_limit();
 
   game_time.time_allocated = static_cast<std::uint64_t>(budget);
   const std::uint64_t now = get_time();
@@ -228,5 +231,14 @@ bool time_is_up() {
 int time_check() {
   if (time_is_up()) return 1;
   game_time.next_time_check += time_check_interval;
+  fit_check_to_node_limit();
   return 0;
 }
+
+void fit_check_to_node_limit() {
+  // The search looks once the count has passed the check point.
+  if (search_goal.nodes > 0 && game_time.next_time_check >= search_goal.nodes)
+    game_time.next_time_check = search_goal.nodes - 1;
+}
+
+bool node_limit_reached() { return search_goal.nodes > 0 && gamestat.evals >= search_goal.nodes; }

@@ -24,6 +24,15 @@ struct search_limits_tag {
   int increment;      // s per move
 };
 
+// Limits of the next search that no clock counts (UCI's "go nodes" and "go
+// mate"); zero: none. They combine with the clock and the depth: the first
+// limit reached ends the search.
+struct search_goal_tag {
+  std::int64_t nodes = 0;  // evaluations, the unit of the node counts reported
+  int mate_moves = 0;      // a mate in this many moves or fewer found ends the search
+};
+extern search_goal_tag search_goal;
+
 // The limits and the running search's clock.
 struct game_time_tag : search_limits_tag {
   std::int64_t next_time_check;  // evaluations: the search looks at the clock past this
@@ -76,6 +85,11 @@ bool time_is_up();
 int time_check();
 // The interval for a budget of this many hundredths under a game clock.
 std::int64_t check_interval_for(std::int64_t budget);
+// The next check point no later than the node limit, so that the search stops
+// close to it; no change without one.
+void fit_check_to_node_limit();
+// True when the search has counted the nodes of its limit.
+bool node_limit_reached();
 
 // An interface's clock runs on while the interface itself is busy (drawing and
 // animating a move) before it reads the engine's reply, and it charges that to

@@ -28,6 +28,8 @@ namespace {
 
 constexpr int MAX_ROOT_RESTRICTION = 256;
 std::array<std::int32_t, MAX_ROOT_RESTRICTION> root_allowed{};
+// The promotion piece each allowed move must have; 0: any.
+std::array<int, MAX_ROOT_RESTRICTION> root_allowed_promotion{};
 int root_allowed_count = 0;
 
 // The first this many legal moves of a node are selected by key; the rest are
@@ -74,6 +76,10 @@ void poll_clock_and_input() {
         abort_search = 0;
         game_time.next_time_check += time_check_interval;
       }
+      // A node limit holds also before the first line: the move then comes
+      // from the table or is the first legal one.
+      if (node_limit_reached()) abort_search = 1;
+      fit_check_to_node_limit();
       if (check_input() != 0) handle_search_input(stdin);
       break;
     case PONDERING:
@@ -96,18 +102,24 @@ void poll_clock_and_input() {
 
 }  // namespace
 
-void restrict_root_moves(const move_t* moves, int n) {
+void restrict_root_moves(const move_t* moves, int n, bool exact) {
   root_allowed_count = 0;
-  for (int i = 0; i < n && root_allowed_count < MAX_ROOT_RESTRICTION; ++i)
-    root_allowed[static_cast<std::size_t>(root_allowed_count++)] = moves[i].from_to;
+  for (int i = 0; i < n && root_allowed_count < MAX_ROOT_RESTRICTION; ++i) {
+    const auto k = static_cast<std::size_t>(root_allowed_count++);
+    root_allowed[k] = moves[i].from_to;
+    root_allowed_promotion[k] = exact ? move_promotion(moves[i]) : 0;
+  }
 }
 
 void clear_root_restriction() { root_allowed_count = 0; }
 
 bool root_move_excluded(const move_t& m) {
   if (root_allowed_count == 0) return false;
-  for (int i = 0; i < root_allowed_count; ++i)
-    if (root_allowed[static_cast<std::size_t>(i)] == m.from_to) return false;
+  for (int i = 0; i < root_allowed_count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (root_allowed[k] != m.from_to) continue;
+    if (root_allowed_promotion[k] == 0 || root_allowed_promotion[k] == move_promotion(m)) return false;
+  }
   return true;
 }
 

@@ -22,8 +22,10 @@ int search(int alpha, int beta, int n, int index);
 constexpr int IDLE_POLL_NODES = 64;
 
 // The root moves the engine's search may choose from (the book's candidates
-// when it plays the best book line after a search); none set: every move.
-void restrict_root_moves(const move_t* moves, int n);
+// when it plays the best book line after a search, UCI's "go searchmoves");
+// none set: every move. exact: a promotion is allowed only as the piece its
+// move names; otherwise any promotion on those squares is.
+void restrict_root_moves(const move_t* moves, int n, bool exact = false);
 void clear_root_restriction();
 // True when a restriction is set and m is not among its moves.
 bool root_move_excluded(const move_t& m);

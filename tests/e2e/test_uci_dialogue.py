@@ -362,9 +362,7 @@ engine.gos += 1
 out, m = engine.wait_for(BESTMOVE)
 check.equal("bad go: the replies", [line for line in protocol_lines(out) if line.startswith("info string")],
             ["info string go: negative wtime ignored", "info string go: btime needs a number; ignored",
-             "info string go: unknown word soon ignored", "info string go: nodes is not supported; ignored",
-             "info string go: searchmoves is not supported; the search takes every move",
-             "info string go: mate is not supported; ignored", "info string go: unknown word quickly ignored"])
+             "info string go: unknown word soon ignored", "info string go: unknown word quickly ignored"])
 check.equal("bad go: the search of depth 2", m.group(1), "a1a8")
 close(engine, "bad input")
 

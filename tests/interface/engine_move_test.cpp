@@ -6,6 +6,8 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/helpers.h"
+#include "search/mstimer.h"
+#include "search/search.h"
 #include "search/transref.h"
 
 namespace {
@@ -107,6 +109,74 @@ TEST_F(EngineMoveTest, SearchedMoveHeadsTheLine) {
   EXPECT_EQ(found.move.from_to, principal_variation[0][0].from_to);
   EXPECT_EQ(found.score, MATE_SCORE - 1);
   EXPECT_EQ(global_search_state, IDLING);
+}
+
+// The root filter: a book candidate (its squares) allows every promotion on
+// them; a move the GUI named allows only its own piece.
+TEST_F(EngineMoveTest, RootFilterTellsPromotionsApartWhenExact) {
+  setup("8/4P3/8/8/8/k7/8/K7 w - - 0 1");
+  move_t knight = squares(0x64, 0x74);
+  knight.special = SPECIAL_PROMOTION;
+  knight.cap_pro = KNIGHT << 8;
+  move_t queen = knight;
+  queen.cap_pro = QUEEN << 8;
+  restrict_root_moves(&knight, 1, true);
+  EXPECT_FALSE(root_move_excluded(knight));
+  EXPECT_TRUE(root_move_excluded(queen));
+  restrict_root_moves(&knight, 1);
+  EXPECT_FALSE(root_move_excluded(knight));
+  EXPECT_FALSE(root_move_excluded(queen));
+  clear_root_restriction();
+}
+
+// The request's root moves are all the search chooses from, also when it is
+// stopped before it has a line; the restriction and the goal end with it.
+TEST_F(EngineMoveTest, RootMovesAndNodeLimitOfTheRequest) {
+  setup("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  const move_t chosen[] = {squares(0x06, 0x05), squares(0x00, 0x01)};  // not the mate a1a8
+  for (const std::int64_t nodes : {1, 50, 3000}) {
+    tt_clear();
+    engine_move_request request;
+    request.depth = 20;
+    request.book = false;
+    request.nodes = nodes;
+    request.root_moves = chosen;
+    request.root_move_count = 2;
+    const engine_move_found found = find_engine_move(request);
+    EXPECT_TRUE(found.move.from_to == chosen[0].from_to || found.move.from_to == chosen[1].from_to) << nodes;
+    EXPECT_GE(gamestat.evals, nodes);
+    EXPECT_LE(gamestat.evals, nodes + 2000) << nodes;
+    EXPECT_FALSE(root_move_excluded(squares(0x00, 0x70))) << nodes;
+    EXPECT_EQ(search_goal.nodes, 0) << nodes;
+  }
+  // Without a line: the table's move when it is one of them, else the first.
+  abort_search = 0;  // left by the stopped search; the table takes nothing while it is set
+  for (const std::int32_t table : {chosen[1].from_to, squares(0x00, 0x70).from_to}) {
+    tt_clear();
+    ASSERT_EQ(tt_store(move_flags[0].hash, table, 20, 3, TT_LOWER), 2);
+    clear_pv();
+    principal_variation[0][0] = move_t{};
+    engine_move_request request;
+    request.think = false;
+    request.root_moves = chosen;
+    request.root_move_count = 2;
+    const engine_move_found found = find_engine_move(request);
+    EXPECT_EQ(found.move.from_to, table == chosen[1].from_to ? chosen[1].from_to : chosen[0].from_to);
+  }
+}
+
+// A mate goal ends the search at the first iteration that finds such a mate.
+TEST_F(EngineMoveTest, MateGoalEndsTheSearch) {
+  setup("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  engine_move_request request;
+  request.depth = 12;
+  request.book = false;
+  request.mate_moves = 1;
+  const engine_move_found found = find_engine_move(request);
+  EXPECT_EQ(found.move.from_to, squares(0x00, 0x70).from_to);
+  EXPECT_GT(found.score, MATE_BOUND);
+  EXPECT_LT(iterations_completed, 12);
+  EXPECT_EQ(search_goal.mate_moves, 0);
 }
 
 }  // namespace

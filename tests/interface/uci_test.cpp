@@ -208,6 +208,45 @@ TEST(UciGo, LimitsWithoutAClock) {
   EXPECT_EQ(game_time.time_allocated, 10U * DEFAULT_TIME_PER_MOVE);
 }
 
+// Nodes, mate and searchmoves are read; the moves are checked against the
+// position when the search starts: illegal ones told and left out, a repeat
+// counted once, none left meaning every move.
+TEST(UciGo, NodesMateAndSearchmovesAreRead) {
+  caught_output out;
+  start_position();
+  uci_go_tag go;
+  uci_read_go("nodes 12345 mate 3 searchmoves e2e4 d2d4 e2e4 e7e5 g1f3 depth 4", go);
+  EXPECT_EQ(go.nodes, 12345);
+  EXPECT_EQ(go.mate, 3);
+  EXPECT_EQ(go.depth, 4);
+  EXPECT_TRUE(go.searchmoves_given);
+  EXPECT_EQ(go.searchmoves_count, 4);
+  EXPECT_EQ(out.take(), "");
+  std::array<move_t, UCI_MAX_SEARCHMOVES> moves{};
+  ASSERT_EQ(uci_root_moves(go, moves.data()), 3);
+  EXPECT_EQ(out.take(), "info string go: searchmoves: e7e5 is not legal here; left out\n");
+  EXPECT_EQ(moves[0].from_to, make_from_to(0x14, 0x34));
+  EXPECT_EQ(moves[2].from_to, make_from_to(0x06, 0x25));
+
+  uci_go_tag none;
+  uci_read_go("searchmoves e7e5 movetime 100", none);
+  EXPECT_EQ(none.movetime, 100);
+  EXPECT_EQ(uci_root_moves(none, moves.data()), 0);
+  EXPECT_EQ(out.take(),
+            "info string go: searchmoves: e7e5 is not legal here; left out\n"
+            "info string go: searchmoves: no legal move named; the search takes every move\n");
+
+  // Nodes or mate alone are no clock: only they, the depth or "stop" end the search.
+  for (const char* args : {"nodes 1000", "mate 2"}) {
+    game_time = game_time_tag{};
+    init_game_time();
+    uci_go_tag limited;
+    uci_read_go(args, limited);
+    uci_set_clock(limited);
+    EXPECT_EQ(game_time.kind, limit_kind_tag::NO_LIMIT) << args;
+  }
+}
+
 // The book answers a search for a move on a clock; analysis asks for the
 // engine's own view.
 TEST(UciGo, AnalysisIsNeverAnsweredFromTheBook) {
