@@ -155,23 +155,17 @@ int piece_terms(unsigned own_files, unsigned their_files) {
     const unsigned bit = 1U << file_of(sq);
     if ((own_files & bit) == 0) {
       const bool half_open = (their_files & bit) != 0;
-      s += half_open ? ROOK_HALF_OPEN_FILE_BONUS : ROOK_OPEN_FILE_BONUS;
-      if constexpr (Traced) {
-        if (half_open)
-          trace("%s rook %s half open file bonus %d\n", colour, square_text(sq).buf, ROOK_HALF_OPEN_FILE_BONUS);
-        else
-          trace("%s rook %s open file bonus %d\n", colour, square_text(sq).buf, ROOK_OPEN_FILE_BONUS);
-      }
+      const int bonus = half_open ? ROOK_HALF_OPEN_FILE_BONUS : ROOK_OPEN_FILE_BONUS;
+      s += bonus;
+      if constexpr (Traced)
+        trace("%s rook %s %s file bonus %d\n", colour, square_text(sq).buf, half_open ? "half open" : "open", bonus);
     }
     if ((sq & 0x70) == seventh) {
       const bool first = rooks_on_seventh++ == 0;
-      s += first ? ROOK_SEVENTH_BONUS : ROOK_SEVENTH_FURTHER_BONUS;
-      if constexpr (Traced) {
-        if (first)
-          trace("%s rook %s rook 7th rank bonus %d\n", colour, square_text(sq).buf, ROOK_SEVENTH_BONUS);
-        else
-          trace("%s rook %s rook_pair 7th rank bonus %d\n", colour, square_text(sq).buf, ROOK_SEVENTH_FURTHER_BONUS);
-      }
+      const int bonus = first ? ROOK_SEVENTH_BONUS : ROOK_SEVENTH_FURTHER_BONUS;
+      s += bonus;
+      if constexpr (Traced)
+        trace("%s rook %s %s 7th rank bonus %d\n", colour, square_text(sq).buf, first ? "rook" : "rook_pair", bonus);
     }
   }
   return s;

@@ -15,13 +15,8 @@ namespace {
 // A search cut short before it had a line of its own (only table bounds at the
 // root) still has to move while there is a legal move.
 move_t substitute_root_move() {
-  std::int32_t from_to = 0;
-  int score = 0, height = -1, flag = 0;
-  if (tt_retrieve(move_flags[0].hash, from_to, score, height, flag) == 1 && from_to != 0) {
-    move_t m{from_to, SPECIAL_NONE, 0, 0};
-    if (complete_root_move(m)) return m;
-  }
-  return first_legal_move();
+  const move_t m = table_root_move();
+  return m.from_to != 0 ? m : first_legal_move();
 }
 
 // The book's move at the head of the principal variation, alone there.
@@ -49,13 +44,8 @@ bool among_root_moves(const engine_move_request& request, const move_t& m) {
 // The fallback of a search restricted to the request's root moves: the table's
 // move when it is one of them, else the first of them.
 move_t substitute_from_root_moves(const engine_move_request& request) {
-  std::int32_t from_to = 0;
-  int score = 0, height = -1, flag = 0;
-  if (tt_retrieve(move_flags[0].hash, from_to, score, height, flag) == 1 && from_to != 0) {
-    move_t m{from_to, SPECIAL_NONE, 0, 0};
-    if (complete_root_move(m) && among_root_moves(request, m)) return m;
-  }
-  return request.root_moves[0];
+  const move_t m = table_root_move();
+  return m.from_to != 0 && among_root_moves(request, m) ? m : request.root_moves[0];
 }
 
 void think(const engine_move_request& request, engine_move_found& found) {
@@ -78,6 +68,17 @@ void think(const engine_move_request& request, engine_move_found& found) {
 }
 
 }  // namespace
+
+move_t table_root_move() {
+  std::int32_t from_to = 0;
+  int score = 0, height = -1, flag = 0;
+  move_t m{};
+  if (tt_retrieve(move_flags[0].hash, from_to, score, height, flag) == 1 && from_to != 0) {
+    m.from_to = from_to;
+    if (!complete_root_move(m)) m = move_t{};
+  }
+  return m;
+}
 
 bool complete_root_move(move_t& m) { return m.from_to != 0 && verify_move(m, 0, turn) != 0; }
 

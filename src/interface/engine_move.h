@@ -46,3 +46,6 @@ engine_move_found find_engine_move(const engine_move_request& request);
 // them): a move known by its squares alone (a table move) takes the generated
 // move's promotion piece. False when m is no legal move here.
 bool complete_root_move(move_t& m);
+// The table's move for the root position when it is legal there (completed),
+// else the empty move.
+move_t table_root_move();

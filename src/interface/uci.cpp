@@ -208,14 +208,7 @@ move_t table_reply_to(const move_t& best) {
   move_t reply{};
   move_t played = best;
   if (make_root_move(the_game, played) == 0) return reply;
-  std::int32_t from_to = 0;
-  int score = 0;
-  int height = 0;
-  int flag = 0;
-  if (tt_retrieve(move_flags[0].hash, from_to, score, height, flag) == 1 && from_to != 0) {
-    reply.from_to = from_to;
-    if (!complete_root_move(reply)) reply = move_t{};
-  }
+  reply = table_root_move();
   unmake_root_move(the_game);
   return reply;
 }
