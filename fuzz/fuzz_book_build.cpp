@@ -5,6 +5,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "book/build.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

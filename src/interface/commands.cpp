@@ -8,6 +8,7 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/init.h"
+#include "book/admin.h"
 #include "book/book.h"
 #include "interface/analyse.h"
 #include "interface/chessio.h"

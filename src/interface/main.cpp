@@ -15,6 +15,7 @@
 #include "board/movegen.h"
 #include "board/repeat.h"
 #include "book/book.h"
+#include "book/build.h"
 #include "eval/tables.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"

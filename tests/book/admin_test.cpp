@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/data.h"
+#include "book/admin.h"
 #include "book/book.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "book/book.h"
+#include "book/build.h"
 #include "interface/main.h"
 #include "interface/moveread.h"
 

@@ -20,6 +20,7 @@
 #include "board/init.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "book/build.h"
 #include "eval/tables.h"
 #include "interface/commands.h"
 #include "interface/input.h"

@@ -14,6 +14,7 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "book/book.h"
+#include "book/build.h"
 #include "interface/commands.h"
 #include "interface/input.h"
 #include "interface/main.h"
