@@ -27,7 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (out == nullptr) std::abort();
   std::fwrite(data + 4, 1, size - 4, out);
   std::fclose(out);
-  if (book_open("probe.bin", book_file) == 0) std::abort();
+  const int opened = book_open("probe.bin", book_file);
+  if (opened == BOOK_NOT_OPENED) std::abort();
+  if (opened == BOOK_NOT_A_BOOK) {
+    // Refused as a whole; the probe must still survive such a file, so it is
+    // installed by hand, in the format the fourth byte names.
+    book_file.reset(std::fopen("probe.bin", "rb"));
+    if (!book_file) std::abort();
+    bookstat.size = static_cast<std::int64_t>(size - 4);
+    bookstat.format = (data[3] & 1) != 0 ? BOOK_FORMAT_POLYGLOT : BOOK_FORMAT_OWN;
+  }
   if (bookstat.size != static_cast<std::int64_t>(size - 4)) fuzz::invariant_broken("book_open", "wrong size");
   book_status();
 

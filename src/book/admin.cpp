@@ -157,12 +157,7 @@ void admin_on(admin_input&, const char*) {
     bool not_regular = false;
     book_stream f(open_regular_file(name, O_RDONLY, "rb", not_regular));
     if (not_regular) err_msg("Unable to open (%s) book file: %s: not a regular file", "rb", name);
-    if (f && std::fseek(f.get(), 0, SEEK_END) == 0) {
-      bookstat.size = std::ftell(f.get());
-      std::rewind(f.get());
-      std::snprintf(bookstat.name, sizeof bookstat.name, "%s", name);
-      book_file = std::move(f);
-    }
+    if (f) book_adopt(f, name, book_file);
   }
   std::printf("book file enabled.\n");
 }

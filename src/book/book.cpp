@@ -11,6 +11,7 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/movegen.h"
+#include "book/polyglot.h"
 #include "interface/chessio.h"
 #include "interface/main.h"
 #include "log/logger.h"
@@ -23,7 +24,7 @@ std::int32_t book_lower_bound = DEFAULT_BOOK_LOWER_BOUND;
 std::int32_t book_absolute_lower_bound = DEFAULT_BOOK_ABSOLUTE_LOWER_BOUND;
 float book_min_percent_played = DEFAULT_BOOK_MIN_PERCENT_PLAYED;
 std::int32_t show_book = DEFAULT_SHOW_BOOK;
-bookstat_tag bookstat{{}, {}, -1};
+bookstat_tag bookstat{{}, {}, -1, BOOK_FORMAT_OWN};
 book_stream book_file;
 
 void put_u32(unsigned char* out, std::uint32_t v) {
@@ -48,6 +49,24 @@ bool read_i32_at(std::FILE* f, std::int64_t offset, std::int32_t& value) {
   return true;
 }
 
+// Our index: every entry no cluster (0 or negative, as the probe reads it) or
+// the offset of a cluster past the index, on a word boundary, each after the
+// one before. A cut-off end still counts: the probe reads only what is there.
+bool own_index_in_order(std::FILE* f, std::int64_t size) {
+  static std::array<unsigned char, BOOK_INDEX_BYTES> index{};
+  if (size < BOOK_INDEX_BYTES || std::fseek(f, 0, SEEK_SET) != 0 ||
+      std::fread(index.data(), 1, index.size(), f) != index.size())
+    return false;
+  std::int64_t last = 0;
+  for (std::size_t k = 0; k < BOOK_INDEX_ENTRIES; ++k) {
+    const auto entry = static_cast<std::int32_t>(get_u32(index.data() + 4 * k));
+    if (entry <= 0) continue;
+    if (entry < BOOK_INDEX_BYTES || (entry - BOOK_INDEX_BYTES) % 4 != 0 || entry <= last) return false;
+    last = entry;
+  }
+  return true;
+}
+
 // Candidate moves of one probe.
 constexpr int MAX_CANDIDATES = 200;
 // Flags that keep a rarely played move among those to choose from.
@@ -63,6 +82,7 @@ struct candidate {
 };
 
 std::array<book_position_t, MAX_CLUSTER_RECORDS> cluster_buf{};
+std::array<polyglot_entry, POLYGLOT_MAX_ENTRIES> polyglot_buf{};
 std::array<candidate, MAX_CANDIDATES> candidates{};
 std::array<candidate, MAX_CANDIDATES> selected{};
 
@@ -107,24 +127,40 @@ void annotation(std::int32_t flags, bool listing, char* out) {
 int find_candidates(std::int64_t& total) {
   total = 0;
   const int end = generate_moves(turn, 0);
-  const int records =
-      book_file ? read_book_cluster(book_file.get(), bookstat.size, move_flags[0].hash.part_one, cluster_buf) : 0;
+  const bool polyglot = bookstat.format == BOOK_FORMAT_POLYGLOT;
+  int records = 0;
+  if (book_file && polyglot)
+    records = read_polyglot_entries(book_file.get(), bookstat.size, polyglot_key(0, turn), polyglot_buf);
+  else if (book_file)
+    records = read_book_cluster(book_file.get(), bookstat.size, move_flags[0].hash.part_one, cluster_buf);
   const std::uint32_t root = move_flags[0].hash.part_one;
   int found = 0;
   for (int i = 0; i < end; ++i) {
     const move_t& m = move_array[static_cast<std::size_t>(i)];
     if (make_move(m, 0) != 0 && found < MAX_CANDIDATES) {
-      const position_hash_t key = book_key(root, move_flags[1].hash);
-      for (int r = 0; r < records; ++r) {
-        const book_position_t& rec = cluster_buf[static_cast<std::size_t>(r)];
-        if (rec.position != key) continue;
-        const auto flags = static_cast<std::int32_t>(rec.status.part_one);
-        if ((flags & book_reject_mask) == 0) {
-          const auto count = static_cast<std::int64_t>(static_cast<std::int32_t>(rec.status.part_two));
-          candidates[static_cast<std::size_t>(found++)] = {m, count, flags, 0};
-          total += count;
+      if (polyglot) {
+        // A weight stands for a count; the format has no flags. An entry
+        // that names no legal move is passed over.
+        for (int r = 0; r < records; ++r) {
+          const polyglot_entry& e = polyglot_buf[static_cast<std::size_t>(r)];
+          if (!polyglot_move_is(e.move, m)) continue;
+          candidates[static_cast<std::size_t>(found++)] = {m, e.weight, 0, 0};
+          total += e.weight;
+          break;
         }
-        break;
+      } else {
+        const position_hash_t key = book_key(root, move_flags[1].hash);
+        for (int r = 0; r < records; ++r) {
+          const book_position_t& rec = cluster_buf[static_cast<std::size_t>(r)];
+          if (rec.position != key) continue;
+          const auto flags = static_cast<std::int32_t>(rec.status.part_one);
+          if ((flags & book_reject_mask) == 0) {
+            const auto count = static_cast<std::int64_t>(static_cast<std::int32_t>(rec.status.part_two));
+            candidates[static_cast<std::size_t>(found++)] = {m, count, flags, 0};
+            total += count;
+          }
+          break;
+        }
       }
     }
     undo_move(m, 0);
@@ -137,7 +173,10 @@ int find_candidates(std::int64_t& total) {
 void write_analysis_listing(int found, std::int64_t total) {
   char* buf = bookstat.book_buf;
   const std::size_t size = sizeof bookstat.book_buf;
-  int used = std::snprintf(buf, size, "\t%lld games, %d different moves.\n", static_cast<long long>(total), found);
+  int used =
+      bookstat.format == BOOK_FORMAT_POLYGLOT
+          ? std::snprintf(buf, size, "\tweight %lld, %d different moves.\n", static_cast<long long>(total), found)
+          : std::snprintf(buf, size, "\t%lld games, %d different moves.\n", static_cast<long long>(total), found);
   for (int i = 0; i < found && used >= 0 && static_cast<std::size_t>(used) < size; ++i) {
     const candidate& c = candidates[static_cast<std::size_t>(i)];
     char text[MOVE_TEXT_SIZE] = "";
@@ -248,7 +287,10 @@ int book() {
       annotation(c.flags, true, note);
       std::printf("%3d%% %d ", percent_of(c.weight, total), c.evaluation);
       fprint_move(stdout, c.move);
-      std::printf("%s {played %lld times}", note, static_cast<long long>(c.weight));
+      if (bookstat.format == BOOK_FORMAT_POLYGLOT)
+        std::printf("%s {weight %lld}", note, static_cast<long long>(c.weight));
+      else
+        std::printf("%s {played %lld times}", note, static_cast<long long>(c.weight));
       if (c.weight < book_lower_bound) std::printf(" (<%d)", book_lower_bound);
       std::printf("\n");
     }
@@ -362,31 +404,49 @@ std::int32_t book_mask(const char* flags) {
   return static_cast<std::int32_t>(mask);
 }
 
+int book_format_of(std::FILE* f, std::int64_t size) {
+  if (own_index_in_order(f, size)) return BOOK_FORMAT_OWN;
+  if (looks_like_polyglot(f, size)) return BOOK_FORMAT_POLYGLOT;
+  return -1;
+}
+
+int book_adopt(book_stream& opened, const char* book_name, book_stream& f) {
+  if (std::fseek(opened.get(), 0, SEEK_END) != 0) {
+    err_ret("ftell");
+    f.reset();
+    return BOOK_NOT_OPENED;
+  }
+  const long size = std::ftell(opened.get());
+  if (size == -1) {
+    err_ret("ftell");
+    f.reset();
+    return BOOK_NOT_OPENED;
+  }
+  const int format = book_format_of(opened.get(), size);
+  if (format < 0) {
+    err_msg("Not an opening book: %s (neither this engine's book nor a Polyglot book)", book_name);
+    return BOOK_NOT_A_BOOK;
+  }
+  std::rewind(opened.get());
+  f = std::move(opened);
+  bookstat.size = size;
+  bookstat.format = format;
+  std::snprintf(bookstat.name, sizeof bookstat.name, "%s", book_name);
+  return BOOK_OPENED;
+}
+
 int book_open(const char* book_name, book_stream& f) {
   bool not_regular = false;
-  f.reset(open_regular_file(book_name, O_RDONLY, "rb", not_regular));
-  if (!f) {
+  book_stream opened(open_regular_file(book_name, O_RDONLY, "rb", not_regular));
+  if (!opened) {
+    f.reset();
     if (not_regular)
       err_msg("Unable to open (%s) book file: %s: not a regular file", "rb", book_name);
     else
       err_msg("Unable to open (%s) book file: %s", "rb", book_name);
-    return 0;
+    return BOOK_NOT_OPENED;
   }
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) {
-    err_ret("ftell");
-    f.reset();
-    return 0;
-  }
-  const long size = std::ftell(f.get());
-  if (size == -1) {
-    err_ret("ftell");
-    f.reset();
-    return 0;
-  }
-  bookstat.size = size;
-  std::rewind(f.get());
-  std::snprintf(bookstat.name, sizeof bookstat.name, "%s", book_name);
-  return 1;
+  return book_adopt(opened, book_name, f);
 }
 
 int book_status() {
@@ -399,8 +459,12 @@ int book_status() {
     std::printf("\tbook is on, but no book file is open.\n");
     return gameopt.options & OPT_BOOK;
   }
-  std::printf("\tUsing: %s, size %ld (about %ld positions)\n", bookstat.name, static_cast<long>(bookstat.size),
-              static_cast<long>((bookstat.size - BOOK_INDEX_BYTES) / BOOK_RECORD_BYTES));
+  if (bookstat.format == BOOK_FORMAT_POLYGLOT)
+    std::printf("\tUsing: %s, size %ld (%ld Polyglot entries)\n", bookstat.name, static_cast<long>(bookstat.size),
+                static_cast<long>(bookstat.size / POLYGLOT_ENTRY_BYTES));
+  else
+    std::printf("\tUsing: %s, size %ld (about %ld positions)\n", bookstat.name, static_cast<long>(bookstat.size),
+                static_cast<long>((bookstat.size - BOOK_INDEX_BYTES) / BOOK_RECORD_BYTES));
   std::printf("%s\n", bookstat.book_buf);
   return gameopt.options & OPT_BOOK;
 }

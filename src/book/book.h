@@ -64,10 +64,15 @@ extern std::int32_t book_absolute_lower_bound;
 extern float book_min_percent_played;
 extern std::int32_t show_book;
 
+// What the open book file holds, recognised from its content when it opens.
+constexpr int BOOK_FORMAT_OWN = 0;       // this engine's: an index of clusters
+constexpr int BOOK_FORMAT_POLYGLOT = 1;  // Polyglot: 16-byte entries sorted by key
+
 struct bookstat_tag {
   char name[128];      // file name of the open book
   char book_buf[512];  // the listing of the last probe in analysis mode
   std::int64_t size;   // bytes; -1 unknown
+  int format;          // BOOK_FORMAT_OWN or BOOK_FORMAT_POLYGLOT
 };
 extern bookstat_tag bookstat;
 
@@ -93,9 +98,21 @@ int book();
 int book_reply(move_t& m);
 // The mask named by a string of mask characters ("*" every bit).
 std::int32_t book_mask(const char* flags);
-// Opens book_name for reading into f and measures it; 1 on success, 0 on
-// failure (also for a FIFO, a directory or a device).
+// What book_open returns.
+constexpr int BOOK_OPENED = 1;
+constexpr int BOOK_NOT_OPENED = 0;   // f is none now
+constexpr int BOOK_NOT_A_BOOK = -1;  // refused; f and bookstat are as they were
+// Opens book_name for reading into f, measures it and recognises its format.
+// Not opened: also a FIFO, a directory or a device. Not a book: a file in
+// neither format, which leaves the earlier book in use.
 int book_open(const char* book_name, book_stream& f);
+// The format of a book file of size bytes, or -1 when it is in neither: ours
+// has an index of cluster offsets in increasing order, a Polyglot book whole
+// entries in key order.
+int book_format_of(std::FILE* f, std::int64_t size);
+// Measures and recognises a file opened for reading and makes it the book f:
+// BOOK_OPENED, BOOK_NOT_OPENED (its size unknown) or BOOK_NOT_A_BOOK.
+int book_adopt(book_stream& opened, const char* book_name, book_stream& f);
 // Prints what the book is; gameopt.options & OPT_BOOK.
 int book_status();
 // -1, 0, 1: by position.part_one, then position.part_two, as unsigned numbers.

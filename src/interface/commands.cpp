@@ -208,12 +208,12 @@ int cmd_book(const char* line) {
     gameopt.options &= ~OPT_BOOK;
   } else if (std::strcmp(arg, "status") == 0) {
     book_status();
-  } else if (book_open(arg, book_file) != 0) {
+  } else if (const int opened = book_open(arg, book_file); opened == BOOK_OPENED) {
     gameopt.options |= OPT_BOOK;
     std::printf("Using book %s.\n", arg);
-  } else {
+  } else if (opened == BOOK_NOT_OPENED) {
     gameopt.options &= ~OPT_BOOK;
-  }
+  }  // a file that is no book leaves the earlier one as it was
   return 1;
 }
 

@@ -138,10 +138,11 @@ int engine_main(int argc, char** argv) {
   if (setup_board(nullptr) == 0) err_quit("setup board");
   if (init_the_game(the_game) == 0) err_quit("init_the_game");
   if (!book_file && (gameopt.options & OPT_BOOK) != 0) {
-    if (book_open(DEFAULT_BOOK_NAME, book_file) != 0) {
+    if (const int opened = book_open(DEFAULT_BOOK_NAME, book_file); opened == BOOK_OPENED) {
       log_msg("Using default opening book %s.\n", DEFAULT_BOOK_NAME);
     } else {
-      err_msg("No default book file: %s", DEFAULT_BOOK_NAME);
+      // A file that is no book has been reported as such.
+      if (opened == BOOK_NOT_OPENED) err_msg("No default book file: %s", DEFAULT_BOOK_NAME);
       gameopt.options &= ~OPT_BOOK;
     }
   }
@@ -229,7 +230,7 @@ int reset_engine_state(int tt_bits, int ph_bits) {
   gameopt.transref_size = tt_bits;
   reset_book_settings();
   book_file.reset();
-  bookstat = bookstat_tag{{}, {}, -1};
+  bookstat = bookstat_tag{{}, {}, -1, BOOK_FORMAT_OWN};
   sort_blocksize = DEFAULT_SORT_BLOCKSIZE;
   book_build = book_build_stats{};
 

@@ -154,12 +154,12 @@ void set_book(const char* arg) {
   } else if (std::strcmp(arg, "off") == 0) {
     gameopt.options &= ~OPT_BOOK;
     log_msg("book off\n");
-  } else if (book_open(arg, book_file) != 0) {
+  } else if (const int opened = book_open(arg, book_file); opened == BOOK_OPENED) {
     gameopt.options |= OPT_BOOK;
     log_msg("Book: using %s.\n", arg);
-  } else {
+  } else if (opened == BOOK_NOT_OPENED) {
     gameopt.options &= ~OPT_BOOK;
-  }
+  }  // a file that is no book leaves the earlier one as it was
 }
 
 void long_only_option(int index, const char* arg) {

@@ -599,8 +599,11 @@ int set_book_file(std::string_view value) {
   char path[OPTION_VALUE_SIZE];
   std::snprintf(path, sizeof path, "%.*s", static_cast<int>(value.size()), value.data());
   book_stream f;
-  if (book_open(path, f) == 0) {
-    tell("Book File: cannot open %.200s; the book stays as it was", path);
+  if (const int opened = book_open(path, f); opened != BOOK_OPENED) {
+    if (opened == BOOK_NOT_A_BOOK)
+      tell("Book File: %.200s is no opening book; the book stays as it was", path);
+    else
+      tell("Book File: cannot open %.200s; the book stays as it was", path);
     return 0;
   }
   book_file = std::move(f);

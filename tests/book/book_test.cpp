@@ -37,13 +37,13 @@ class BookFile {
     }
     std::fclose(f);
   }
-  // Opens the file as the probe does and reads the cluster of part_one.
+  // Reads the cluster of part_one from the file, whatever its index holds: the
+  // reader must cope with files that opening a book would refuse.
   int cluster(std::uint32_t part_one, std::array<book_position_t, MAX_CLUSTER_RECORDS>& out) const {
-    book_stream f;
-    testing::internal::CaptureStderr();
-    const int opened = book_open(path_.c_str(), f);
-    testing::internal::GetCapturedStderr();
-    if (opened == 0) return -1;
+    book_stream f(std::fopen(path_.c_str(), "rb"));
+    if (!f) return -1;
+    std::fseek(f.get(), 0, SEEK_END);
+    bookstat.size = std::ftell(f.get());
     return read_book_cluster(f.get(), bookstat.size, part_one, out);
   }
 
@@ -234,4 +234,75 @@ TEST(BookOpen, OnlyRegularFilesAreBooks) {
   std::remove(fifo.c_str());
   rmdir(sub.c_str());
   rmdir(dir);
+}
+
+// Our format is known by its index, a Polyglot book by whole entries in key
+// order; anything else is refused and leaves the open book as it was.
+TEST(BookOpen, RecognisesTheFormatOrRefusesTheFile) {
+  std::vector<unsigned char> polyglot;
+  for (std::uint64_t k = 1; k <= 40; ++k) {
+    unsigned char e[16] = {};
+    for (int i = 0; i < 8; ++i) e[i] = static_cast<unsigned char>((k * 0x0101010101ULL) >> (56 - 8 * i));
+    e[9] = 1;
+    polyglot.insert(polyglot.end(), e, e + 16);
+  }
+  std::vector<unsigned char> unsorted = polyglot;
+  std::swap_ranges(unsorted.begin(), unsorted.begin() + 16, unsorted.begin() + 32);
+  std::vector<unsigned char> truncated = book_with_cluster(3, {FIRST, SECOND}, 2);
+  truncated.resize(truncated.size() - 20);
+  std::vector<unsigned char> backwards = book_with_cluster(3, {FIRST, SECOND}, 2);
+  put32(backwards, 4 * 7, static_cast<std::uint32_t>(BOOK_INDEX_BYTES - 4 + 4));  // before cluster 3's
+  std::vector<unsigned char> inside_index = book_with_cluster(3, {FIRST}, 1);
+  put32(inside_index, 4 * 9, 0x100);
+  std::string text;
+  while (text.size() < 200000) text += "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 {the Spanish game, as every book has it}\n";
+  text.resize(200000);  // a multiple of 16 bytes, as a Polyglot book's size is
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    int format;
+  };
+  const Case cases[] = {
+      {"our book", book_with_cluster(3, {FIRST, SECOND}, 2), BOOK_FORMAT_OWN},
+      {"our empty book", std::vector<unsigned char>(static_cast<std::size_t>(BOOK_INDEX_BYTES), 0xFF), BOOK_FORMAT_OWN},
+      {"our book cut off at the end", truncated, BOOK_FORMAT_OWN},
+      {"a Polyglot book", polyglot, BOOK_FORMAT_POLYGLOT},
+      {"entries out of order", unsorted, -1},
+      {"a Polyglot book cut in an entry", std::vector<unsigned char>(polyglot.begin(), polyglot.end() - 3), -1},
+      {"clusters out of order", backwards, -1},
+      {"an index entry inside the index", inside_index, -1},
+      {"text", std::vector<unsigned char>(text.begin(), text.end()), -1},
+      {"one byte repeated", std::vector<unsigned char>(4096, 'x'), -1},
+      {"empty", {}, -1},
+  };
+  for (const Case& c : cases) {
+    BookFile book;
+    book.write(c.bytes);
+    book_stream probe(std::fopen(book.path().c_str(), "rb"));
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(book_format_of(probe.get(), static_cast<std::int64_t>(c.bytes.size())), c.format) << c.what;
+
+    // Opening it: a refusal keeps the book that was open, and what is known of it.
+    BookFile earlier;
+    earlier.write(book_with_cluster(3, {FIRST}, 1));
+    book_stream f;
+    ASSERT_EQ(book_open(earlier.path().c_str(), f), BOOK_OPENED);
+    std::FILE* const before = f.get();
+    testing::internal::CaptureStderr();
+    const int opened = book_open(book.path().c_str(), f);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.format < 0) {
+      EXPECT_EQ(opened, BOOK_NOT_A_BOOK) << c.what;
+      EXPECT_EQ(err, "Not an opening book: " + book.path() + " (neither this engine's book nor a Polyglot book)\n");
+      EXPECT_EQ(f.get(), before) << c.what;
+      EXPECT_EQ(std::string(bookstat.name), earlier.path()) << c.what;
+      EXPECT_EQ(bookstat.size, BOOK_INDEX_BYTES + 4 + 16) << c.what;
+      EXPECT_EQ(bookstat.format, BOOK_FORMAT_OWN) << c.what;
+    } else {
+      EXPECT_EQ(opened, BOOK_OPENED) << c.what;
+      EXPECT_EQ(bookstat.format, c.format) << c.what;
+      EXPECT_EQ(bookstat.size, static_cast<std::int64_t>(c.bytes.size())) << c.what;
+    }
+  }
+  bookstat.format = BOOK_FORMAT_OWN;
 }

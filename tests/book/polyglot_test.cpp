@@ -67,14 +67,14 @@ TEST_F(PolyglotTest, MoveCodes) {
   };
   const Case cases[] = {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0x14, 0x34, 0, 0x031c},  // e2e4
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 0x04, 0x06, 0, 0x0107},                    // e1h1
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 0x04, 0x02, 0, 0x0100},                    // e1a1
-      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 0x74, 0x76, 0, 0x0F3F},                    // e8h8
-      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 0x74, 0x72, 0, 0x0F38},                    // e8a8
-      {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", 0x60, 0x70, QUEEN, 0x4C38},                     // a7a8q
-      {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", 0x60, 0x71, KNIGHT, 0x1C39},                    // a7b8n
-      {"4k3/8/8/8/8/8/7p/4K3 b - - 0 1", 0x17, 0x07, ROOK, 0x33C7},                        // h2h1r
-      {"4k3/8/8/8/8/8/7p/4K3 b - - 0 1", 0x17, 0x07, BISHOP, 0x23C7},                      // h2h1b
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 0x04, 0x06, 0, 0x0107},                      // e1h1
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 0x04, 0x02, 0, 0x0100},                      // e1a1
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 0x74, 0x76, 0, 0x0F3F},                      // e8h8
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 0x74, 0x72, 0, 0x0F38},                      // e8a8
+      {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", 0x60, 0x70, QUEEN, 0x4C38},                      // a7a8q
+      {"1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1", 0x60, 0x71, KNIGHT, 0x1C39},                     // a7b8n
+      {"4k3/8/8/8/8/8/7p/4K3 b - - 0 1", 0x17, 0x07, ROOK, 0x33C7},                         // h2h1r
+      {"4k3/8/8/8/8/8/7p/4K3 b - - 0 1", 0x17, 0x07, BISHOP, 0x23C7},                       // h2h1b
   };
   for (const Case& c : cases) {
     std::string text = c.fen;
@@ -121,7 +121,8 @@ std::FILE* book_of(std::vector<polyglot_entry> entries, std::size_t cut = 0) {
 // first and the last of the file and a run that crosses the reader's blocks.
 TEST(PolyglotRead, FindsEveryEntryOfAKey) {
   std::vector<polyglot_entry> entries;
-  for (std::uint16_t i = 0; i < 40; ++i) entries.push_back({5, i, static_cast<std::uint16_t>(100 - i), 0});
+  for (std::uint16_t i = 0; i < 40; ++i)
+    entries.push_back({5, static_cast<std::uint16_t>(0xF00 + i), static_cast<std::uint16_t>(100 - i), 0});
   for (std::uint64_t k = 6; k < 3000; k += 3) entries.push_back({k, 1, 1, 0});
   entries.push_back({~0ULL, 7, 9, 0});
   entries.push_back({~0ULL, 8, 9, 0});
@@ -129,7 +130,7 @@ TEST(PolyglotRead, FindsEveryEntryOfAKey) {
   const auto size = static_cast<std::int64_t>(entries.size() * 16);
   std::array<polyglot_entry, POLYGLOT_MAX_ENTRIES> out{};
   ASSERT_EQ(read_polyglot_entries(f, size, 5, out), 40);
-  EXPECT_EQ(out[39].move, 39);
+  EXPECT_EQ(out[39].move, 0xF00 + 39);
   EXPECT_EQ(read_polyglot_entries(f, size, 2997, out), 1);
   EXPECT_LE(polyglot_reads, 12);
   EXPECT_EQ(read_polyglot_entries(f, size, 2998, out), 0);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "../board/board_fixture.h"
 #include "board/data.h"
@@ -19,6 +20,12 @@
 #include "search/transref.h"
 
 namespace {
+
+// Writes a book of our format without positions to fd; the bytes written.
+long write_empty_book(int fd) {
+  const std::vector<unsigned char> index(static_cast<std::size_t>(BOOK_INDEX_BYTES), 0xFF);
+  return static_cast<long>(::write(fd, index.data(), index.size()));
+}
 
 // The protocol's output caught in a temporary file.
 class caught_output {
@@ -404,10 +411,11 @@ TEST(UciOptions, SetAndRefused) {
     EXPECT_EQ(out.take().rfind("info string ", 0), 0U) << bad;
   }
 
-  // Any readable file can be opened as the book; the probe copes with the rest.
+  // A book without positions: an index of empty clusters.
   char path[] = "/tmp/brim-uci-book-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
+  ASSERT_EQ(write_empty_book(fd), BOOK_INDEX_BYTES);
   close(fd);
   // The file alone leaves the book as OwnBook has it: the GUI shows that one.
   const std::string line = std::string("name Book File value ") + path;
@@ -446,6 +454,7 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
   char path[] = "/tmp/brim-uci-book-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
+  ASSERT_EQ(write_empty_book(fd), BOOK_INDEX_BYTES);
   close(fd);
   const std::string book_line = std::string("name Book File value ") + path;
   for (const char* set :
