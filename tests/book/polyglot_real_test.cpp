@@ -76,18 +76,23 @@ bool same_entries(const polyglot_entry* a, int n, const std::vector<polyglot_ent
 // The legal moves of the position on the board, and whether an e.p. capture
 // is among the moves generated before the legality check (a pawn of the side
 // to move stands beside the one that just advanced two squares).
-std::vector<move_t> legal_moves(bool* ep_generated = nullptr) {
+std::vector<move_t> legal_moves(bool* ep_generated = nullptr, bool* ep_legal = nullptr) {
   const int end = generate_moves(turn, 0);
   std::vector<move_t> legal;
   bool ep = false;
+  bool ep_ok = false;
   for (int i = 0; i < end; ++i) {
     const move_t m = move_array[static_cast<std::size_t>(i)];
     ep = ep || m.special == SPECIAL_EP;
-    if (make_move(m, 0) == 1) legal.push_back(m);
+    if (make_move(m, 0) == 1) {
+      legal.push_back(m);
+      ep_ok = ep_ok || m.special == SPECIAL_EP;
+    }
     undo_move(m, 0);
   }
   clear_move_list(0, end);
   if (ep_generated != nullptr) *ep_generated = ep;
+  if (ep_legal != nullptr) *ep_legal = ep_ok;
   return legal;
 }
 
@@ -97,8 +102,9 @@ struct coverage {
   std::int64_t entries_checked = 0;
   std::int64_t castles[4] = {};  // white O-O, white O-O-O, black O-O, black O-O-O found in the book
   std::int64_t rights_partly_lost = 0;
-  std::int64_t ep_counted = 0;      // a pawn can take e.p.: the file is in the key
-  std::int64_t ep_not_counted = 0;  // a double step no pawn can take e.p.
+  std::int64_t ep_counted = 0;          // a pawn can take e.p.: the file is in the key
+  std::int64_t ep_not_counted = 0;      // a double step no pawn can take e.p.
+  std::int64_t ep_counted_illegal = 0;  // counted, though the capture would leave the king in check
   std::int64_t ep_captures = 0;
   std::int64_t promotions = 0;
   std::int64_t keys = 0;
@@ -165,11 +171,13 @@ class PolyglotRealTest : public ::testing::Test {
             "game " + std::to_string(gi + 1) + " ply " + std::to_string(ply + 1) + " " + g.moves[ply];
         const std::uint64_t key = polyglot_key(0, turn);
         bool ep_generated = false;
-        const std::vector<move_t> legal = legal_moves(&ep_generated);
+        bool ep_legal = false;
+        const std::vector<move_t> legal = legal_moves(&ep_generated, &ep_legal);
         const move_flag_t& flags = move_flags[0];
         ++c.positions;
         if (flags.castling_flags != 0 && flags.castling_flags != 15) ++c.rights_partly_lost;
         if ((flags.e_p_square & 0x70) != 0) ++(ep_generated ? c.ep_counted : c.ep_not_counted);
+        if (ep_generated && !ep_legal) ++c.ep_counted_illegal;
 
         // The engine's lookup gives exactly what the file holds for the key.
         const auto it = w.by_key.find(key);
@@ -243,14 +251,16 @@ class PolyglotRealTest : public ::testing::Test {
   static void print(const char* what, const coverage& c) {
     std::printf(
         "%s: %lld positions, %lld keys, %lld entries checked; castling found O-O %lld O-O-O %lld ... O-O %lld "
-        "... O-O-O %lld; rights partly lost %lld; e.p. counted %lld, not counted %lld; e.p. captures %lld; "
+        "... O-O-O %lld; rights partly lost %lld; e.p. counted %lld (capture illegal %lld), not counted %lld; e.p. "
+        "captures %lld; "
         "promotions %lld\n",
         what, static_cast<long long>(c.positions), static_cast<long long>(c.keys),
         static_cast<long long>(c.entries_checked), static_cast<long long>(c.castles[0]),
         static_cast<long long>(c.castles[1]), static_cast<long long>(c.castles[2]),
         static_cast<long long>(c.castles[3]), static_cast<long long>(c.rights_partly_lost),
-        static_cast<long long>(c.ep_counted), static_cast<long long>(c.ep_not_counted),
-        static_cast<long long>(c.ep_captures), static_cast<long long>(c.promotions));
+        static_cast<long long>(c.ep_counted), static_cast<long long>(c.ep_counted_illegal),
+        static_cast<long long>(c.ep_not_counted), static_cast<long long>(c.ep_captures),
+        static_cast<long long>(c.promotions));
   }
 
   // The collection's games that replay, as a plain PGN the tool reads, made
