@@ -266,10 +266,11 @@ class PolyglotRealTest : public ::testing::Test {
   // The collection's games that replay, as a plain PGN the tool reads, made
   // into a book and checked; when the tool also reads the original file, the
   // book it makes of it must be the same, byte for byte (so the games checked
-  // are the games it read). At most `limit` games.
+  // are the games it read). Of the first `limit` games only.
   coverage check_collection(const std::string& name, bool tool_reads_original, std::size_t limit = 0) {
-    std::vector<pgn_games::game> games = pgn_games::legal_games(pgn_games::scan_file(PGN_DIR + name));
+    std::vector<pgn_games::game> games = pgn_games::scan_file(PGN_DIR + name);
     if (limit != 0 && games.size() > limit) games.resize(limit);
+    games = pgn_games::legal_games(games);
     const std::string plain = make_book(write_text("plain.pgn", pgn_games::plain_pgn(games)), "plain.bin");
     EXPECT_NE(plain, "") << "polyglot refused the plain copy of " << name;
     if (plain.empty()) return {};
