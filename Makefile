@@ -8,7 +8,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 
-.PHONY: all release run test sanitize fuzz-build fuzz bench bench-book speed install clean
+.PHONY: all release run test sanitize fuzz-build fuzz bench bench-book bench-polyglot speed install clean
 
 all: release
 
@@ -44,6 +44,12 @@ bench: release
 # Building a book from masters-11k.pgn: time, memory, moves parsed per second.
 bench-book: release
 	python3 tools/book_bench.py --binary $(BUILD)/brimvaldine --shared ../shared/data
+
+# Lookups in a Polyglot book of 100 MB (a real book from masters-11k.pgn
+# merged with random entries, written to /tmp and deleted): reads and
+# microseconds per lookup.
+bench-polyglot: release
+	$(BUILD)/bench/polyglot_bench ../shared/data/pgn/masters-11k.pgn /tmp
 
 # Speed beside Stockfish and HoiChess, every ratio printed (about six minutes;
 # installs the two peers when run as root and they are missing).

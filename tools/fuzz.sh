@@ -7,9 +7,9 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "$1" && pwd)" || exit 2; seconds="$2"; jobs="${3:-1}"; shift 3 2>/dev/null || shift $#
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_position fuzz_commands fuzz_moves fuzz_book_build fuzz_book_probe fuzz_uci)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_position fuzz_commands fuzz_moves fuzz_book_build fuzz_book_probe fuzz_book_polyglot fuzz_uci)
 declare -A dict=([fuzz_position]=position [fuzz_commands]=commands [fuzz_moves]=moves
-                 [fuzz_book_build]=pgn [fuzz_book_probe]=pgn [fuzz_uci]=uci)
+                 [fuzz_book_build]=pgn [fuzz_book_probe]=pgn [fuzz_book_polyglot]=polyglot [fuzz_uci]=uci)
 mkdir -p "$build/artifacts" "$build/logs"
 run_one() {
   local t="$1" bin="$build/fuzz/$1"
