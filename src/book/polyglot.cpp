@@ -293,7 +293,7 @@ int read_polyglot_entries(std::FILE* f, std::int64_t size, std::uint64_t key,
   const int fd = ::fileno(f);
   // The first entry whose key is not below the one sought.
   std::int64_t lo = 0;
-  std::int64_t hi = size / POLYGLOT_ENTRY_BYTES;
+  std::int64_t hi = size / POLYGLOT_ENTRY_BYTES;  // entries the size holds
   while (lo < hi) {
     const std::int64_t mid = lo + (hi - lo) / 2;
     std::uint64_t k = 0;
@@ -306,15 +306,17 @@ int read_polyglot_entries(std::FILE* f, std::int64_t size, std::uint64_t key,
   // Its entries follow one another; a few reads fetch them in blocks.
   constexpr std::int64_t BLOCK = 32;
   std::array<unsigned char, BLOCK * POLYGLOT_ENTRY_BYTES> buf{};
+  const std::int64_t entries = size / POLYGLOT_ENTRY_BYTES;
   int n = 0;
-  for (std::int64_t at = lo; n < POLYGLOT_MAX_ENTRIES;) {
-    const std::int64_t got = read_entries_at(fd, at, buf.data(), BLOCK);
+  for (std::int64_t at = lo; at < entries && n < POLYGLOT_MAX_ENTRIES;) {
+    const std::int64_t want = std::min(BLOCK, entries - at);
+    const std::int64_t got = read_entries_at(fd, at, buf.data(), want);
     for (std::int64_t i = 0; i < got; ++i) {
       const polyglot_entry e = get_polyglot_entry(buf.data() + i * POLYGLOT_ENTRY_BYTES);
       if (e.key != key || n == POLYGLOT_MAX_ENTRIES) return n;
       out[static_cast<std::size_t>(n++)] = e;
     }
-    if (got < BLOCK) break;
+    if (got < want) break;
     at += got;
   }
   return n;

@@ -24,6 +24,7 @@
 #include "board/init.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "book/build.h"
 #include "book/polyglot.h"
 #include "interface/main.h"
 #include "pgn_games.h"
@@ -260,6 +261,9 @@ TEST_F(PolyglotDamageTest, DamagedBooks) {
     const char* what;
     bytes_t bytes;
     int looks;               // the check's verdict: 1 taken, 0 refused, -1 either
+                             // (moves that promote to no piece or stay put, or
+                             // more entries in a row than a position has moves,
+                             // are refused where the check reads them)
     bool moves_never_legal;  // no entry may name a legal move
   };
   const Case cases[] = {
@@ -271,17 +275,17 @@ TEST_F(PolyglotDamageTest, DamagedBooks) {
       {"garbage in the middle", garbage, -1, false},
       {"first and last quarters swapped", ends_swapped, 0, false},
       {"blocks in the middle swapped", middle_swapped, 0, false},
-      {"all 0xFF", bytes_t(real_.size(), 0xFF), 1, true},
-      {"all zero", bytes_t(real_.size(), 0), 1, true},
-      {"random move codes", each_entry(real_, [&rng](bytes_t& b, std::size_t at) { put_be(b, at + 8, rng(), 2); }), 1,
+      {"all 0xFF", bytes_t(real_.size(), 0xFF), 0, true},
+      {"all zero", bytes_t(real_.size(), 0), 0, true},
+      {"random move codes", each_entry(real_, [&rng](bytes_t& b, std::size_t at) { put_be(b, at + 8, rng(), 2); }), 0,
        false},
       {"promotion codes 5 to 7",
        each_entry(real_,
                   [&rng](bytes_t& b, std::size_t at) {
                     put_be(b, at + 8, (be(b, at + 8, 2) & 0x0FFF) | (5 + rng() % 3) << 12, 2);
                   }),
-       1, true},
-      {"bit 15 set", each_entry(real_, [](bytes_t& b, std::size_t at) { b[at + 8] |= 0x80; }), 1, true},
+       0, true},
+      {"bit 15 set", each_entry(real_, [](bytes_t& b, std::size_t at) { b[at + 8] |= 0x80; }), 0, true},
       {"from square emptied",
        each_entry(real_,
                   [](bytes_t& b, std::size_t at) {
@@ -289,7 +293,7 @@ TEST_F(PolyglotDamageTest, DamagedBooks) {
                     // keep their form; codes from an empty or foreign square must not match.
                     put_be(b, at + 8, be(b, at + 8, 2) ^ 0x0240, 2);
                   }),
-       1, false},
+       -1, false},
       {"weights zero", each_entry(real_, [](bytes_t& b, std::size_t at) { put_be(b, at + 10, 0, 2); }), 1, false},
       {"300 entries of one key", crowded, 1, false},
       {"one entry", bytes_t(real_.begin(), real_.begin() + 16), 1, false},
