@@ -368,6 +368,8 @@ TEST_F(PolyglotExportTest, LargeCountsAreScaledInProportion) {
             (move_counts{{"e2e4", 65535}, {"d2d4", 32767}, {"c2c4", 1}, {"g1f3", 1}}));
   ASSERT_TRUE(play({"e4"}, 1));
   EXPECT_EQ(polyglot_moves(book.f.get(), book.size), (move_counts{{"e7e5", 4}}));
+  EXPECT_EQ(admin("polyglot big2.pg\n"), "wrote 5 entries for 2 positions to big2.pg; counts scaled into 16 bits.\n");
+  EXPECT_EQ(file_bytes("big2.pg"), file_bytes("big.pg"));
 }
 
 // A move the probe rejects gives no entry, but the positions after it are
