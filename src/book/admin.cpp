@@ -1,6 +1,7 @@
 #include "book/admin.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -8,9 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "book/book.h"
 #include "book/build.h"
+#include "book/export.h"
 #include "interface/input.h"
 #include "log/logger.h"
 
@@ -217,14 +220,77 @@ void admin_lower(admin_input& in, const char*) {
     std::printf("%s\n", BOOK_UP_USAGE);
 }
 
+constexpr const char* POLYGLOT_USAGE = "usage:  book polyglot <outfile> [<bookfile>]";
+
+// Whether two open streams, or a stream and a file name, are one file.
+bool same_file(std::FILE* f, const char* name) {
+  struct stat a {};
+  struct stat b {};
+  return ::fstat(::fileno(f), &a) == 0 && ::stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// "polyglot OUTFILE [BOOKFILE]": writes the named book, or else the open one,
+// as a Polyglot book for other programs.
+void admin_polyglot(admin_input& in, const char*) {
+  if (in.line_ends()) {
+    std::printf("%s\n", POLYGLOT_USAGE);
+    return;
+  }
+  char out_name[256];
+  char book_name[256] = "";
+  in.word(out_name, sizeof out_name);
+  if (!in.line_ends()) in.word(book_name, sizeof book_name);
+
+  // A named book is opened for the job alone: the open book and what the
+  // engine knows of it stay as they are.
+  book_stream named;
+  std::FILE* book = book_file.get();
+  std::int64_t size = bookstat.size;
+  const char* shown = bookstat.name;
+  if (book_name[0] != '\0') {
+    bool not_regular = false;
+    named.reset(open_regular_file(book_name, O_RDONLY, "rb", not_regular));
+    if (!named || std::fseek(named.get(), 0, SEEK_END) != 0 || (size = std::ftell(named.get())) < 0) {
+      std::printf("polyglot book not written: book file %s does not open.\n", book_name);
+      return;
+    }
+    book = named.get();
+    shown = book_name;
+  } else if (book == nullptr) {
+    std::printf("polyglot book not written: no book file is open and none is named.\n");
+    return;
+  }
+  if (!looks_like_native_book(book, size)) {
+    std::printf("polyglot book not written: %s is not a book of this engine's format.\n", shown);
+    return;
+  }
+  // Written over the book it comes from, the conversion would be all that is left of it.
+  if (same_file(book, out_name)) {
+    std::printf("polyglot book not written: %s is the book it would be made from.\n", out_name);
+    return;
+  }
+  polyglot_export_stats stats;
+  std::vector<polyglot_entry> entries = native_book_entries(book, size, stats);
+  if (!write_polyglot_book(out_name, entries)) {
+    std::printf("polyglot book not written: %s could not be written; left as it was.\n", out_name);
+    return;
+  }
+  std::printf("wrote %lld entries for %lld positions to %s", static_cast<long long>(stats.entries),
+              static_cast<long long>(stats.positions), out_name);
+  if (stats.scaled) std::printf("; counts scaled into 16 bits");
+  if (stats.cut) std::printf("; lines cut after %d plies", EXPORT_MAX_PLY + 1);
+  std::printf(".\n");
+}
+
 struct admin_command {
   const char* word;  // compared whole, with its case
   void (*handler)(admin_input& in, const char* output_filename);
 };
 
 constexpr admin_command admin_commands[] = {
-    {"create", admin_create}, {"add", admin_add},       {"off", admin_off},   {"on", admin_on},
-    {"played", admin_played}, {"random", admin_random}, {"mask", admin_mask}, {"lower", admin_lower},
+    {"create", admin_create}, {"add", admin_add},       {"off", admin_off},
+    {"on", admin_on},         {"played", admin_played}, {"random", admin_random},
+    {"mask", admin_mask},     {"lower", admin_lower},   {"polyglot", admin_polyglot},
 };
 
 }  // namespace
