@@ -260,7 +260,7 @@ void admin_polyglot(admin_input& in, const char*) {
     std::printf("polyglot book not written: no book file is open and none is named.\n");
     return;
   }
-  if (!looks_like_native_book(book, size)) {
+  if (book_format_of(book, size) != BOOK_FORMAT_OWN) {
     std::printf("polyglot book not written: %s is not a book of this engine's format.\n", shown);
     return;
   }

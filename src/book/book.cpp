@@ -405,6 +405,7 @@ std::int32_t book_mask(const char* flags) {
 }
 
 int book_format_of(std::FILE* f, std::int64_t size) {
+  if (f == nullptr) return -1;
   if (own_index_in_order(f, size)) return BOOK_FORMAT_OWN;
   if (looks_like_polyglot(f, size)) return BOOK_FORMAT_POLYGLOT;
   return -1;

@@ -19,18 +19,6 @@
 #include "book/book.h"
 #include "eval/tables.h"
 
-bool looks_like_native_book(std::FILE* f, std::int64_t size) {
-  if (f == nullptr || size < BOOK_INDEX_BYTES) return false;
-  std::vector<unsigned char> index(static_cast<std::size_t>(BOOK_INDEX_BYTES));
-  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(index.data(), 1, index.size(), f) != index.size()) return false;
-  for (int k = 0; k < BOOK_INDEX_ENTRIES; ++k) {
-    const auto offset = static_cast<std::int32_t>(get_u32(index.data() + 4 * k));
-    if (offset == -1) continue;
-    if (offset < BOOK_INDEX_BYTES || (offset - BOOK_INDEX_BYTES) % 4 != 0 || offset > size - 4) return false;
-  }
-  return true;
-}
-
 namespace {
 
 // Everything the walk changes, to be put back when it is done: the board, the

@@ -25,10 +25,6 @@ struct polyglot_export_stats {
   bool scaled = false;         // counts above POLYGLOT_MAX_WEIGHT were scaled down
 };
 
-// Whether the file of size bytes is laid out as this engine's book: a whole
-// index whose entries are -1 or places of cluster counts inside the file.
-bool looks_like_native_book(std::FILE* f, std::int64_t size);
-
 // The entries of the book in f (size bytes), in file order: every book move of
 // every position the book reaches from the initial position, found as the
 // probe finds them (a record whose flags book_reject_mask hits gives no entry,

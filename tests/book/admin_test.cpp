@@ -7,26 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "admin_line.h"
 #include "board/data.h"
 #include "book/admin.h"
 #include "book/book.h"
 
 namespace {
 
-// book_up reads its line from standard input: give it one.
-std::string admin(const std::string& line) {
-  char path[] = "/tmp/brim-admin-XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  close(fd);
-  EXPECT_NE(std::freopen(path, "r", stdin), nullptr);
-  testing::internal::CaptureStdout();
-  book_up("book.bin");
-  const std::string out = testing::internal::GetCapturedStdout();
-  std::remove(path);
-  return out;
-}
+using book_admin_test::admin;
 
 TEST(BookAdmin, SettingsLinesChangeTheirSettingOnly) {
   struct Case {

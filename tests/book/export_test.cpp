@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 
+#include "admin_line.h"
 #include "board/attacks.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
@@ -271,20 +272,7 @@ struct game_picture {
   }
 };
 
-// book_up reads its sub-command from standard input: give it one.
-std::string admin(const std::string& line) {
-  char path[] = "/tmp/brim-export-XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  close(fd);
-  EXPECT_NE(std::freopen(path, "r", stdin), nullptr);
-  testing::internal::CaptureStdout();
-  book_up(DEFAULT_BOOK_NAME);
-  const std::string out = testing::internal::GetCapturedStdout();
-  std::remove(path);
-  return out;
-}
+using book_admin_test::admin;
 
 }  // namespace
 
@@ -539,7 +527,7 @@ TEST_F(PolyglotExportTest, NativeBooksAreToldByTheirIndex) {
   export_open_book("small.pg", stats);
   auto looks_native = [](const std::string& path) {
     book_stream f(std::fopen(path.c_str(), "rb"));
-    return looks_like_native_book(f.get(), size_of(path));
+    return book_format_of(f.get(), size_of(path)) == BOOK_FORMAT_OWN;
   };
   EXPECT_TRUE(looks_native(DEFAULT_BOOK_NAME));
   EXPECT_FALSE(looks_native("small.pg"));
@@ -556,5 +544,5 @@ TEST_F(PolyglotExportTest, NativeBooksAreToldByTheirIndex) {
   std::ofstream("bad.bin", std::ios::binary)
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   EXPECT_FALSE(looks_native("bad.bin"));
-  EXPECT_FALSE(looks_like_native_book(nullptr, 0));
+  EXPECT_EQ(book_format_of(nullptr, 0), -1);
 }

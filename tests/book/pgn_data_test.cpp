@@ -8,6 +8,7 @@
 
 #include "board/movegen.h"
 #include "build_fixture.h"
+#include "pgn_games.h"
 
 using book_build_test::BookBuildTest;
 using book_build_test::read_whole_book;
@@ -22,94 +23,18 @@ struct scanned_game {
   std::vector<std::string> moves;  // the main line, numbers, checks and annotations taken off
 };
 
-bool is_result(const std::string& t) { return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "1/2" || t == "*"; }
-
-// The main line of a move text word, or "" when it holds no move.
-std::string move_of(std::string t) {
-  if (is_result(t)) return "";
-  if (t.rfind("0-0", 0) != 0) {
-    std::size_t i = 0;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) != 0) ++i;
-    if (i > 0) {
-      while (i < t.size() && t[i] == '.') ++i;
-      t.erase(0, i);
-    }
-  }
-  while (!t.empty() && std::strchr("+#!?", t.back()) != nullptr) t.pop_back();
-  // An en passant capture marked the old way: "exd6ep", or "ep" on its own.
-  if (t == "ep" || t == "e.p.") return "";
-  for (const std::string mark : {"ep", "e.p."})
-    if (t.size() == 4 + mark.size() && t[1] == 'x' && t.compare(4, std::string::npos, mark) == 0) t.resize(4);
-  return t;
+// The result flags of a Result tag's value.
+std::uint32_t result_flags(const std::string& value) {
+  if (value.find("1-0") != std::string::npos) return BOOK_WHITE_WON;
+  if (value.find("0-1") != std::string::npos) return BOOK_BLACK_WON;
+  if (value.find("1/2") != std::string::npos) return BOOK_DRAWN;
+  return 0;
 }
 
-// Games as a reader of PGN sees them: tag pairs, one a line, start a game once
-// the previous one has moves; comments, variations (nested), glyphs and escape lines are no
-// part of the main line.
+// Games as a reader of PGN sees them (the scan the Polyglot tests use too).
 std::vector<scanned_game> scan_pgn(const std::string& text) {
-  std::vector<scanned_game> games(1);
-  std::string word;
-  auto end_word = [&]() {
-    const std::string m = move_of(word);
-    if (!m.empty()) games.back().moves.push_back(m);
-    word.clear();
-  };
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = text[i];
-    const bool line_start = i == 0 || text[i - 1] == '\n';
-    if (c == '%' && line_start) {
-      while (i < n && text[i] != '\n') ++i;
-    } else if (c == '{') {
-      end_word();
-      while (i < n && text[i] != '}') ++i;
-    } else if (c == ';') {
-      end_word();
-      while (i < n && text[i] != '\n') ++i;
-    } else if (c == '(') {
-      end_word();
-      int depth = 1;
-      while (depth > 0 && ++i < n) {
-        if (text[i] == '(') ++depth;
-        if (text[i] == ')') --depth;
-        if (text[i] == '{')
-          while (i < n && text[i] != '}') ++i;
-        if (text[i] == ';')
-          while (i < n && text[i] != '\n') ++i;
-      }
-    } else if (c == '$' && word.empty()) {
-      while (i + 1 < n && std::isdigit(static_cast<unsigned char>(text[i + 1])) != 0) ++i;
-    } else if (c == '[' && word.empty()) {
-      // One tag pair a line; its value may hold brackets of its own.
-      const std::size_t line_end = std::min(text.find('\n', i), n);
-      std::size_t close = text.rfind(']', line_end - 1);
-      if (close == std::string::npos || close < i) close = line_end;
-      const std::string tag = text.substr(i + 1, close - i - 1);
-      i = std::min(close, line_end - 1);
-      if (!games.back().moves.empty()) games.emplace_back();
-      const std::string name = tag.substr(0, tag.find(' '));
-      const std::size_t q1 = tag.find('"');
-      const std::size_t q2 = tag.rfind('"');
-      const std::string value = q1 != std::string::npos && q2 > q1 ? tag.substr(q1 + 1, q2 - q1 - 1) : "";
-      scanned_game& g = games.back();
-      if (name == "FEN" || (name == "SetUp" && value.find('1') != std::string::npos)) g.set_up = true;
-      if (name == "Result") {
-        if (value.find("1-0") != std::string::npos)
-          g.result = BOOK_WHITE_WON;
-        else if (value.find("0-1") != std::string::npos)
-          g.result = BOOK_BLACK_WON;
-        else if (value.find("1/2") != std::string::npos)
-          g.result = BOOK_DRAWN;
-        else
-          g.result = 0;
-      }
-    } else if (std::isspace(static_cast<unsigned char>(c)) != 0 || c == ')' || c == '}') {
-      end_word();
-    } else {
-      word += c;
-    }
-  }
-  end_word();
+  std::vector<scanned_game> games;
+  for (const pgn_games::game& g : pgn_games::scan(text)) games.push_back({g.set_up, result_flags(g.result), g.moves});
   return games;
 }
 
