@@ -1,5 +1,5 @@
 // Arbitrary bytes as a Polyglot book. The check of the format must refuse what
-// is no whole number of entries and take every sorted file; a lookup, with
+// is no whole number of entries and take every sorted file of plausible entries; a lookup, with
 // the true size and with sizes that lie, must return at most the limit of
 // entries, all of the sought key and one run of the file, all of the key's
 // run when the file is sorted; and in a few positions no looked-up code may
@@ -91,11 +91,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t count = size / 16;
   bool sorted = true;
   for (std::size_t i = 1; i < count && sorted; ++i) sorted = key_in(data, i - 1) <= key_in(data, i);
+  // Every entry could be a book's: its move goes somewhere and promotes to a
+  // piece if at all, and no key has more entries than a position has moves.
+  bool plausible = true;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < count && plausible; ++i) {
+    const unsigned move = static_cast<unsigned>(data[16 * i + 8]) << 8 | data[16 * i + 9];
+    run = i > 0 && key_in(data, i - 1) == key_in(data, i) ? run + 1 : 1;
+    plausible =
+        (move & 0xFFF) >> 6 != (move & 63) && move >> 12 <= 4 && run <= static_cast<std::size_t>(POLYGLOT_MAX_ENTRIES);
+  }
   const auto bytes = static_cast<std::int64_t>(size);
   const bool looks = looks_like_polyglot(f, bytes);
   if (looks && (size == 0 || size % 16 != 0)) fuzz::invariant_broken("the format check", "took a partial entry");
-  if (!looks && size != 0 && size % 16 == 0 && sorted)
-    fuzz::invariant_broken("the format check", "refused a sorted file");
+  if (!looks && size != 0 && size % 16 == 0 && sorted && plausible)
+    fuzz::invariant_broken("the format check", "refused a sorted file of plausible entries");
 
   // Keys of the positions, of entries in the file, and made of its bytes.
   std::vector<std::uint64_t> keys = position_keys;
