@@ -1,9 +1,9 @@
 // Arbitrary bytes as a Polyglot book. The check of the format must refuse what
-// is no whole number of entries and take every sorted file of plausible entries; a lookup, with
-// the true size and with sizes that lie, must return at most the limit of
-// entries, all of the sought key and one run of the file, all of the key's
-// run when the file is sorted; and in a few positions no looked-up code may
-// name more than one legal move.
+// is no whole number of entries and take every sorted file of plausible
+// entries; a lookup, with the true size and with sizes that lie, must return
+// at most the limit of entries, all of the sought key and one run of the
+// file, all of the key's run when the file is sorted; and in a few positions
+// no looked-up code may name more than one legal move.
 #include <sys/mman.h>
 #include <unistd.h>
 
