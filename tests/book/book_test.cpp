@@ -195,11 +195,22 @@ TEST(BookStatus, OffOrWhatIsOpen) {
   ASSERT_TRUE(book_file);
   std::snprintf(bookstat.name, sizeof bookstat.name, "book.bin");
   bookstat.size = BOOK_INDEX_BYTES + 4 + 16 * 10;
+  bookstat.format = BOOK_FORMAT_OWN;
   std::snprintf(bookstat.book_buf, sizeof bookstat.book_buf, "\t3 games, 1 different moves.\n");
   testing::internal::CaptureStdout();
   EXPECT_EQ(book_status(), OPT_BOOK);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\tUsing: book.bin, size 131236 (about 10 positions)\n\t3 games, 1 different moves.\n\n");
+
+  // A Polyglot book counts entries, not positions.
+  bookstat.format = BOOK_FORMAT_POLYGLOT;
+  bookstat.size = 16 * 25;
+  std::snprintf(bookstat.book_buf, sizeof bookstat.book_buf, "\tweight 7, 2 different moves.\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(book_status(), OPT_BOOK);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\tUsing: book.bin, size 400 (25 Polyglot entries)\n\tweight 7, 2 different moves.\n\n");
+  bookstat.format = BOOK_FORMAT_OWN;
 
   // On, but the file was closed ("book admin" "off"): the old name is no book.
   book_file.reset();
