@@ -37,6 +37,8 @@ if [ $# -gt 0 ]; then
   # Named files are taken from where the script was started.
   files=()
   for f in "$@"; do
+    # Only C++ sources: clang-format would take a Python file for C++ and break it.
+    case "$f" in *.h|*.hpp|*.cpp|*.cc) ;; *) echo "check_format: $f passed over: no C++ source"; continue ;; esac
     case "$f" in /*) files+=("$f") ;; *) files+=("$here/$f") ;; esac
   done
 else
