@@ -435,6 +435,8 @@ class Engine:
                 continue
             if line is None:
                 raise self.crashed(what)
+            if self.proto == "xboard" and line.startswith("Illegal move"):
+                raise Fault("refused move", "%s: answered %r" % (what, line.strip()))
             if test(line):
                 return line
 
@@ -581,6 +583,36 @@ class Game:
             shutil.rmtree(workdir, ignore_errors=True)
         return self
 
+    def ask(self, e, started, played, white, clock, tol):
+        """Sends the engine what it needs to move, starts its clock and returns
+        its move text and the seconds it took."""
+        base, inc = self.args.base, self.args.inc
+        wt, bt = clock[True], clock[False]
+        usermove = "usermove " if e.features.get("usermove") == "1" else ""
+        if e.proto == "uci":
+            e.send("position startpos" + (" moves " + " ".join(played) if played else ""))
+            e.send("go wtime %d btime %d winc %d binc %d" % (wt * 1000, bt * 1000, inc * 1000, inc * 1000))
+        else:
+            mine, theirs = (wt, bt) if white else (bt, wt)
+            if not started:
+                e.send("force")
+                for mv in played:
+                    e.send(usermove + mv)
+                e.send("level 0 %d:%02d %g" % (int(base) // 60, int(base) % 60, inc))
+                e.send("easy")
+                e.send("post" if self.args.adjudicate else "nopost")
+                e.sync()  # the moves of the opening are read, off the clock
+            e.send("time %d" % round(mine * 100))
+            e.send("otim %d" % round(theirs * 100))
+            e.send("go" if not started else usermove + played[-1])
+        return e.read_move(time.monotonic(), clock[white], tol)
+
+    def lost_by_fault(self, n, white, fault, fullmove):
+        colour = "White" if white else "Black"
+        self.faults.append((n, fault.kind, "%s, move %d: %s" % (colour, fullmove, fault.text)))
+        self.finish_lost(white, "%s %s" % (colour, {"time forfeit": "forfeits on time", "crash": "crashed",
+                                                    "refused move": "refused a legal move"}.get(fault.kind, fault.kind)))
+
     def finish_lost(self, white_lost, reason):
         self.result = "0-1" if white_lost else "1-0"
         self.reason = reason
@@ -608,44 +640,22 @@ class Game:
                 e.send("ucinewgame")
             else:
                 e.send("new")
-            e.sync()
+            try:
+                e.sync()
+            except Fault as f:
+                self.lost_by_fault(n, self.engine1_white == (n == 1), f, pos.fullmove)
+                return
         while True:
             white = pos.white
             n = self.side_engine(white)
             e = engines[n]
-            wt, bt = clock[True], clock[False]
-            if e.proto == "uci":
-                e.send("position startpos" + (" moves " + " ".join(played) if played else ""))
-                e.send("go wtime %d btime %d winc %d binc %d" % (wt * 1000, bt * 1000, inc * 1000, inc * 1000))
-            else:
-                mine, theirs = (wt, bt) if white else (bt, wt)
-                if not started[n]:
-                    e.send("force")
-                    for mv in played:
-                        e.send(("usermove " if e.features.get("usermove") == "1" else "") + mv)
-                    e.send("level 0 %d:%02d %g" % (int(base) // 60, int(base) % 60, inc))
-                    e.send("easy")
-                    e.send("post" if args.adjudicate else "nopost")
-                    e.sync()
-                    e.send("time %d" % round(mine * 100))
-                    e.send("otim %d" % round(theirs * 100))
-                    e.send("go")
-                else:
-                    e.send("time %d" % round(mine * 100))
-                    e.send("otim %d" % round(theirs * 100))
-                    e.send(("usermove " if e.features.get("usermove") == "1" else "") + played[-1])
-            started[n] = True
-            asked = time.monotonic()
-            colour = "White" if white else "Black"
             try:
-                text, used = e.read_move(asked, clock[white], tol)
+                text, used = self.ask(e, started[n], played, white, clock, tol)
             except Fault as f:
-                self.faults.append((n, f.kind, "%s, move %d: %s" % (colour, pos.fullmove, f.text)))
-                self.finish_lost(white, "%s %s" % (colour, {"time forfeit": "forfeits on time",
-                                                            "crash": "crashed",
-                                                            "refused move": "refused a legal move",
-                                                            }.get(f.kind, f.kind)))
+                self.lost_by_fault(n, white, f, pos.fullmove)
                 return
+            started[n] = True
+            colour = "White" if white else "Black"
             clock[white] = max(clock[white] - used, 0.0) + inc
             if text == "resign":
                 self.finish_lost(white, colour + " resigns")
