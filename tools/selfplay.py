@@ -548,6 +548,7 @@ class Game:
         self.faults = []  # (engine number 1 or 2, kind, text)
         self.names = {}
         self.plies = 0
+        self.longest = {1: 0.0, 2: 0.0}  # seconds of each engine's longest move
 
     def side_engine(self, white):
         return 1 if white == self.engine1_white else 2
@@ -656,6 +657,7 @@ class Game:
                 return
             started[n] = True
             colour = "White" if white else "Black"
+            self.longest[n] = max(self.longest[n], used)
             clock[white] = max(clock[white] - used, 0.0) + inc
             if text == "resign":
                 self.finish_lost(white, colour + " resigns")
@@ -817,7 +819,9 @@ def main():
         args.engine1, args.proto1, args.engine2, args.proto2, args.games, args.base, args.inc, args.concurrency,
         min(len(openings), (args.games + 1) // 2)), flush=True)
     names = {}
-    pool = concurrent.futures.ThreadPoolExecutor(max_workers=args.concurrency)
+    # One process a game: the threads of many games in one interpreter would
+    # wait for each other and stamp moves late.
+    pool = concurrent.futures.ProcessPoolExecutor(max_workers=args.concurrency)
     futures = [pool.submit(g.play) for g in games]
     done = []
     try:
@@ -859,6 +863,8 @@ def main():
     for line in summary(wins, draws, losses):
         print(line)
     by = {1: sum(1 for f in faults if f[1] == 1), 2: sum(1 for f in faults if f[1] == 2)}
+    print("Longest move: engine1 %.3f s, engine2 %.3f s" % (max(g.longest[1] for g in done),
+                                                          max(g.longest[2] for g in done)))
     print("Faults: %d of engine1, %d of engine2" % (by[1], by[2]))
     for number, n, kind, text in faults:
         print("  game %d: engine%d (%s): %s: %s" % (number, n, names[n], kind, text))
