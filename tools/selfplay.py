@@ -13,19 +13,21 @@ first in a command is found from the current folder; give other files with
 absolute paths). Neither engine ponders.
 
 The referee keeps the clocks on the wall clock: from the moment the engine is
-asked to move until its move line arrives, then the increment is added. A move
-that arrives more than --tolerance milliseconds after the flag, or no move by
-then, loses on time. Every move is checked with the legal move generator of
-tools/chessref.py: an illegal or unparsable move loses. A crash (the engine's
-output ends), a resignation, a refused move ("Illegal move" from an xboard
-engine) or a sanitizer report end the game too. Every loss on time, illegal
-move, crash, refusal and sanitizer report is a fault of that engine; a
-resignation is not. The referee ends games by mate, stalemate, threefold
-repetition, the fifty-move rule and insufficient material (K v K, K and one
-minor v K, bishops of one square colour only); claims of the engines are
-ignored. Optional, off by default: --adjudicate CP,MOVES ends a game as lost
-when for MOVES moves in a row both engines report scores and the side to lose
-says at most -CP and the other at least +CP (both must report scores).
+asked to move until its move line arrives (each game runs in a process of its
+own, so that lines are stamped when they come), then the increment is added.
+A move that arrives more than --tolerance milliseconds after the flag, or no
+move by then, loses on time. Every move is checked with the legal move
+generator of tools/chessref.py: an illegal or unparsable move loses. A crash
+(the engine's output ends), a resignation and a refused move ("Illegal move"
+from an xboard engine) end the game too. Every loss on time, illegal move,
+crash and refusal is a fault of that engine, and so is a sanitizer report on
+its standard error (seen when the game is over); a resignation is not. The
+referee ends games by mate, stalemate, threefold repetition, the fifty-move
+rule and insufficient material (K v K, K and one minor v K, bishops of one
+square colour only); claims of the engines are ignored. Optional, off by
+default: --adjudicate CP,MOVES ends a game as lost when for MOVES moves in a
+row both engines report scores and the losing side's own score is at most
+-CP and the other's at least +CP.
 
 Openings: one per line, moves from the start in SAN or coordinate form
 ("e4 c5 Nf3", "1. d4 d5", "e2e4 e7e5"), blank lines and # lines skipped, text
@@ -394,7 +396,8 @@ class Engine:
         except OSError as e:
             raise Fault("crash", "cannot start %s: %s" % (argv[0], e))
         threading.Thread(target=self._read_out, daemon=True).start()
-        threading.Thread(target=self._read_err, daemon=True).start()
+        self.err_reader = threading.Thread(target=self._read_err, daemon=True)
+        self.err_reader.start()
 
     def _read_out(self):
         for line in self.proc.stdout:
@@ -493,6 +496,7 @@ class Engine:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+        self.err_reader.join(timeout=2)  # a sanitizer report comes last
 
     def read_move(self, asked_at, budget, tolerance):
         """(move text, seconds used) of the engine's next move; a Fault when

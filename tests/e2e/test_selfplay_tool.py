@@ -181,7 +181,8 @@ for i, (tags, body) in enumerate(games):
         holds, res = expected[reason]
         check.true(what + ": " + reason + " holds in the final position", holds, pos.fen())
         check.equal(what + " result", result, res)
-        check.true(what + ": the end is in the record", body.rstrip().endswith("{%s} %s" % (reason, res)), body[-80:])
+        check.true(what + ": the end is in the record", " ".join(body.split()).endswith("{%s} %s" % (reason, res)),
+                   body[-80:])
 
 # Faults: (what, engine1, proto1, engine2, proto2, clock, exit status, faulty engine, kind, termination).
 brim_uci = args.binary + " --uci"
