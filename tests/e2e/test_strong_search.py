@@ -1,7 +1,7 @@
-""
-    "The strong search, selected three ways (--search, UCI's Search option,
-    xboard's option Search=strong): each shows in the search (the same node count at a fixed depth,
-    another than the classic search's) and plays a legal move; wrong values are refused; and with it pondering and ponderhit, analysis with
+"""The strong search, selected three ways (--search, UCI's Search option,
+xboard's option Search=strong): each shows in the search (the same node count
+at a fixed depth, another than the classic search's) and plays a legal move;
+wrong values are refused; and with it pondering and ponderhit, analysis with
 its status line, MultiPV 3, go nodes, go mate and searchmoves work."""
 
 import re
