@@ -1,6 +1,6 @@
 // Fixed-depth search speed: searches the six benchmark positions to one depth and
 // prints nodes, process time and nodes per second.
-//   search_bench [depth] [--tt BITS] [--multipv K]
+//   search_bench [depth] [--tt BITS] [--multipv K] [--search classic|strong]
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
+#include "search/strong.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
@@ -23,11 +24,14 @@ int main(int argc, char** argv) {
   int depth = 7;
   int tt_bits = 18;
   int lines = 1;
+  int kind = SEARCH_CLASSIC;
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--tt") == 0 && a + 1 < argc)
       tt_bits = std::atoi(argv[++a]);
     else if (std::strcmp(argv[a], "--multipv") == 0 && a + 1 < argc)
       lines = std::atoi(argv[++a]);
+    else if (std::strcmp(argv[a], "--search") == 0 && a + 1 < argc)
+      kind = search_kind_of(argv[++a]);
     else
       depth = std::atoi(argv[a]);
   }
@@ -41,6 +45,8 @@ int main(int argc, char** argv) {
   gameopt.transref_size = tt_bits;
   gameopt.options &= ~OPT_POST;
   if (!set_multipv_lines(lines)) return 1;
+  if (kind < 0) return 1;
+  search_kind = kind;
 
   std::uint64_t total_nodes = 0;
   std::uint64_t total_evals = 0;

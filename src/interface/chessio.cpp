@@ -279,6 +279,7 @@ void print_usage(const char* progname) {
       "\n"
       "--nokiller                  \t\t Killers off.\n"
       "--transref <size>         \tmain size 2exp(size), 0 == off\n"
+      "--search {classic,strong}    \t\tSearch: classic (default), or strong (reductions, pruning).\n"
       "(options may be abbreviated as long as uniquely identified)\n",
       progname);
 }

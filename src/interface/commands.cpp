@@ -18,6 +18,7 @@
 #include "log/logger.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
+#include "search/strong.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
@@ -335,6 +336,8 @@ int cmd_protover(const char* line) {
   if (version > 1) {
     std::printf("feature done=0 ping=1 setboard=1 name=1\n");
     std::printf("feature option=\"MultiPV -spin %d %d %d\"\n", multipv_lines, MULTIPV_MIN, MULTIPV_MAX);
+    std::printf("feature option=\"Search -combo %sclassic /// %sstrong\"\n", search_kind == SEARCH_CLASSIC ? "*" : "",
+                search_kind == SEARCH_STRONG ? "*" : "");
     std::printf("feature exclude=1\n");
     std::printf("feature myname=\"%s\" done=1\n", the_game ? the_game->my_name : "");
   }
@@ -504,6 +507,19 @@ int cmd_option(const char* line) {
   while (is_blank(*p)) ++p;
   const char* eq = std::strchr(p, '=');
   constexpr const char* MULTIPV_NAME = "MultiPV";
+  constexpr const char* SEARCH_NAME = "Search";
+  if (eq != nullptr && static_cast<std::size_t>(eq - p) == std::strlen(SEARCH_NAME) &&
+      std::strncmp(p, SEARCH_NAME, eq - p) == 0) {
+    char word[INBUF_SIZE];
+    if (take_word(eq + 1, word, sizeof word) == nullptr) return fail(REASON_FAILED);
+    const int kind = search_kind_of(word);
+    if (kind < 0) return fail(REASON_FAILED);
+    if (kind == search_kind) return 1;
+    if (global_search_state == ANALYZING) return 0;
+    search_kind = kind;
+    log_msg("Search set to: %s\n", search_kind_name(kind));
+    return 1;
+  }
   if (eq == nullptr || static_cast<std::size_t>(eq - p) != std::strlen(MULTIPV_NAME) ||
       std::strncmp(p, MULTIPV_NAME, eq - p) != 0)
     return fail(REASON_FAILED);

@@ -29,6 +29,7 @@
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/search.h"
+#include "search/strong.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
@@ -259,6 +260,7 @@ int reset_engine_state(int tt_bits, int ph_bits) {
   last_ply_null = 0;
   clear_root_restriction();
   set_multipv_lines(MULTIPV_MIN);
+  reset_strong_search();
   include_all_root_moves();
   reset_phase_for_test();
   game_phase = MIDDLEGAME;

@@ -16,6 +16,7 @@
 #include "log/logger.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
+#include "search/strong.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ enum option_index : int {
   OI_BENCH,
   OI_UCI,
   OI_MULTIPV,
+  OI_SEARCH,
   OI_COUNT
 };
 
@@ -65,6 +67,7 @@ const std::array<option, OI_COUNT + 1> long_options{{
     {"bench", no_argument, nullptr, LONG_ONLY + OI_BENCH},
     {"uci", no_argument, nullptr, LONG_ONLY + OI_UCI},
     {"multipv", required_argument, nullptr, LONG_ONLY + OI_MULTIPV},
+    {"search", required_argument, nullptr, LONG_ONLY + OI_SEARCH},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -147,6 +150,16 @@ void set_multipv(const char* arg) {
   log_msg("setting multipv to %d\n", multipv_lines);
 }
 
+void set_search(const char* arg) {
+  const int kind = search_kind_of(arg);
+  if (kind < 0) {
+    err_msg("Ignoring --search %s: the search is classic or strong.", arg);
+    return;
+  }
+  search_kind = kind;
+  log_msg("setting search to %s\n", search_kind_name(search_kind));
+}
+
 void set_book(const char* arg) {
   if (std::strcmp(arg, "on") == 0) {
     gameopt.options |= OPT_BOOK;
@@ -182,6 +195,7 @@ void long_only_option(int index, const char* arg) {
       break;
     case OI_BOOK: set_book(arg); break;
     case OI_MULTIPV: set_multipv(arg); break;
+    case OI_SEARCH: set_search(arg); break;
     case OI_BENCH:
       gameopt.test = TEST_BENCH;
       log_msg("bench command\n");

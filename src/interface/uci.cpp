@@ -29,6 +29,7 @@
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/search.h"
+#include "search/strong.h"
 #include "search/transref.h"
 
 bool uci_mode = false;
@@ -621,6 +622,19 @@ int set_multipv(std::string_view value) {
   return 1;
 }
 
+int set_search(std::string_view value) {
+  char word[OPTION_VALUE_SIZE];
+  std::snprintf(word, sizeof word, "%.*s", static_cast<int>(value.size()), value.data());
+  const int kind = search_kind_of(word);
+  if (kind < 0) {
+    tell("Search: %.*s is neither classic nor strong", text_size(value), value.data());
+    return 0;
+  }
+  search_kind = kind;
+  log_msg("uci: %s search.\n", search_kind_name(search_kind));
+  return 1;
+}
+
 int clear_hash(std::string_view) {
   tt_clear();
   ph_clear();
@@ -643,6 +657,7 @@ option_value ponder_now() { return {.on = (gameopt.options & OPT_PONDER) != 0}; 
 // The book is off until the GUI asks for it (uci_loop).
 option_value own_book_now() { return {.on = false}; }
 option_value multipv_now() { return {.number = multipv_lines}; }
+option_value search_now() { return {.text = search_kind_name(search_kind)}; }
 option_value book_file_now() { return {.text = bookstat.name[0] != '\0' ? bookstat.name : DEFAULT_BOOK_NAME}; }
 
 // Each option once: how it is announced and how it is set. An option added
@@ -657,7 +672,9 @@ struct uci_option_tag {
   const char* const* vars = nullptr;  // combo: its values, up to a null one
 };
 
-constexpr std::array<uci_option_tag, 6> uci_options{{
+constexpr std::array<const char*, 3> search_vars{{"classic", "strong", nullptr}};
+
+constexpr std::array<uci_option_tag, 7> uci_options{{
     {.name = "Hash",
      .kind = option_kind::SPIN,
      .set = set_hash,
@@ -674,6 +691,7 @@ constexpr std::array<uci_option_tag, 6> uci_options{{
      .min = MULTIPV_MIN,
      .max = MULTIPV_MAX},
     {.name = "Clear Hash", .kind = option_kind::BUTTON, .set = clear_hash},
+    {.name = "Search", .kind = option_kind::COMBO, .set = set_search, .now = search_now, .vars = search_vars.data()},
 }};
 
 // The option's line of the "uci" reply.

@@ -39,3 +39,50 @@ void pv_2_killer() {
     Killer[k][0].use_count = KILLER_USE_CAP;
   }
 }
+
+std::array<std::array<std::array<std::int16_t, 128>, 128>, 2> History{};
+std::array<std::array<std::int32_t, 128>, 128> Counter_move{};
+
+namespace {
+std::size_t side_index(unsigned side) { return side == WHITE ? 0 : 1; }
+std::size_t from_of(std::int32_t from_to) { return static_cast<std::size_t>(from_to & 0x7F); }
+std::size_t to_of(std::int32_t from_to) { return static_cast<std::size_t>((from_to >> 8) & 0x7F); }
+}  // namespace
+
+int history_score(unsigned side, std::int32_t from_to) {
+  return History[side_index(side)][from_of(from_to)][to_of(from_to)];
+}
+
+void update_history(unsigned side, std::int32_t from_to, int bonus) {
+  if (bonus > HISTORY_MAX) bonus = HISTORY_MAX;
+  if (bonus < -HISTORY_MAX) bonus = -HISTORY_MAX;
+  std::int16_t& h = History[side_index(side)][from_of(from_to)][to_of(from_to)];
+  const int magnitude = bonus < 0 ? -bonus : bonus;
+  // The more extreme the score already is, the less a new result moves it.
+  const int next = h + bonus - h * magnitude / HISTORY_MAX;
+  h = static_cast<std::int16_t>(next > HISTORY_MAX ? HISTORY_MAX : (next < -HISTORY_MAX ? -HISTORY_MAX : next));
+}
+
+void age_history() {
+  for (auto& side : History)
+    for (auto& row : side)
+      for (auto& h : row) h = static_cast<std::int16_t>(h / 2);
+}
+
+void clear_history() {
+  for (auto& side : History)
+    for (auto& row : side) row.fill(0);
+}
+
+std::int32_t counter_move(std::int32_t prev) {
+  if (prev == 0) return 0;
+  return Counter_move[from_of(prev)][to_of(prev)];
+}
+
+void update_counter_move(std::int32_t prev, std::int32_t from_to) {
+  if (prev != 0) Counter_move[from_of(prev)][to_of(prev)] = from_to;
+}
+
+void clear_counter_moves() {
+  for (auto& row : Counter_move) row.fill(0);
+}

@@ -23,3 +23,23 @@ void update_killers(std::int32_t from_to);
 void reset_killer_use_count(unsigned ply);
 // Copies the principal variation of ply 0 into slot 0 of each ply.
 void pv_2_killer();
+
+// Quiet-move history of the strong search: for each side, from and to square
+// (0x88), how often the move cut off lately, with a slow decay towards 0.
+constexpr int HISTORY_MAX = 8192;
+extern std::array<std::array<std::array<std::int16_t, 128>, 128>, 2> History;
+// The quiet move that refuted each move last, by that move's from and to square.
+extern std::array<std::array<std::int32_t, 128>, 128> Counter_move;
+
+// The history score of from_to for side (WHITE or BLACK).
+int history_score(unsigned side, std::int32_t from_to);
+// Adds bonus (negative: a malus) to the move's score, pulled back so that the
+// score stays within +-HISTORY_MAX.
+void update_history(unsigned side, std::int32_t from_to, int bonus);
+// Halves every score: the start of a new search keeps what it taught, weaker.
+void age_history();
+void clear_history();
+// The counter move stored for the previous move prev (0: none), and its update.
+std::int32_t counter_move(std::int32_t prev);
+void update_counter_move(std::int32_t prev, std::int32_t from_to);
+void clear_counter_moves();

@@ -13,11 +13,15 @@
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/search.h"
+#include "search/strong.h"
 #include "suites/test.h"
 
 iterate_stats_tag iterate_stats{};
 
 namespace {
+
+// The search the running iterations use, fixed when they begin.
+int running_kind = SEARCH_CLASSIC;
 
 // Scores beyond this count as a forced mate for the iteration outcome.
 constexpr int MATE_REASON_BOUND = 29750;
@@ -50,6 +54,7 @@ void correct_castling_reply(move_t& m) {
 }
 
 int aspiration_search(int depth, int guess, local_search_state_tag& state, move_t& saved_move) {
+  if (running_kind == SEARCH_STRONG) return strong_aspiration(depth, guess, state, saved_move);
   state = local_search_state_tag::REGULAR_SEARCH;
   int score = search(guess - ASPIRATION_WINDOW, guess + ASPIRATION_WINDOW, depth, 0);
   if (abort_search != 0) return score;
@@ -75,6 +80,8 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
   allocate_time(0);
   phase();
   multipv_begin(g_state);
+  running_kind = search_kind;
+  if (running_kind == SEARCH_STRONG) strong_begin();
 
   // Also when every root move is excluded: there is nothing to search then.
   if (depth < 1 || multipv_nothing_to_search()) {
@@ -116,6 +123,8 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
       log_msg("iterate: found the mate asked for at depth %d.\n", i);
       break;
     }
+    if (running_kind == SEARCH_STRONG && strong_stop_after_iteration(i, principal_variation[0][0].from_to, last_score))
+      break;
   }
 
   if (abort_search == 0) {

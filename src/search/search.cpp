@@ -64,8 +64,9 @@ void table_line(std::int32_t from_to) {
 
 float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestamp, get_time())); }
 
-// Looks at the clock and the input once the evaluation count has passed the next
-// check point. The clock counts only while the engine thinks about its own move.
+}  // namespace
+
+// The clock counts only while the engine thinks about its own move.
 void poll_clock_and_input() {
   switch (global_search_state) {
     case SEARCHING:
@@ -100,7 +101,7 @@ void poll_clock_and_input() {
   }
 }
 
-}  // namespace
+bool root_restriction_set() { return root_allowed_count != 0; }
 
 void restrict_root_moves(const move_t* moves, int n, bool exact) {
   root_allowed_count = 0;

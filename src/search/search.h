@@ -16,6 +16,10 @@ extern unsigned selective_depth;
 // n is the remaining depth, index the first free entry of move_array.
 int search(int alpha, int beta, int n, int index);
 
+// Looks at the clock and the input; a node search calls it once the evaluation
+// count has passed game_time.next_time_check.
+void poll_clock_and_input();
+
 // While the engine ponders or analyses only the input ends the search, and asking
 // the system at every node took about 40 % of the time: every this many nodes
 // ask, a fraction of a millisecond apart.
@@ -27,5 +31,7 @@ constexpr int IDLE_POLL_NODES = 64;
 // move names; otherwise any promotion on those squares is.
 void restrict_root_moves(const move_t* moves, int n, bool exact = false);
 void clear_root_restriction();
+// True when a restriction is set.
+bool root_restriction_set();
 // True when a restriction is set and m is not among its moves.
 bool root_move_excluded(const move_t& m);

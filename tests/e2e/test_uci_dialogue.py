@@ -21,6 +21,7 @@ IDENTIFICATION = [
     "option name Book File type string default book.bin",
     "option name MultiPV type spin default 1 min 1 max 32",
     "option name Clear Hash type button",
+    "option name Search type combo default classic var classic var strong",
     "uciok",
 ]
 INFO = re.compile(r"^info depth (\d+) seldepth (\d+) score (cp -?\d+|mate -?\d+)( lowerbound| upperbound)? "

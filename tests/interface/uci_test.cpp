@@ -445,7 +445,8 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
     return id + "option name Hash type spin default " + hash + " min 1 max 160\n" +
            "option name Ponder type check default " + ponder + "\n" + "option name OwnBook type check default false\n" +
            "option name Book File type string default " + book + "\n" +
-           "option name MultiPV type spin default 1 min 1 max 32\n" + "option name Clear Hash type button\nuciok\n";
+           "option name MultiPV type spin default 1 min 1 max 32\n" + "option name Clear Hash type button\n" +
+           "option name Search type combo default classic var classic var strong\nuciok\n";
   };
   ASSERT_EQ(uci_set_option("name Ponder value true"), 1);
   uci_command("uci");

@@ -1,0 +1,175 @@
+#include "search/strong.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "board/data.h"
+#include "board/execute.h"
+#include "board/movegen.h"
+#include "interface/main.h"
+#include "search/history.h"
+#include "search/iterate.h"
+#include "search/search.h"
+#include "search_fixture.h"
+#include "suites/test.h"
+
+namespace {
+
+using StrongTest = SearchTest;
+
+// Nodes of the strong search to a fixed depth over the first three benchmark
+// positions, from a fresh engine state: pinned, so that any change of the
+// strong search shows. Update it only with a change meant to alter that search.
+constexpr int STRONG_GOLDEN_DEPTH = 9;
+constexpr long long STRONG_SIGNATURE = 26472;
+
+long long strong_nodes(int positions) {
+  long long total = 0;
+  for (int k = 0; k < positions && epdset[static_cast<std::size_t>(k)] != nullptr; ++k) {
+    std::array<char, 512> buf{};
+    std::snprintf(buf.data(), buf.size(), "%s", epdset[static_cast<std::size_t>(k)]);
+    EXPECT_EQ(setup_board(buf.data()), 1);
+    game_time.time_per_move = 1000000;
+    timestamp();
+    iterate(STRONG_GOLDEN_DEPTH, SEARCHING, nullptr);
+    global_search_state = IDLING;
+    EXPECT_EQ(iterate_stats.max_depth_reached, 1) << k;
+    total += static_cast<long long>(gamestat.search_nps) + gamestat.quies_nps;
+  }
+  return total;
+}
+
+// True when m is a legal move of the side to move at the root.
+bool legal_at_root(const move_t& m) {
+  if (m.from_to == 0) return false;
+  const int end = generate_moves(turn, 0);
+  bool found = false;
+  for (int i = 0; i < end && !found; ++i) {
+    const move_t& c = move_array[static_cast<std::size_t>(i)];
+    if (c.from_to != m.from_to) continue;
+    if (make_move(c, 0) != 0) found = true;
+    undo_move(c, 0);
+  }
+  clear_move_list(0, end);
+  return found;
+}
+
+TEST_F(StrongTest, NamesOfTheSearches) {
+  EXPECT_EQ(search_kind, SEARCH_CLASSIC);
+  EXPECT_EQ(search_kind_of("classic"), SEARCH_CLASSIC);
+  EXPECT_EQ(search_kind_of("strong"), SEARCH_STRONG);
+  EXPECT_EQ(search_kind_of("Strong"), -1);
+  EXPECT_EQ(search_kind_of(""), -1);
+  EXPECT_STREQ(search_kind_name(SEARCH_STRONG), "strong");
+  EXPECT_STREQ(search_kind_name(SEARCH_CLASSIC), "classic");
+}
+
+TEST_F(StrongTest, FixedDepthNodeCount) {
+  search_kind = SEARCH_STRONG;
+  const long long first = strong_nodes(3);
+  EXPECT_EQ(first, STRONG_SIGNATURE);
+  // From a fresh state again: the same count (the history is part of that state).
+  ASSERT_EQ(reset_engine_state(TT_BITS), 0);
+  gameopt.options &= ~OPT_POST;
+  search_kind = SEARCH_STRONG;
+  EXPECT_EQ(strong_nodes(3), first);
+}
+
+TEST_F(StrongTest, TheSelectionReachesTheSearch) {
+  // The same positions and depth: the classic search counts other nodes.
+  search_kind = SEARCH_STRONG;
+  const long long strong = strong_nodes(1);
+  ASSERT_EQ(reset_engine_state(TT_BITS), 0);
+  gameopt.options &= ~OPT_POST;
+  const long long classic = strong_nodes(1);
+  EXPECT_NE(strong, classic);
+  EXPECT_EQ(search_kind, SEARCH_CLASSIC);
+}
+
+struct ScoreCase {
+  const char* name;
+  const char* fen;
+  int depth;
+  int score;
+  std::int32_t move;  // 0: any
+};
+
+TEST_F(StrongTest, MatesAndStalemateAreScoredByPly) {
+  const ScoreCase cases[] = {
+      {"mate in one", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3, 29999, make_from_to(0x00, 0x70)},
+      {"mate in two", "7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 4, 29997, 0},
+      {"smothered mate", "r6k/6pp/7N/8/2Q5/8/8/2K5 w - - 0 1", 4, 29997, make_from_to(0x32, 0x76)},
+      {"mated in one", "7k/5K2/8/p7/8/8/8/6R1 b - - 0 1", 3, -29998, 0},
+      {"checkmated", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 2, -30000, 0},
+      {"stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 2, 0, 0},
+  };
+  for (const ScoreCase& c : cases) {
+    search_kind = SEARCH_STRONG;
+    setup(c.fen);
+    const int score = iterate(c.depth, SEARCHING, nullptr);
+    global_search_state = IDLING;
+    EXPECT_EQ(score, c.score) << c.name;
+    if (c.move != 0) {
+      EXPECT_EQ(principal_variation[0][0].from_to, c.move) << c.name;
+    }
+    if (c.score == -30000 || c.score == 0) {
+      EXPECT_EQ(principal_variation[0][0].from_to, 0) << c.name;
+    }
+  }
+}
+
+// Tactics at a fixed depth: the strong search finds the move, and its move is legal.
+TEST_F(StrongTest, FindsTacticsAndPlaysLegalMoves) {
+  struct {
+    const char* name;
+    const char* fen;
+    int depth;
+    std::int32_t move;
+  } cases[] = {
+      // WAC.001: Qg6, a mate in three.
+      {"WAC.001", "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 10, make_from_to(0x26, 0x56)},
+      // WAC.002, a quiet endgame: any legal move.
+      {"WAC.002", "8/7p/5k2/5p2/p1p2P2/Pr1pPK2/1P1R3P/8 b - - 0 1", 10, 0},
+      // WAC.004: Rxg7+ with a mate.
+      {"WAC.004", "r1b2rk1/ppbn1ppp/4p3/1QP4q/3P4/N4N2/5PPP/R1B2RK1 w - - 0 1", 8, 0},
+      // A hanging queen taken.
+      {"queen", "4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", 6, make_from_to(0x13, 0x43)},
+      // The side to move in check with one reply only.
+      {"one reply", "7k/8/8/8/8/8/6q1/7K w - - 0 1", 6, make_from_to(0x07, 0x16)},
+  };
+  for (const auto& c : cases) {
+    search_kind = SEARCH_STRONG;
+    setup(c.fen);
+    iterate(c.depth, SEARCHING, nullptr);
+    global_search_state = IDLING;
+    EXPECT_TRUE(legal_at_root(principal_variation[0][0])) << c.name;
+    if (c.move != 0) {
+      EXPECT_EQ(principal_variation[0][0].from_to, c.move) << c.name;
+    }
+  }
+}
+
+TEST_F(StrongTest, HistoryStaysWithinItsBoundsAndAges) {
+  clear_history();
+  const std::int32_t m = make_from_to(0x14, 0x34);
+  for (int i = 0; i < 1000; ++i) update_history(WHITE, m, 400);
+  EXPECT_LE(history_score(WHITE, m), HISTORY_MAX);
+  EXPECT_GT(history_score(WHITE, m), HISTORY_MAX / 2);
+  EXPECT_EQ(history_score(BLACK, m), 0);
+  for (int i = 0; i < 1000; ++i) update_history(WHITE, m, -100000);
+  EXPECT_GE(history_score(WHITE, m), -HISTORY_MAX);
+  const int before = history_score(WHITE, m);
+  age_history();
+  EXPECT_EQ(history_score(WHITE, m), before / 2);
+  update_counter_move(m, make_from_to(0x64, 0x44));
+  EXPECT_EQ(counter_move(m), make_from_to(0x64, 0x44));
+  EXPECT_EQ(counter_move(0), 0);
+  clear_counter_moves();
+  EXPECT_EQ(counter_move(m), 0);
+}
+
+}  // namespace
