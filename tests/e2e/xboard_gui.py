@@ -209,19 +209,22 @@ def start_xboard(options, home, display, out_path, debug_path):
 
 def end_process_group(proc, grace=10):
     """SIGTERM to the process (xboard answers it by sending "quit" to its
-    engines), then SIGKILL to the group if anything is left."""
+    engines), then SIGKILL to the group if anything is left. Returns False
+    when the process itself outlived the grace and had to be killed."""
+    answered = True
     if proc.poll() is None:
         proc.terminate()
         try:
             proc.wait(timeout=grace)
         except subprocess.TimeoutExpired:
-            pass
+            answered = False
     try:
         os.killpg(proc.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
         pass
     if proc.poll() is None:
         proc.wait()
+    return answered
 
 
 def shell_quote(command):
