@@ -77,10 +77,11 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
   global_search_state = g_state;
   abort_search = 0;
   iterations_completed = 0;
+  running_kind = search_kind;
+  strong_clock = running_kind == SEARCH_STRONG;
   allocate_time(0);
   phase();
   multipv_begin(g_state);
-  running_kind = search_kind;
   if (running_kind == SEARCH_STRONG) strong_begin();
 
   // Also when every root move is excluded: there is nothing to search then.

@@ -11,6 +11,8 @@
 game_time_tag game_time{};
 std::int64_t time_check_interval = TIME_CHECK_INTERVAL;
 search_goal_tag search_goal{};
+bool strong_clock = false;
+std::int64_t clock_target = 0;
 
 namespace {
 
@@ -81,6 +83,8 @@ void reset_clock_for_test() {
   own_share = -1;
   lag = 0;
   search_goal = search_goal_tag{};
+  strong_clock = false;
+  clock_target = 0;
 }
 
 void clock_reported(int left) {
@@ -157,12 +161,31 @@ std::int64_t clock_budget(int left, int moves, int increment) {
   return budget < 0 ? 0 : budget;
 }
 
+clock_plan_tag strong_clock_plan(int left, int moves, int increment) {
+  // Without a number of moves the game is taken to last about 30 more.
+  const std::int64_t to_go = moves > 0 ? moves : 30;
+  std::int64_t target = left / to_go + 80LL * increment;
+  // Room to think longer when the best move keeps changing, short of a big
+  // share of the clock.
+  std::int64_t hard = 4 * target < left / 5 ? 4 * target : left / 5;
+  if (hard < target) hard = target;
+  const std::int64_t most = static_cast<std::int64_t>(left) - clock_reserve(left);
+  if (hard > most) hard = most;
+  if (target > hard) target = hard;
+  if (hard < 0) hard = 0;
+  if (target < 0) target = 0;
+  return {target, hard};
+}
+
 std::int64_t move_budget(const search_limits_tag& limits) {
   std::int64_t budget = 0;
   switch (limits.kind) {
     case limit_kind_tag::OWN_TIME_PER_MOVE: budget = 10LL * limits.time_per_move; break;
     case limit_kind_tag::FIXED_TIME_PER_MOVE: budget = limits.fixed_time; break;
-    case limit_kind_tag::GAME_CLOCK: budget = clock_budget(limits.left, limits.moves, limits.increment); break;
+    case limit_kind_tag::GAME_CLOCK:
+      budget = strong_clock ? strong_clock_plan(limits.left, limits.moves, limits.increment).hard
+                            : clock_budget(limits.left, limits.moves, limits.increment);
+      break;
     case limit_kind_tag::NO_LIMIT: budget = NO_LIMIT_BUDGET; break;
   }
   return budget < 0 ? 0 : budget;
@@ -170,6 +193,9 @@ std::int64_t move_budget(const search_limits_tag& limits) {
 
 void allocate_time(int obey_ponder) {
   const std::int64_t budget = move_budget(game_time);
+  clock_target = strong_clock && game_time.kind == limit_kind_tag::GAME_CLOCK
+                     ? strong_clock_plan(game_time.left, game_time.moves, game_time.increment).target
+                     : budget;
   // Process time alone measures the engine's own time per move; every limit an
   // interface set is also held in wall-clock time, with tests fitted to it.
   const bool wall_limit = game_time.kind != limit_kind_tag::OWN_TIME_PER_MOVE;

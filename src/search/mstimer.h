@@ -78,6 +78,20 @@ std::int64_t clock_reserve(int left);
 // without a number of moves) plus 0.8 of the increment (s), but never more than
 // left less its reserve, and never below 0.
 std::int64_t clock_budget(int left, int moves, int increment);
+// The strong search's time manager under a game clock: a target to aim at,
+// which the end of each iteration compares with the time spent, and a hard
+// limit, the budget that the clock test inside the search holds. Both in
+// 1/100 s, both within left less its reserve.
+struct clock_plan_tag {
+  std::int64_t target;
+  std::int64_t hard;
+};
+clock_plan_tag strong_clock_plan(int left, int moves, int increment);
+// Set before a search is budgeted: its game-clock budget follows the plan above
+// instead of clock_budget.
+extern bool strong_clock;
+// The target of the last budget (the budget itself unless strong_clock), 1/100 s.
+extern std::int64_t clock_target;
 // True when the budget is spent: in process time, and under a game clock also
 // in wall-clock time, which is what the interface's clock counts.
 bool time_is_up();

@@ -91,6 +91,51 @@ bool has_pieces() {
   return (mat & 0xFFFFU) != 0;
 }
 
+int king_square_of(unsigned side) {
+  const move_flag_t& f = move_flags[current_ply];
+  return side == WHITE ? f.white_king_square : f.black_king_square;
+}
+
+bool on_line_to_king(int piece, int step) {
+  const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
+  return piece == QUEEN || piece == (straight ? ROOK : BISHOP);
+}
+
+// Whether the quiet move m, not yet made, checks the enemy king: directly or
+// by uncovering a slider. A rook's check by castling goes unseen; this only
+// spares checks from pruning.
+bool quiet_move_checks(const move_t& m) {
+  const int from = move_from(m);
+  const int to = move_to(m);
+  const int k = king_square_of(opponent(turn));
+  const auto at = [](int sq) { return BOARD[static_cast<std::size_t>(sq)]; };
+  const int piece = entry_piece(*at(from));
+  const int d = k - to;
+  if (piece == KNIGHT) {
+    if (d == 14 || d == -14 || d == 18 || d == -18 || d == 31 || d == -31 || d == 33 || d == -33) return true;
+  } else if (piece == PAWN) {
+    if (turn == WHITE ? (d == 15 || d == 17) : (d == -15 || d == -17)) return true;
+  } else if (piece != KING) {
+    const int step = vector[static_cast<std::size_t>(to - k + 128)];
+    if (step != 0 && on_line_to_king(piece, step)) {
+      int sq = to + step;
+      while (sq != k && (at(sq) == nullptr || sq == from)) sq += step;
+      if (sq == k) return true;
+    }
+  }
+  // Uncovered: from the king out through the square left, past it to a slider of ours.
+  const int step = vector[static_cast<std::size_t>(k - from + 128)];
+  if (step == 0) return false;
+  int sq = k + step;
+  while (sq != from && sq != to && at(sq) == nullptr) sq += step;
+  if (sq != from) return false;  // blocked, or the man stays on the line
+  for (sq += step; on_board(sq) && sq != to && at(sq) == nullptr; sq += step) {
+  }
+  if (!on_board(sq) || sq == to) return false;
+  const plistentry_t* e = at(sq);
+  return entry_colour(e) == turn && on_line_to_king(entry_piece(*e), step);
+}
+
 bool is_quiet(const move_t& m) { return m.cap_pro == 0; }
 
 float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestamp, get_time())); }
@@ -322,13 +367,21 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     const bool quiet = is_quiet(m);
     const bool special_quiet = m.key == KEY_KILLER_1 || m.key == KEY_KILLER_2 || m.key == KEY_COUNTER;
 
-    // Pruning near the leaves, once a move holds off a mate.
-    const bool may_prune = !root && !in_check && best > -MATE_BOUND;
-    int see_value = 0;
-    bool see_known = false;
-    if (may_prune && depth <= 6 && m.key != KEY_HASH) {
-      see_value = see(turn, m);
-      see_known = true;
+    // Pruning near the leaves, once a move holds off a mate. Late move and
+    // futility pruning need no exchange value; a good capture's is known to
+    // be at least 0 from its ordering key.
+    const bool may_prune = !root && !in_check && best > -MATE_BOUND && m.key != KEY_HASH;
+    bool prune = false;
+    if (may_prune) {
+      // Past the count, quiet moves that give no check are not even made.
+      if (quiet && depth <= 8 && quiet_count >= lmp_limit && !quiet_move_checks(m)) continue;
+      if (quiet) prune = depth <= 6 && eval + 100 + 100 * depth <= alpha;
+      if (!prune && depth <= 6) {
+        if (quiet)
+          prune = see(turn, m) < -60 * depth;
+        else if (m.key < KEY_GOOD_CAPTURE)
+          prune = see(turn, m) < -100 * depth;
+      }
     }
 
     if (make_move(m, current_ply) == 0) {
@@ -339,25 +392,16 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     if (root && global_search_state == ANALYZING) update_analysis_stats(legal, i, depth);
     turn = opponent(turn);
     ++current_ply;
-    const bool gives_check = in_check_now();
+    // A move about to be pruned needs only the plain attack test, not the
+    // child's pins as well.
+    const bool gives_check = prune ? attacks(opponent(turn), king_square_of(turn)) != 0 : in_check_now();
 
-    if (may_prune && !gives_check && m.key != KEY_HASH) {
-      bool prune = false;
-      if (quiet) {
-        // Late move pruning, futility pruning and quiet moves that lose material.
-        if (depth <= 8 && quiet_count >= lmp_limit) prune = true;
-        if (depth <= 6 && eval + 100 + 100 * depth <= alpha) prune = true;
-        if (see_known && see_value < -60 * depth) prune = true;
-      } else if (see_known && see_value < -100 * depth) {
-        prune = true;
-      }
-      if (prune) {
-        --current_ply;
-        turn = opponent(turn);
-        undo_move(m, current_ply);
-        if (quiet) ++quiet_count;
-        continue;
-      }
+    if (prune && !gives_check) {
+      --current_ply;
+      turn = opponent(turn);
+      undo_move(m, current_ply);
+      if (quiet) ++quiet_count;
+      continue;
     }
     if (quiet) {
       if (tried_count < MAX_QUIETS) quiets_tried[ply][static_cast<std::size_t>(tried_count++)] = m.from_to;
@@ -477,23 +521,21 @@ bool strong_stop_after_iteration(int depth, std::int32_t best_from_to, int score
   previous_score = score;
   // Only the engine's own move under a game clock: other limits are the user's.
   if (global_search_state != SEARCHING || game_time.kind != limit_kind_tag::GAME_CLOCK || depth < 4) return false;
-  // The soft limit: a share of the budget, less when the best move stays,
-  // more when it changes or the score falls. The hard limit, the budget
-  // itself, is the classic clock test inside the search.
-  double share = 0.5;
+  // The soft limit: a share of the clock's target, less when the best move
+  // stays, more when it changes or the score falls. The hard limit is the
+  // clock test inside the search.
+  double share = 1.0;
   if (stable_iterations >= 3)
-    share = 0.3;
+    share = 0.45;
   else if (stable_iterations >= 1)
-    share = 0.4;
+    share = 0.65;
   else
-    share = 0.7;
-  if (drop > 30) share += 0.15;
-  if (share > 0.85) share = 0.85;
-  // After a ponder hit the budget counts from the start of pondering, as the stop time does.
+    share = 1.1;
+  if (drop > 30) share *= 1.5;
+  // After a ponder hit the time counts from the start of pondering, as the stop time does.
   const std::uint64_t now = get_time();
-  if (game_time.stop_time <= game_time.timestamp || now < game_time.timestamp) return false;
-  const auto budget = static_cast<double>(game_time.stop_time - game_time.timestamp);
-  return static_cast<double>(now - game_time.timestamp) >= share * budget;
+  if (now < game_time.timestamp) return false;
+  return static_cast<double>(now - game_time.timestamp) >= share * static_cast<double>(clock_target);
 }
 
 int strong_aspiration(int depth, int guess, local_search_state_tag& state, move_t& saved_move) {

@@ -109,6 +109,45 @@ TEST(Budget, GameClockKeepsAReserve) {
   EXPECT_EQ(game_time.time_allocated, 300U);
 }
 
+// The strong search's plan: a target and a hard limit that it never passes,
+// both inside the clock less its reserve; the classic budget is untouched.
+TEST(Budget, StrongPlanKeepsTheReserve) {
+  struct Case {
+    const char* what;
+    int left, moves, increment;
+    std::int64_t target, hard;
+  };
+  const Case cases[] = {
+      {"sudden death, a minute", 6000, 0, 0, 200, 800},
+      {"sudden death, 10 s", 1000, 0, 0, 33, 132},
+      {"sudden death with an increment", 6000, 0, 2, 360, 1200},
+      {"40 moves in 5 minutes", 30000, 40, 0, 750, 3000},
+      {"last move of a control", 3000, 1, 0, 3000 - 187, 3000 - 187},
+      {"increment beyond the clock", 50, 0, 2, 40, 40},
+      {"1/100 s left", 1, 0, 0, 0, 0},
+      {"nothing left", 0, 0, 0, 0, 0},
+      {"a clock run out", -1000, 0, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const clock_plan_tag plan = strong_clock_plan(c.left, c.moves, c.increment);
+    EXPECT_EQ(plan.target, c.target) << c.what;
+    EXPECT_EQ(plan.hard, c.hard) << c.what;
+    fresh_clock();
+    strong_clock = true;
+    game_time.kind = limit_kind_tag::GAME_CLOCK;
+    game_time.left = c.left;
+    game_time.moves = c.moves;
+    game_time.increment = c.increment;
+    allocate_time(0);
+    EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(c.hard)) << c.what;
+    EXPECT_EQ(clock_target, c.target) << c.what;
+    strong_clock = false;
+    allocate_time(0);
+    EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(clock_budget(c.left, c.moves, c.increment)))
+        << c.what;
+  }
+}
+
 TEST(Budget, PonderHitCountsFromTheStartOfPondering) {
   fresh_clock();
   game_time.kind = limit_kind_tag::GAME_CLOCK;
