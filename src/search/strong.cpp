@@ -101,41 +101,6 @@ bool on_line_to_king(int piece, int step) {
   return piece == QUEEN || piece == (straight ? ROOK : BISHOP);
 }
 
-// Whether the quiet move m, not yet made, checks the enemy king: directly or
-// by uncovering a slider. A rook's check by castling goes unseen; this only
-// spares checks from pruning.
-bool quiet_move_checks(const move_t& m) {
-  const int from = move_from(m);
-  const int to = move_to(m);
-  const int k = king_square_of(opponent(turn));
-  const auto at = [](int sq) { return BOARD[static_cast<std::size_t>(sq)]; };
-  const int piece = entry_piece(*at(from));
-  const int d = k - to;
-  if (piece == KNIGHT) {
-    if (d == 14 || d == -14 || d == 18 || d == -18 || d == 31 || d == -31 || d == 33 || d == -33) return true;
-  } else if (piece == PAWN) {
-    if (turn == WHITE ? (d == 15 || d == 17) : (d == -15 || d == -17)) return true;
-  } else if (piece != KING) {
-    const int step = vector[static_cast<std::size_t>(to - k + 128)];
-    if (step != 0 && on_line_to_king(piece, step)) {
-      int sq = to + step;
-      while (sq != k && (at(sq) == nullptr || sq == from)) sq += step;
-      if (sq == k) return true;
-    }
-  }
-  // Uncovered: from the king out through the square left, past it to a slider of ours.
-  const int step = vector[static_cast<std::size_t>(k - from + 128)];
-  if (step == 0) return false;
-  int sq = k + step;
-  while (sq != from && sq != to && at(sq) == nullptr) sq += step;
-  if (sq != from) return false;  // blocked, or the man stays on the line
-  for (sq += step; on_board(sq) && sq != to && at(sq) == nullptr; sq += step) {
-  }
-  if (!on_board(sq) || sq == to) return false;
-  const plistentry_t* e = at(sq);
-  return entry_colour(e) == turn && on_line_to_king(entry_piece(*e), step);
-}
-
 bool is_quiet(const move_t& m) { return m.cap_pro == 0; }
 
 float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestamp, get_time())); }
@@ -374,7 +339,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     bool prune = false;
     if (may_prune) {
       // Past the count, quiet moves that give no check are not even made.
-      if (quiet && depth <= 8 && quiet_count >= lmp_limit && !quiet_move_checks(m)) continue;
+      if (quiet && depth <= 8 && quiet_count >= lmp_limit && !quiet_move_gives_check(m)) continue;
       if (quiet) prune = depth <= 6 && eval + 100 + 100 * depth <= alpha;
       if (!prune && depth <= 6) {
         if (quiet)
@@ -488,6 +453,38 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 }
 
 }  // namespace
+
+bool quiet_move_gives_check(const move_t& m) {
+  const int from = move_from(m);
+  const int to = move_to(m);
+  const int k = king_square_of(opponent(turn));
+  const auto at = [](int sq) { return BOARD[static_cast<std::size_t>(sq)]; };
+  const int piece = entry_piece(*at(from));
+  const int d = k - to;
+  if (piece == KNIGHT) {
+    if (d == 14 || d == -14 || d == 18 || d == -18 || d == 31 || d == -31 || d == 33 || d == -33) return true;
+  } else if (piece == PAWN) {
+    if (turn == WHITE ? (d == 15 || d == 17) : (d == -15 || d == -17)) return true;
+  } else if (piece != KING) {
+    const int step = vector[static_cast<std::size_t>(to - k + 128)];
+    if (step != 0 && on_line_to_king(piece, step)) {
+      int sq = to + step;
+      while (sq != k && (at(sq) == nullptr || sq == from)) sq += step;
+      if (sq == k) return true;
+    }
+  }
+  // Uncovered: from the king out through the square left, past it to a slider of ours.
+  const int step = vector[static_cast<std::size_t>(k - from + 128)];
+  if (step == 0) return false;
+  int sq = k + step;
+  while (sq != from && sq != to && at(sq) == nullptr) sq += step;
+  if (sq != from) return false;  // blocked, or the man stays on the line
+  for (sq += step; on_board(sq) && sq != to && at(sq) == nullptr; sq += step) {
+  }
+  if (!on_board(sq) || sq == to) return false;
+  const plistentry_t* e = at(sq);
+  return entry_colour(e) == turn && on_line_to_king(entry_piece(*e), step);
+}
 
 int strong_search(int alpha, int beta, int n, int index) {
   if (current_ply == 0) move_to_ply[0] = 0;

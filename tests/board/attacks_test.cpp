@@ -40,16 +40,6 @@ bool brute_attacks(unsigned side, int target) {
   return false;
 }
 
-// FEN lines of a file, skipping comments and blank lines; empty when it is missing.
-std::vector<std::string> read_fen_file(const std::string& path) {
-  std::vector<std::string> fens;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && line[0] != '#') fens.push_back(line);
-  return fens;
-}
-
 void compare_all_squares(const std::string& where) {
   for (int sq = 0; sq < 128; ++sq) {
     if (!on_board(sq)) continue;

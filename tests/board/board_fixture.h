@@ -80,6 +80,16 @@ struct perft_case_t {
   std::vector<std::pair<int, std::uint64_t>> counts;  // depth, leaves
 };
 
+// FEN lines of a file, skipping comments and blank lines; empty when it is missing.
+inline std::vector<std::string> read_fen_file(const std::string& path) {
+  std::vector<std::string> fens;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') fens.push_back(line);
+  return fens;
+}
+
 // Reads "<FEN> ;D1 n ;D2 n ..." lines; empty when the file is missing.
 inline std::vector<perft_case_t> read_perft_file(const std::string& path) {
   std::vector<perft_case_t> cases;
