@@ -272,8 +272,18 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     eval = -INF;
   }
   static_value[ply] = in_check ? (ply >= 2 ? static_value[ply - 2] : 0) : eval;
+  // A stored bound on the side of the static value is the better guess for pruning.
+  if (!in_check && tt_hit && tt_score < MATE_BOUND && tt_score > -MATE_BOUND &&
+      (tt_flag == TT_EXACT || (tt_flag == TT_LOWER && tt_score > eval) || (tt_flag == TT_UPPER && tt_score < eval)))
+    eval = tt_score;
 
   if (!pv_node && !in_check && !root) {
+    // Razoring: far below alpha near the leaves, only a capture could help.
+    if (depth <= 3 && eval + 250 * depth <= alpha && alpha < MATE_BOUND) {
+      const int value = quiescence(alpha, alpha + 1, index);
+      if (abort_search != 0) return 0;
+      if (value <= alpha) return value;
+    }
     // Reverse futility: far enough above beta near the leaves, a move will hold it.
     if (depth <= 6 && eval - 80 * (depth - (improving ? 1 : 0)) >= beta && beta > -MATE_BOUND && eval < MATE_BOUND)
       return eval;
