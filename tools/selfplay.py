@@ -603,7 +603,9 @@ class Game:
                 e.send("force")
                 for mv in played:
                     e.send(usermove + mv)
-                e.send("level 0 %d:%02d %g" % (int(base) // 60, int(base) % 60, inc))
+                # Whole minutes as a plain number: some engines (GNU Chess 6) read no "M:SS".
+                minutes, seconds = int(base) // 60, int(base) % 60
+                e.send("level 0 %s %g" % ("%d" % minutes if seconds == 0 else "%d:%02d" % (minutes, seconds), inc))
                 e.send("easy")
                 e.send("post" if self.args.adjudicate else "nopost")
                 e.sync()  # the moves of the opening are read, off the clock
