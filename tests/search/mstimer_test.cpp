@@ -47,9 +47,13 @@ TEST(Budget, FixedTimeGameClockAndFaults) {
     game_time.left = c.left;
     game_time.increment = c.increment;
     game_time.fixed_time = c.fixed_time;
+    // The process clock may tick between allocate_time's reading and ours.
+    const std::uint64_t before = get_time();
     allocate_time(0);
+    const std::uint64_t after = get_time();
     EXPECT_EQ(game_time.time_allocated, c.budget) << c.what;
-    EXPECT_LE(game_time.stop_time - get_time(), c.budget) << c.what;
+    EXPECT_GE(game_time.stop_time, before + c.budget) << c.what;
+    EXPECT_LE(game_time.stop_time, after + c.budget) << c.what;
   }
 }
 
@@ -92,9 +96,13 @@ TEST(Budget, GameClockKeepsAReserve) {
     game_time.left = c.left;
     game_time.moves = c.moves;
     game_time.increment = c.increment;
+    // The process clock may tick between allocate_time's reading and ours.
+    const std::uint64_t before = get_time();
     allocate_time(0);
+    const std::uint64_t after = get_time();
     EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(c.budget)) << c.what;
-    EXPECT_LE(game_time.stop_time - get_time(), static_cast<std::uint64_t>(c.budget)) << c.what;
+    EXPECT_GE(game_time.stop_time, before + static_cast<std::uint64_t>(c.budget)) << c.what;
+    EXPECT_LE(game_time.stop_time, after + static_cast<std::uint64_t>(c.budget)) << c.what;
     if (c.left > 0) {
       EXPECT_LT(c.budget, c.left) << c.what;
     }
