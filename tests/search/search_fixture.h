@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +17,10 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "interface/main.h"
+#include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/transref.h"
+#include "suites/test.h"
 
 class SearchTest : public ::testing::Test {
  protected:
@@ -53,6 +56,27 @@ class SearchTest : public ::testing::Test {
 
   static int nodes() { return gamestat.search_nps + gamestat.quies_nps; }
 
+ public:
+  // Nodes (full-width plus quiescence) of the first benchmark positions, each
+  // searched to depth from where the previous one left the tables: the pinned
+  // counts of the searches.
+  static long long benchmark_nodes(int depth, std::size_t positions) {
+    long long total = 0;
+    for (std::size_t k = 0; k < positions && epdset[k] != nullptr; ++k) {
+      std::array<char, 512> buf{};
+      std::snprintf(buf.data(), buf.size(), "%s", epdset[k]);
+      EXPECT_EQ(setup_board(buf.data()), 1);
+      game_time.time_per_move = 1000000;
+      timestamp();
+      iterate(depth, SEARCHING, nullptr);
+      global_search_state = IDLING;
+      EXPECT_EQ(iterate_stats.max_depth_reached, 1) << k;
+      total += static_cast<long long>(gamestat.search_nps) + gamestat.quies_nps;
+    }
+    return total;
+  }
+
+ protected:
   // The markers and depths of the search lines in text, in order ("3." ...).
   static std::vector<std::string> markers(const std::string& text) {
     std::vector<std::string> out;

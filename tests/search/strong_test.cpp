@@ -30,21 +30,7 @@ using StrongTest = SearchTest;
 constexpr int STRONG_GOLDEN_DEPTH = 9;
 constexpr long long STRONG_SIGNATURE = 24727;
 
-long long strong_nodes(int positions) {
-  long long total = 0;
-  for (int k = 0; k < positions && epdset[static_cast<std::size_t>(k)] != nullptr; ++k) {
-    std::array<char, 512> buf{};
-    std::snprintf(buf.data(), buf.size(), "%s", epdset[static_cast<std::size_t>(k)]);
-    EXPECT_EQ(setup_board(buf.data()), 1);
-    game_time.time_per_move = 1000000;
-    timestamp();
-    iterate(STRONG_GOLDEN_DEPTH, SEARCHING, nullptr);
-    global_search_state = IDLING;
-    EXPECT_EQ(iterate_stats.max_depth_reached, 1) << k;
-    total += static_cast<long long>(gamestat.search_nps) + gamestat.quies_nps;
-  }
-  return total;
-}
+long long strong_nodes(std::size_t positions) { return SearchTest::benchmark_nodes(STRONG_GOLDEN_DEPTH, positions); }
 
 // True when m is a legal move of the side to move at the root.
 bool legal_at_root(const move_t& m) {
