@@ -40,6 +40,8 @@ class TableTest : public ::testing::Test {
     table_alloc_limit = NO_LIMIT;
     abort_search = 0;
     current_ply = 0;
+    // Commands such as "new" are refused while a search is said to run.
+    global_search_state = IDLING;
   }
   void TearDown() override {
     table_alloc_limit = NO_LIMIT;
