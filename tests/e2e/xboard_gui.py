@@ -388,6 +388,12 @@ def game_faults(game, engine_prefix):
     if game.reason and FAULT_WORDS.search(game.reason):
         score = game.score_for(engine_prefix)
         side = "engine" if score == 0.0 else "opponent" if score == 1.0 else "game"
+        # A flag that falls against a bare king draws: the side that ran out
+        # of time is the one not named as winning.
+        flag = re.match(r"(White|Black) wins on time", game.reason)
+        if flag and score == 0.5:
+            flagged = "black" if flag.group(1) == "White" else "white"
+            side = "engine" if game.colour_of(engine_prefix) == flagged else "opponent"
         faults.append((side, "game ended by a fault: {%s} %s" % (game.reason, game.result)))
     return faults
 
@@ -424,7 +430,9 @@ def debug_faults(log, engine="first", saved_reasons=()):
         m = re.match(r"GameEnds\(\d+, (.*), \d+\)$", note)
         if m:
             reason = m.group(1)
-            if reason not in seen and FAULT_WORDS.search(reason) and reason != "xboard exit":
+            # The saved game may tell the same end at more length ("... but bare king").
+            told = any(saved.startswith(reason) for saved in seen)
+            if not told and FAULT_WORDS.search(reason) and reason != "xboard exit":
                 faults.append("xboard ended a game: " + reason)
             seen.add(reason)
         elif not note.startswith(("GE(", "StartChildProcess")) and XBOARD_COMPLAINTS.search(note):
