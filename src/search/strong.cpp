@@ -73,6 +73,8 @@ std::array<int, STACK> static_value{};
 constexpr int MAX_QUIETS = 64;
 std::array<std::array<std::int32_t, MAX_QUIETS>, STACK> quiets_tried{};
 
+// Per ply: the table move left out while testing whether it is singular.
+std::array<std::int32_t, STACK> excluded_move{};
 // No null move right after one, nor inside the verification of one.
 bool null_forbidden = false;
 
@@ -249,7 +251,8 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   int tt_depth = -1;
   int tt_flag = 0;
   const bool tt_hit = tt_retrieve(signature, tt_move, tt_score, tt_depth, tt_flag) == 1;
-  if (tt_hit && !pv_node && !root && tt_depth >= depth) {
+  const std::int32_t excluded = excluded_move[ply];
+  if (tt_hit && !pv_node && !root && tt_depth >= depth && excluded == 0) {
     const bool mate_bound = tt_flag != TT_EXACT && (tt_score > MATE_BOUND || tt_score < -MATE_BOUND);
     if (!mate_bound) {
       if (tt_flag == TT_EXACT || (tt_flag == TT_LOWER && tt_score >= beta) ||
@@ -277,7 +280,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
       (tt_flag == TT_EXACT || (tt_flag == TT_LOWER && tt_score > eval) || (tt_flag == TT_UPPER && tt_score < eval)))
     eval = tt_score;
 
-  if (!pv_node && !in_check && !root) {
+  if (!pv_node && !in_check && !root && excluded == 0) {
     // Razoring: far below alpha near the leaves, only a capture could help.
     if (depth <= 3 && eval + 250 * depth <= alpha && alpha < MATE_BOUND) {
       const int value = quiescence(alpha, alpha + 1, index);
@@ -318,6 +321,23 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   // Without a table move the node is likely new: a shallower search is cheaper and rarely worse.
   if (tt_move == 0 && depth >= 4 && !root && (pv_node || cut_node)) --depth;
 
+  // Singular: when every other move falls well short of the table's value,
+  // the table move alone holds the node and is searched deeper. When even
+  // the others reach beta, several moves cut and the node is left at once.
+  bool singular = false;
+  if (!root && excluded == 0 && depth >= 8 && tt_move != 0 && tt_depth >= depth - 3 &&
+      (tt_flag == TT_LOWER || tt_flag == TT_EXACT) && tt_score < MATE_BOUND && tt_score > -MATE_BOUND) {
+    const int singular_beta = tt_score - 2 * depth;
+    excluded_move[ply] = tt_move;
+    const int value = node(singular_beta - 1, singular_beta, (depth - 1) / 2, index, cut_node);
+    excluded_move[ply] = 0;
+    if (abort_search != 0) return 0;
+    if (value < singular_beta)
+      singular = true;
+    else if (singular_beta >= beta)
+      return singular_beta;
+  }
+
   const int new_index = generate_moves(turn, index);
   gamestat.moves_generated_in_search += static_cast<std::uint64_t>(new_index - index);
   const std::int32_t prev = move_to_ply[ply];
@@ -339,6 +359,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     pick(i, new_index);
     const move_t& m = move_array[static_cast<std::size_t>(i)];
     if (restricted_root && (root_move_excluded(m) || multipv_root_excluded(m))) continue;
+    if (m.from_to == excluded) continue;
     const bool quiet = is_quiet(m);
     const bool special_quiet = m.key == KEY_KILLER_1 || m.key == KEY_KILLER_2 || m.key == KEY_COUNTER;
 
@@ -385,7 +406,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
     tt_prefetch(move_flags[current_ply].hash);
     move_to_ply[current_ply] = m.from_to;
-    const int extension = in_check ? 1 : 0;
+    const int extension = in_check || (singular && m.from_to == tt_move) ? 1 : 0;
     const int new_depth = depth - 1 + extension;
     int value = 0;
     if (searched == 0) {
@@ -444,6 +465,8 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   }
   clear_move_list(index, new_index);
 
+  // Only the excluded move was legal: it is singular.
+  if (legal == 0 && excluded != 0) return alpha;
   if (legal == 0) {
     cut_pv();
     return in_check ? static_cast<int>(ply) - MATE_SCORE : 0;
@@ -451,7 +474,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   // Everything pruned or left out: nothing better than alpha is known.
   if (searched == 0) return alpha;
 
-  if (use_table) {
+  if (use_table && excluded == 0) {
     if (best >= beta)
       store(signature, best_move, best, depth, TT_LOWER);
     else if (best > original_alpha)
@@ -513,6 +536,7 @@ void strong_begin() {
   clear_counter_moves();
   move_to_ply.fill(0);
   static_value.fill(0);
+  excluded_move.fill(0);
   last_best = 0;
   stable_iterations = 0;
   previous_score = 0;
