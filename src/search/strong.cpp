@@ -318,6 +318,49 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     }
   }
 
+  // ProbCut: a good capture whose shallow search clears beta by a margin
+  // would very likely hold beta at full depth too.
+  if (!pv_node && !in_check && !root && excluded == 0 && depth >= 5 && beta > -MATE_BOUND && beta < MATE_BOUND &&
+      !(tt_hit && tt_depth >= depth - 3 && tt_score < beta + 200 && tt_flag != TT_LOWER)) {
+    const int probcut_beta = beta + 200;
+    const int end = generate_captures(turn, index);
+    for (int i = index; i < end; ++i) {
+      move_t& m = move_array[static_cast<std::size_t>(i)];
+      const int s = see(turn, m);
+      m.key = s < probcut_beta - eval ? -30000 : s;
+    }
+    int value = -INF;
+    for (int i = index; i < end; ++i) {
+      pick(i, end);
+      const move_t& m = move_array[static_cast<std::size_t>(i)];
+      if (m.key <= -30000) break;
+      if (make_move(m, current_ply) == 0) {
+        undo_move(m, current_ply);
+        continue;
+      }
+      turn = opponent(turn);
+      ++current_ply;
+      const bool gives_check = in_check_now();
+      move_to_ply[current_ply] = m.from_to;
+      // A check is not settled by captures: it goes to the shallow search directly.
+      value = gives_check ? probcut_beta : -quiescence(-probcut_beta, -probcut_beta + 1, end);
+      if (value >= probcut_beta && abort_search == 0)
+        value = -child(-probcut_beta, -probcut_beta + 1, depth - 4, end, gives_check, !cut_node);
+      --current_ply;
+      turn = opponent(turn);
+      undo_move(m, current_ply);
+      if (abort_search != 0) break;
+      if (value >= probcut_beta) {
+        const std::int32_t cut_move = m.from_to;
+        clear_move_list(index, end);
+        if (use_table) store(signature, cut_move, value, depth - 3, TT_LOWER);
+        return value;
+      }
+    }
+    clear_move_list(index, end);
+    if (abort_search != 0) return 0;
+  }
+
   // Without a table move the node is likely new: a shallower search is cheaper and rarely worse.
   if (tt_move == 0 && depth >= 4 && !root && (pv_node || cut_node)) --depth;
 
