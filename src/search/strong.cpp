@@ -142,6 +142,22 @@ void score_moves(int index, int end, std::int32_t hash_move, std::int32_t prev) 
   }
 }
 
+// Captures keyed at or below this are left out.
+constexpr std::int32_t KEY_LEFT_OUT = -30000;
+
+// Makes the next legal capture of [i, end) in key order and returns it, or
+// nullptr when the rest are left out or there are none.
+const move_t* make_next_capture(int& i, int end) {
+  for (; i < end; ++i) {
+    pick(i, end);
+    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    if (m.key <= KEY_LEFT_OUT) return nullptr;
+    if (make_move(m, current_ply) != 0) return &m;
+    undo_move(m, current_ply);
+  }
+  return nullptr;
+}
+
 int quiescence(int alpha, int beta, int index) {
   ++gamestat.quies_nps;
   if (current_ply > selective_depth) selective_depth = current_ply;
@@ -166,20 +182,14 @@ int quiescence(int alpha, int beta, int index) {
     // Losing captures are left out; a capture that even winning its victim
     // outright cannot bring up to alpha is too.
     if (base + see_piece_value[static_cast<std::size_t>(move_captured(m))] + 200 <= alpha && move_promotion(m) == 0) {
-      m.key = -30000;
+      m.key = KEY_LEFT_OUT;
       continue;
     }
     const int s = see(turn, m);
-    m.key = s < 0 ? -30000 : s * 16 + see_piece_value[static_cast<std::size_t>(move_captured(m))] / 10;
+    m.key = s < 0 ? KEY_LEFT_OUT : s * 16 + see_piece_value[static_cast<std::size_t>(move_captured(m))] / 10;
   }
-  for (int i = index; i < new_index; ++i) {
-    pick(i, new_index);
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
-    if (m.key <= -30000) break;
-    if (make_move(m, current_ply) == 0) {
-      undo_move(m, current_ply);
-      continue;
-    }
+  for (int i = index; const move_t* made = make_next_capture(i, new_index); ++i) {
+    const move_t& m = *made;
     ++current_ply;
     turn = opponent(turn);
     const int value = -quiescence(-beta, -alpha, new_index);
@@ -327,17 +337,11 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     for (int i = index; i < end; ++i) {
       move_t& m = move_array[static_cast<std::size_t>(i)];
       const int s = see(turn, m);
-      m.key = s < probcut_beta - eval ? -30000 : s;
+      m.key = s < probcut_beta - eval ? KEY_LEFT_OUT : s;
     }
     int value = -INF;
-    for (int i = index; i < end; ++i) {
-      pick(i, end);
-      const move_t& m = move_array[static_cast<std::size_t>(i)];
-      if (m.key <= -30000) break;
-      if (make_move(m, current_ply) == 0) {
-        undo_move(m, current_ply);
-        continue;
-      }
+    for (int i = index; const move_t* made = make_next_capture(i, end); ++i) {
+      const move_t& m = *made;
       turn = opponent(turn);
       ++current_ply;
       const bool gives_check = in_check_now();
