@@ -75,6 +75,32 @@ std::array<std::array<std::int32_t, MAX_QUIETS>, STACK> quiets_tried{};
 
 // Per ply: the table move left out while testing whether it is singular.
 std::array<std::int32_t, STACK> excluded_move{};
+// Correction of the static value by pawn structure: how far, on average, the
+// searches of positions with these pawns ended from their static value, in
+// 1/256 of a centipawn, for each side to move. Pruning decisions take the
+// corrected value; the evaluation itself is untouched.
+constexpr std::size_t CORRECTION_SIZE = 16384;
+constexpr int CORRECTION_GRAIN = 256;
+constexpr int CORRECTION_LIMIT = 200 * CORRECTION_GRAIN;
+std::array<std::array<std::int32_t, CORRECTION_SIZE>, 2> correction{};
+
+std::int32_t& correction_entry() {
+  return correction[turn == WHITE ? 0 : 1][move_flags[current_ply].phash.part_one & (CORRECTION_SIZE - 1)];
+}
+
+// Moves the entry towards diff (the search's result less the static value),
+// the more the deeper the search was.
+void update_correction(int depth, int diff) {
+  std::int32_t& e = correction_entry();
+  const int weight = depth + 1 < 16 ? depth + 1 : 16;
+  if (diff > 400) diff = 400;
+  if (diff < -400) diff = -400;
+  int v = (e * (256 - weight) + diff * CORRECTION_GRAIN * weight) / 256;
+  if (v > CORRECTION_LIMIT) v = CORRECTION_LIMIT;
+  if (v < -CORRECTION_LIMIT) v = -CORRECTION_LIMIT;
+  e = v;
+}
+
 // No null move right after one, nor inside the verification of one.
 bool null_forbidden = false;
 
@@ -277,9 +303,11 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
   const bool in_check = in_check_now();
   int eval = 0;
+  int raw_eval = 0;
   bool improving = false;
   if (!in_check) {
-    eval = evaluate(-INF, INF);
+    raw_eval = evaluate(-INF, INF);
+    eval = raw_eval + correction_entry() / CORRECTION_GRAIN;
     improving = ply >= 2 && eval > static_value[ply - 2];
   } else {
     eval = -INF;
@@ -393,6 +421,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   const int original_alpha = alpha;
   int best = -INF;
   std::int32_t best_move = 0;
+  bool best_quiet = true;
   int legal = 0;
   int searched = 0;
   int quiet_count = 0;
@@ -490,6 +519,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     best = value;
     if (value <= alpha) continue;
     best_move = m.from_to;
+    best_quiet = quiet;
     if (value >= beta) {
       if (root) {
         clear_pv();
@@ -520,6 +550,12 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   }
   // Everything pruned or left out: nothing better than alpha is known.
   if (searched == 0) return alpha;
+
+  // The correction learns from results that the bound says are true:
+  // a cut above the static value, a fail low below it, or an exact value.
+  if (!in_check && excluded == 0 && best < MATE_BOUND && best > -MATE_BOUND && best_quiet &&
+      !(best >= beta && best <= static_value[ply]) && !(best <= original_alpha && best >= static_value[ply]))
+    update_correction(depth, best - raw_eval);
 
   if (use_table && excluded == 0) {
     if (best >= beta)
@@ -576,6 +612,7 @@ void reset_strong_search() {
   search_kind = SEARCH_CLASSIC;
   clear_history();
   clear_counter_moves();
+  for (auto& side : correction) side.fill(0);
 }
 
 void strong_begin() {
@@ -584,6 +621,8 @@ void strong_begin() {
   move_to_ply.fill(0);
   static_value.fill(0);
   excluded_move.fill(0);
+  for (auto& side : correction)
+    for (std::int32_t& e : side) e /= 2;
   last_best = 0;
   stable_iterations = 0;
   previous_score = 0;

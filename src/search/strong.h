@@ -25,8 +25,8 @@ int strong_search(int alpha, int beta, int n, int index);
 
 // The classic search selected again, and the strong search's tables cleared.
 void reset_strong_search();
-// Before the first iteration of a search: ages the history, clears the
-// counter moves and sets up the time manager.
+// Before the first iteration of a search: ages the history and the static
+// value correction, clears the counter moves and sets up the time manager.
 void strong_begin();
 // The root search of one iteration with a window around guess that widens on
 // each failure; state and saved_move as aspiration_search leaves them.

@@ -28,7 +28,7 @@ using StrongTest = SearchTest;
 // positions, from a fresh engine state: pinned, so that any change of the
 // strong search shows. Update it only with a change meant to alter that search.
 constexpr int STRONG_GOLDEN_DEPTH = 9;
-constexpr long long STRONG_SIGNATURE = 23647;
+constexpr long long STRONG_SIGNATURE = 28610;
 
 long long strong_nodes(std::size_t positions) { return SearchTest::benchmark_nodes(STRONG_GOLDEN_DEPTH, positions); }
 
