@@ -1,5 +1,6 @@
 #include "search/strong.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -90,15 +91,10 @@ std::int32_t& correction_entry() {
 
 // Moves the entry towards diff (the search's result less the static value),
 // the more the deeper the search was.
-void update_correction(int depth, int diff) {
-  std::int32_t& e = correction_entry();
-  const int weight = depth + 1 < 16 ? depth + 1 : 16;
-  if (diff > 400) diff = 400;
-  if (diff < -400) diff = -400;
-  int v = (e * (256 - weight) + diff * CORRECTION_GRAIN * weight) / 256;
-  if (v > CORRECTION_LIMIT) v = CORRECTION_LIMIT;
-  if (v < -CORRECTION_LIMIT) v = -CORRECTION_LIMIT;
-  e = v;
+void update_correction(std::int32_t& e, int depth, int diff) {
+  const int weight = std::min(depth + 1, 16);
+  const int v = (e * (256 - weight) + std::clamp(diff, -400, 400) * CORRECTION_GRAIN * weight) / 256;
+  e = std::clamp(v, -CORRECTION_LIMIT, CORRECTION_LIMIT);
 }
 
 // No null move right after one, nor inside the verification of one.
@@ -304,10 +300,12 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   const bool in_check = in_check_now();
   int eval = 0;
   int raw_eval = 0;
+  std::int32_t* correction_of_node = nullptr;
   bool improving = false;
   if (!in_check) {
     raw_eval = evaluate(-INF, INF);
-    eval = raw_eval + correction_entry() / CORRECTION_GRAIN;
+    correction_of_node = &correction_entry();
+    eval = raw_eval + *correction_of_node / CORRECTION_GRAIN;
     improving = ply >= 2 && eval > static_value[ply - 2];
   } else {
     eval = -INF;
@@ -354,43 +352,42 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
         if (verified >= beta) return result;
       }
     }
-  }
 
-  // ProbCut: a good capture whose shallow search clears beta by a margin
-  // would very likely hold beta at full depth too.
-  if (!pv_node && !in_check && !root && excluded == 0 && depth >= 5 && beta > -MATE_BOUND && beta < MATE_BOUND &&
-      !(tt_hit && tt_depth >= depth - 3 && tt_score < beta + 200 && tt_flag != TT_LOWER)) {
-    const int probcut_beta = beta + 200;
-    const int end = generate_captures(turn, index);
-    for (int i = index; i < end; ++i) {
-      move_t& m = move_array[static_cast<std::size_t>(i)];
-      const int s = see(turn, m);
-      m.key = s < probcut_beta - eval ? KEY_LEFT_OUT : s;
-    }
-    int value = -INF;
-    for (int i = index; const move_t* made = make_next_capture(i, end); ++i) {
-      const move_t& m = *made;
-      turn = opponent(turn);
-      ++current_ply;
-      const bool gives_check = in_check_now();
-      move_to_ply[current_ply] = m.from_to;
-      // A check is not settled by captures: it goes to the shallow search directly.
-      value = gives_check ? probcut_beta : -quiescence(-probcut_beta, -probcut_beta + 1, end);
-      if (value >= probcut_beta && abort_search == 0)
-        value = -child(-probcut_beta, -probcut_beta + 1, depth - 4, end, gives_check, !cut_node);
-      --current_ply;
-      turn = opponent(turn);
-      undo_move(m, current_ply);
-      if (abort_search != 0) break;
-      if (value >= probcut_beta) {
-        const std::int32_t cut_move = m.from_to;
-        clear_move_list(index, end);
-        if (use_table) store(signature, cut_move, value, depth - 3, TT_LOWER);
-        return value;
+    // ProbCut: a good capture whose shallow search clears beta by a margin
+    // would very likely hold beta at full depth too.
+    if (depth >= 5 && beta > -MATE_BOUND && beta < MATE_BOUND &&
+        !(tt_hit && tt_depth >= depth - 3 && tt_score < beta + 200 && tt_flag != TT_LOWER)) {
+      const int probcut_beta = beta + 200;
+      const int end = generate_captures(turn, index);
+      for (int i = index; i < end; ++i) {
+        move_t& m = move_array[static_cast<std::size_t>(i)];
+        const int s = see(turn, m);
+        m.key = s < probcut_beta - eval ? KEY_LEFT_OUT : s;
       }
+      for (int i = index; const move_t* made = make_next_capture(i, end); ++i) {
+        const move_t& m = *made;
+        turn = opponent(turn);
+        ++current_ply;
+        const bool gives_check = in_check_now();
+        move_to_ply[current_ply] = m.from_to;
+        // A check is not settled by captures: it goes to the shallow search directly.
+        int value = gives_check ? probcut_beta : -quiescence(-probcut_beta, -probcut_beta + 1, end);
+        if (value >= probcut_beta && abort_search == 0)
+          value = -child(-probcut_beta, -probcut_beta + 1, depth - 4, end, gives_check, !cut_node);
+        --current_ply;
+        turn = opponent(turn);
+        undo_move(m, current_ply);
+        if (abort_search != 0) break;
+        if (value >= probcut_beta) {
+          const std::int32_t cut_move = m.from_to;
+          clear_move_list(index, end);
+          if (use_table) store(signature, cut_move, value, depth - 3, TT_LOWER);
+          return value;
+        }
+      }
+      clear_move_list(index, end);
+      if (abort_search != 0) return 0;
     }
-    clear_move_list(index, end);
-    if (abort_search != 0) return 0;
   }
 
   // Without a table move the node is likely new: a shallower search is cheaper and rarely worse.
@@ -553,9 +550,9 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
   // The correction learns from results that the bound says are true:
   // a cut above the static value, a fail low below it, or an exact value.
-  if (!in_check && excluded == 0 && best < MATE_BOUND && best > -MATE_BOUND && best_quiet &&
+  if (correction_of_node != nullptr && excluded == 0 && best < MATE_BOUND && best > -MATE_BOUND && best_quiet &&
       !(best >= beta && best <= static_value[ply]) && !(best <= original_alpha && best >= static_value[ply]))
-    update_correction(depth, best - raw_eval);
+    update_correction(*correction_of_node, depth, best - raw_eval);
 
   if (use_table && excluded == 0) {
     if (best >= beta)
