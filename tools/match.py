@@ -224,8 +224,16 @@ def main():
         args.opponent = xg.fairymax_command()
         if args.opponent is None:
             missing.append("fairymax")
+    if args.opponent_uci:
+        # xboard starts polyglot by name: Debian puts it in its games folder,
+        # which is often not on PATH.
+        polyglot = xg.find_program("polyglot")
+        if polyglot is None:
+            missing.append("polyglot")
+        else:
+            os.environ["PATH"] = os.path.dirname(polyglot) + os.pathsep + os.environ.get("PATH", "")
     if missing:
-        raise SystemExit("not installed: %s (Debian: apt-get install xboard xvfb fairymax)" % ", ".join(missing))
+        raise SystemExit("not installed: %s (Debian: apt-get install xboard xvfb fairymax polyglot)" % ", ".join(missing))
     args.binary = os.path.abspath(args.binary)
     if not os.access(args.binary, os.X_OK):
         raise SystemExit("no engine at " + args.binary)
