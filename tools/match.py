@@ -167,6 +167,11 @@ def game_lines(pair, first_number):
     shared = [f for f in ours if not f.startswith("game ")]
     if shared:
         out = [(n, g, m or list(shared), o) for n, g, m, o in out]
+    # A match the opponent left hanging by dying: the games it kept from being
+    # played are its fault; the games played properly before stay clean.
+    shared_theirs = [f for f in theirs if not f.startswith("game ")]
+    if shared_theirs:
+        out = [(n, g, m, o if o or g is not None else list(shared_theirs)) for n, g, m, o in out]
     if pair.opening.moves and games:
         for n, g, m, o in out:
             if g is not None and not opening_played(g, pair.opening.moves):

@@ -514,18 +514,39 @@ class Match:
         return self._faults(engine_prefix)[1]
 
     def _faults(self, engine_prefix):
-        ours, theirs = [], []
-        if self.timed_out:
-            ours.append("xboard did not finish the match within %d s" % self.guard)
         games = self.games()
-        if len(games) < self.games_wanted:
-            ours.append("%d of %d games saved" % (len(games), self.games_wanted))
+        ours, theirs = unfinished_match_faults(self.timed_out, self.guard, len(games), self.games_wanted,
+                                               self.log())
         for i, game in enumerate(games, 1):
             for side, text in game_faults(game, engine_prefix):
                 (theirs if side == "opponent" else ours).append("game %d (%s): %s" % (i, game.header(), text))
         ours += debug_faults(self.log(), saved_reasons=[g.reason for g in games])
         ours += trace_faults(self.trace())
         return ours, theirs
+
+
+# What polyglot tells xboard when the UCI engine behind it died.
+OPPONENT_DIED = re.compile(r"child terminated with signal|child exited")
+
+
+def opponent_death(log):
+    """polyglot's report that the opponent (xboard's second engine) died, or None."""
+    return next((t for t in log.received("second") if OPPONENT_DIED.search(t)), None)
+
+
+def unfinished_match_faults(timed_out, guard, saved, wanted, log):
+    """(ours, theirs) for a match that hung or saved fewer games than wanted:
+    the engine's fault, unless the opponent died, which leaves xboard waiting
+    for it."""
+    faults = []
+    if timed_out:
+        faults.append("xboard did not finish the match within %d s" % guard)
+    if saved < wanted:
+        faults.append("%d of %d games saved" % (saved, wanted))
+    death = opponent_death(log) if faults else None
+    if death is not None:
+        return [], [f + " (the opponent died: %s)" % death.strip() for f in faults]
+    return faults, []
 
 
 def check_match(check, match):
