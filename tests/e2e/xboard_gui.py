@@ -514,13 +514,12 @@ class Match:
         return self._faults(engine_prefix)[1]
 
     def _faults(self, engine_prefix):
-        games = self.games()
-        ours, theirs = unfinished_match_faults(self.timed_out, self.guard, len(games), self.games_wanted,
-                                               self.log())
+        games, log = self.games(), self.log()
+        ours, theirs = unfinished_match_faults(self.timed_out, self.guard, len(games), self.games_wanted, log)
         for i, game in enumerate(games, 1):
             for side, text in game_faults(game, engine_prefix):
                 (theirs if side == "opponent" else ours).append("game %d (%s): %s" % (i, game.header(), text))
-        ours += debug_faults(self.log(), saved_reasons=[g.reason for g in games])
+        ours += debug_faults(log, saved_reasons=[g.reason for g in games])
         ours += trace_faults(self.trace())
         return ours, theirs
 
@@ -529,9 +528,9 @@ class Match:
 OPPONENT_DIED = re.compile(r"child terminated with signal|child exited")
 
 
-def opponent_death(log):
+def opponent_death(log, engine="second"):
     """polyglot's report that the opponent (xboard's second engine) died, or None."""
-    return next((t for t in log.received("second") if OPPONENT_DIED.search(t)), None)
+    return next((t for t in log.received(engine) if OPPONENT_DIED.search(t)), None)
 
 
 def unfinished_match_faults(timed_out, guard, saved, wanted, log):
