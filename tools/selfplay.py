@@ -10,7 +10,10 @@ games side by side, with this script as the referee.
 Each engine is a command line speaking UCI or xboard (protocol 2), started
 afresh for every game in a scratch folder of its own (the program named
 first in a command is found from the current folder; give other files with
-absolute paths). Neither engine ponders.
+absolute paths). Neither engine ponders. --option1 NAME=VALUE (and
+--option2, each as often as needed) sets an option of the engine as soon as it
+has started: "setoption name NAME value VALUE" after uciok, or for xboard
+"option NAME=VALUE" after its features.
 
 The referee keeps the clocks on the wall clock: from the moment the engine is
 asked to move until its move line arrives (each game runs in a process of its
@@ -379,8 +382,9 @@ class Fault(Exception):
 class Engine:
     """One engine process; lines of its output are queued with the time they came."""
 
-    def __init__(self, command, proto, workdir):
+    def __init__(self, command, proto, workdir, options=()):
         self.proto = proto
+        self.options = list(options)  # (name, value) pairs set once it has said who it is
         argv = shlex.split(command)
         if os.sep in argv[0]:
             argv[0] = os.path.abspath(argv[0])
@@ -447,6 +451,8 @@ class Engine:
         if self.proto == "uci":
             self.send("uci")
             self.wait_for(lambda s: self._uci_id(s) or s.strip() == "uciok", STARTUP_SECONDS, "uci")
+            for name, value in self.options:
+                self.send("setoption name %s value %s" % (name, value))
         else:
             self.send("xboard")
             self.send("protover 2")
@@ -474,6 +480,8 @@ class Engine:
                         break
             if "myname" in self.features:
                 self.name = self.features["myname"]
+            for name, value in self.options:
+                self.send("option %s=%s" % (name, value))
 
     def _uci_id(self, line):
         if line.startswith("id name "):
@@ -564,7 +572,8 @@ class Game:
         try:
             for n in (1, 2):
                 try:
-                    engines[n] = Engine(getattr(args, "engine%d" % n), getattr(args, "proto%d" % n), workdir)
+                    engines[n] = Engine(getattr(args, "engine%d" % n), getattr(args, "proto%d" % n), workdir,
+                                        getattr(args, "option%d" % n, None) or ())
                     engines[n].start()
                 except Fault as f:
                     self.faults.append((n, f.kind, "at start-up: " + f.text))
@@ -757,19 +766,27 @@ def fmt_elo(x):
     return ("%+.1f" % x) if math.isfinite(x) else ("+inf" if x > 0 else "-inf")
 
 
-def summary(wins, draws, losses):
-    """Lines of the score, the Elo difference with its 95 % interval and LOS."""
+def estimate(wins, draws, losses):
+    """(score, Elo difference, its 95 % interval's low and high end, LOS) of
+    engine1 from W-D-L, n > 0 games."""
     n = wins + draws + losses
-    if n == 0:
-        return ["No games finished"]
     s = (wins + draws / 2.0) / n
     var = (wins * (1 - s) ** 2 + draws * (0.5 - s) ** 2 + losses * s ** 2) / n
     err = math.sqrt(var / n)
     lo, hi = max(s - 1.96 * err, 0.0), min(s + 1.96 * err, 1.0)
     los = 0.5 if wins + losses == 0 else 0.5 * (1 + math.erf((wins - losses) / math.sqrt(2.0 * (wins + losses))))
+    return s, elo(s), elo(lo), elo(hi), los
+
+
+def summary(wins, draws, losses):
+    """Lines of the score, the Elo difference with its 95 % interval and LOS."""
+    n = wins + draws + losses
+    if n == 0:
+        return ["No games finished"]
+    s, diff, lo, hi, los = estimate(wins, draws, losses)
     return ["Games: %d  W-D-L %d-%d-%d  score %.1f %%" % (n, wins, draws, losses, 100 * s),
             "Elo difference: %s  95 %% interval %s .. %s  LOS %.1f %%" % (
-                fmt_elo(elo(s)), fmt_elo(elo(lo)), fmt_elo(elo(hi)), 100 * los)]
+                fmt_elo(diff), fmt_elo(lo), fmt_elo(hi), 100 * los)]
 
 
 def parse_tc(text):
@@ -777,6 +794,13 @@ def parse_tc(text):
     if not m or float(m.group(1)) <= 0:
         raise argparse.ArgumentTypeError("expected SECONDS+INCREMENT, e.g. 10+0.1, not " + text)
     return float(m.group(1)), float(m.group(2) or 0)
+
+
+def parse_option(text):
+    name, eq, value = text.partition("=")
+    if not eq or not name.strip():
+        raise argparse.ArgumentTypeError("expected NAME=VALUE, e.g. Hash=16, not " + text)
+    return name.strip(), value.strip()
 
 
 def parse_adjudicate(text):
@@ -802,6 +826,10 @@ def main():
     p.add_argument("--proto1", choices=("uci", "xboard"), default="uci", help="engine1's protocol (default uci)")
     p.add_argument("--engine2", required=True, help="command line of engine2")
     p.add_argument("--proto2", choices=("uci", "xboard"), default="uci", help="engine2's protocol (default uci)")
+    p.add_argument("--option1", type=parse_option, action="append", default=[], metavar="NAME=VALUE",
+                   help="an option set in engine1 before its games (repeatable): setoption in UCI, option in xboard")
+    p.add_argument("--option2", type=parse_option, action="append", default=[], metavar="NAME=VALUE",
+                   help="an option set in engine2 (repeatable)")
     p.add_argument("--name1", help="engine1's name in the games (default: the name it gives)")
     p.add_argument("--name2", help="engine2's name in the games")
     p.add_argument("--games", type=int, default=20, help="number of games (default 20)")
@@ -821,8 +849,12 @@ def main():
     openings = read_openings(args.openings)
 
     games = [Game(i + 1, openings[(i // 2) % len(openings)], i % 2 == 0, args) for i in range(args.games)]
-    print("engine1: %s (%s)\nengine2: %s (%s)\n%d games, clock %g+%g s, %d at a time, %d openings" % (
-        args.engine1, args.proto1, args.engine2, args.proto2, args.games, args.base, args.inc, args.concurrency,
+    def described(n):
+        options = getattr(args, "option%d" % n)
+        return "%s (%s%s)" % (getattr(args, "engine%d" % n), getattr(args, "proto%d" % n),
+                              "".join(", %s=%s" % o for o in options))
+    print("engine1: %s\nengine2: %s\n%d games, clock %g+%g s, %d at a time, %d openings" % (
+        described(1), described(2), args.games, args.base, args.inc, args.concurrency,
         min(len(openings), (args.games + 1) // 2)), flush=True)
     names = {}
     # One process a game: the threads of many games in one interpreter would

@@ -29,7 +29,9 @@ work = tempfile.mkdtemp(prefix="brim-selfplay-test-")
 
 # An engine that plays the first legal move, in either protocol, or misbehaves
 # in one way at its first move: BEHAVIOUR is first, illegal, hang, late, crash
-# or refuse.
+# or refuse; or option: an illegal move unless the option "Move Rule" was set
+# to "first legal" before the engine was first synchronised (isready) or, in
+# xboard, before its first game.
 FAKE = os.path.join(work, "fake_engine.py")
 with open(FAKE, "w") as f:
     f.write(r'''
@@ -38,6 +40,7 @@ sys.path.insert(0, sys.argv[3])
 import chessref
 proto, behaviour = sys.argv[1], sys.argv[2]
 moves = []
+option_set = option_in_time = synced = False
 def answer():
     if behaviour == "crash":
         sys.exit(3)
@@ -48,13 +51,18 @@ def answer():
     p = chessref.Position()
     for m in moves:
         p.push(m)
-    mv = "e2e5" if behaviour == "illegal" else sorted(p.legal_moves())[0]
+    wrong = behaviour == "illegal" or (behaviour == "option" and not option_in_time)
+    mv = "e2e5" if wrong else sorted(p.legal_moves())[0]
     moves.append(mv)
     print(("bestmove " if proto == "uci" else "move ") + mv, flush=True)
 for line in sys.stdin:
     words = line.split()
     if not words:
         continue
+    if line.strip() in ("setoption name Move Rule value first legal", "option Move Rule=first legal"):
+        option_set = True
+    if words[0] in ("isready", "new") and not synced:
+        option_in_time, synced = option_set, True
     if words[0] == "uci":
         print("id name Fake " + behaviour + "\nuciok", flush=True)
     elif words[0] == "isready":
@@ -211,6 +219,19 @@ for what, e1, p1, e2, p2, tc, status, faulty, kind, reason in CASES:
     games = read_pgn(out_pgn) if os.path.exists(out_pgn) else [({}, "")]
     check.equal(what + ": termination", games[0][0].get("Termination"), reason)
     check.equal(what + ": result", games[0][0].get("Result"), "0-1" if reason.startswith("White") else "1-0")
+
+# Options reach the engine before its game: the stand-in moves legally only
+# with the option set in time, so without it the game is its loss.
+for proto, opponent in (("uci", brim_uci), ("xboard", args.binary + " -x")):
+    for given in (True, False):
+        what = "%s option %s" % (proto, "set" if given else "not set")
+        r = run(["--engine1", fake(proto, "option"), "--proto1", proto, "--engine2", opponent, "--proto2", proto,
+                 "--games", "1", "--tc", "1+0.02", "--tolerance", "1500", "--concurrency", "1", "--openings",
+                 openings, *(["--option1", "Move Rule=first legal", "--option2", "MultiPV=1"] if given else [])])
+        _, _, faults = report(r.stdout)
+        check.true(what + ": faults", faults is not None and faults.groups() == (("0", "0") if given else ("1", "0")),
+                   r.stdout + r.stderr)
+        check.equal(what + ": exit status", r.returncode, 0 if given else 1)
 
 # The move forms of xboard engines: "move X" (the stand-in) beside "N. ... X" (ours).
 r = run(["--engine1", fake("xboard", "first"), "--proto1", "xboard", "--engine2", args.binary + " -x", "--proto2",
