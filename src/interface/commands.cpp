@@ -1,5 +1,6 @@
 #include "interface/commands.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "log/logger.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
+#include "search/strength.h"
 #include "search/strong.h"
 #include "search/transref.h"
 #include "suites/test.h"
@@ -338,6 +340,8 @@ int cmd_protover(const char* line) {
     std::printf("feature option=\"MultiPV -spin %d %d %d\"\n", multipv_lines, MULTIPV_MIN, MULTIPV_MAX);
     std::printf("feature option=\"Search -combo %sclassic /// %sstrong\"\n", search_kind == SEARCH_CLASSIC ? "*" : "",
                 search_kind == SEARCH_STRONG ? "*" : "");
+    std::printf("feature option=\"UCI_LimitStrength -check %d\"\n", strength_limited ? 1 : 0);
+    std::printf("feature option=\"UCI_Elo -spin %d %d %d\"\n", strength_elo, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
     std::printf("feature exclude=1\n");
     std::printf("feature myname=\"%s\" done=1\n", the_game ? the_game->my_name : "");
   }
@@ -500,30 +504,28 @@ int cmd_reset(const char*) {
   return 1;
 }
 
-// "option NAME=VALUE": the settings announced by "protover". A change while
-// analysing is carried out between two searches, which start again with it.
-int cmd_option(const char* line) {
-  const char* p = after_first_word(line);
-  while (is_blank(*p)) ++p;
-  const char* eq = std::strchr(p, '=');
-  constexpr const char* MULTIPV_NAME = "MultiPV";
-  constexpr const char* SEARCH_NAME = "Search";
-  if (eq != nullptr && static_cast<std::size_t>(eq - p) == std::strlen(SEARCH_NAME) &&
-      std::strncmp(p, SEARCH_NAME, eq - p) == 0) {
-    char word[INBUF_SIZE];
-    if (take_word(eq + 1, word, sizeof word) == nullptr) return fail(REASON_FAILED);
-    const int kind = search_kind_of(word);
-    if (kind < 0) return fail(REASON_FAILED);
-    if (kind == search_kind) return 1;
-    if (global_search_state == ANALYZING) return 0;
-    search_kind = kind;
-    log_msg("Search set to: %s\n", search_kind_name(kind));
-    return 1;
-  }
-  if (eq == nullptr || static_cast<std::size_t>(eq - p) != std::strlen(MULTIPV_NAME) ||
-      std::strncmp(p, MULTIPV_NAME, eq - p) != 0)
-    return fail(REASON_FAILED);
-  const char* v = eq + 1;
+// "option NAME=VALUE": the settings announced by "protover". A change of the
+// search while analysing is carried out between two searches, which start
+// again with it.
+namespace {
+
+bool option_named(const char* p, const char* eq, const char* name) {
+  return static_cast<std::size_t>(eq - p) == std::strlen(name) && std::strncmp(p, name, eq - p) == 0;
+}
+
+int option_search(const char* v) {
+  char word[INBUF_SIZE];
+  if (take_word(v, word, sizeof word) == nullptr) return fail(REASON_FAILED);
+  const int kind = search_kind_of(word);
+  if (kind < 0) return fail(REASON_FAILED);
+  if (kind == search_kind) return 1;
+  if (global_search_state == ANALYZING) return 0;
+  search_kind = kind;
+  log_msg("Search set to: %s\n", search_kind_name(kind));
+  return 1;
+}
+
+int option_multipv(const char* v) {
   int k = 0;
   if (!take_int(v, k) || k < MULTIPV_MIN || k > MULTIPV_MAX) return fail(REASON_FAILED);
   if (k == multipv_lines) return 1;
@@ -531,6 +533,46 @@ int cmd_option(const char* line) {
   set_multipv_lines(k);
   log_msg("MultiPV set to: %d\n", k);
   return 1;
+}
+
+// The strength holds for the engine's moves only, so an analysis need not start again.
+int option_limit_strength(const char* v) {
+  int on = 0;
+  if (!take_int(v, on) || (on != 0 && on != 1)) return fail(REASON_FAILED);
+  strength_limited = on != 0;
+  log_msg("Strength %s.\n", strength_limited ? "limited" : "full");
+  return 1;
+}
+
+int option_elo(const char* v) {
+  int elo = 0;
+  if (!take_int(v, elo) || !set_strength_elo(elo)) return fail(REASON_FAILED);
+  log_msg("Rating set to: %d\n", elo);
+  return 1;
+}
+
+struct xboard_option_tag {
+  const char* name;
+  int (*set)(const char* value);
+};
+
+constexpr std::array<xboard_option_tag, 4> xboard_options{{
+    {"MultiPV", option_multipv},
+    {"Search", option_search},
+    {"UCI_LimitStrength", option_limit_strength},
+    {"UCI_Elo", option_elo},
+}};
+
+}  // namespace
+
+int cmd_option(const char* line) {
+  const char* p = after_first_word(line);
+  while (is_blank(*p)) ++p;
+  const char* eq = std::strchr(p, '=');
+  if (eq == nullptr) return fail(REASON_FAILED);
+  for (const xboard_option_tag& o : xboard_options)
+    if (option_named(p, eq, o.name)) return o.set(eq + 1);
+  return fail(REASON_FAILED);
 }
 
 // "exclude MOVE", "include MOVE", "exclude all", "include all": the root moves

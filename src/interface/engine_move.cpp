@@ -8,6 +8,7 @@
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/transref.h"
 
 namespace {
@@ -57,8 +58,15 @@ void think(const engine_move_request& request, engine_move_found& found) {
   if (request.search_without_moves || first_legal_move().from_to != 0) {
     found.from_book = request.book && !chosen_moves && move_from_book();
     if (!found.from_book) {
+      const bool limited = strength_limited && request.play;
+      if (limited) strength_begin(request.nodes);
       found.score = iterate(request.depth, request.state, nullptr);
       found.searched = true;
+      if (limited) {
+        found.score = strength_choose(found.score);
+        if (global_search_state == SEARCHING && request.state == SEARCHING) strength_pace();
+        strength_end();
+      }
     }
   }
   // The restriction (the book's best-line strategy, the chosen moves) and the

@@ -24,6 +24,8 @@ struct engine_move_request {
   // asked); none: every move.
   const move_t* root_moves = nullptr;
   int root_move_count = 0;
+  // A move to play, which a limited strength holds for; false for an analysis.
+  bool play = true;
 };
 
 // What was found.

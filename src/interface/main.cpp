@@ -29,6 +29,7 @@
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/strong.h"
 #include "search/transref.h"
 #include "suites/test.h"
@@ -85,7 +86,9 @@ void engines_turn() {
     computer_move(0);
     if (!carry_out_saved_command()) return;
     bool moved_again = false;
-    while ((gameopt.options & OPT_PONDER) != 0 && !moved_again) {
+    // A limited strength does not think on the opponent's time: that would be
+    // strength it did not ask for, and the machine's time.
+    while ((gameopt.options & OPT_PONDER) != 0 && !strength_limited && !moved_again) {
       switch (ponder()) {
         case PONDER_HIT:
           computer_move(1);

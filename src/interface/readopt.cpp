@@ -16,6 +16,7 @@
 #include "log/logger.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
+#include "search/strength.h"
 #include "search/strong.h"
 
 namespace {
@@ -46,6 +47,9 @@ enum option_index : int {
   OI_UCI,
   OI_MULTIPV,
   OI_SEARCH,
+  OI_ELO,
+  OI_SKILL,
+  OI_SEED,
   OI_COUNT
 };
 
@@ -68,6 +72,9 @@ const std::array<option, OI_COUNT + 1> long_options{{
     {"uci", no_argument, nullptr, LONG_ONLY + OI_UCI},
     {"multipv", required_argument, nullptr, LONG_ONLY + OI_MULTIPV},
     {"search", required_argument, nullptr, LONG_ONLY + OI_SEARCH},
+    {"elo", required_argument, nullptr, LONG_ONLY + OI_ELO},
+    {"skill", required_argument, nullptr, LONG_ONLY + OI_SKILL},
+    {"seed", required_argument, nullptr, LONG_ONLY + OI_SEED},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -160,6 +167,42 @@ void set_search(const char* arg) {
   log_msg("setting search to %s\n", search_kind_name(search_kind));
 }
 
+// A rating, or the internal setting itself: either limits the strength.
+void set_elo(const char* arg) {
+  char* end = nullptr;
+  const long v = std::strtol(arg, &end, 10);
+  if (end == arg || *end != '\0' || v < STRENGTH_ELO_MIN || v > STRENGTH_ELO_MAX) {
+    err_msg("Ignoring --elo %s: the rating is a whole number from %d to %d.", arg, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
+    return;
+  }
+  set_strength_elo(static_cast<int>(v));
+  strength_limited = true;
+  log_msg("setting elo to %d\n", strength_elo);
+}
+
+void set_skill(const char* arg) {
+  char* end = nullptr;
+  const double v = std::strtod(arg, &end);
+  if (end == arg || *end != '\0' || !set_strength_skill(v)) {
+    err_msg("Ignoring --skill %s: the setting is a number from 0 to %g.", arg, STRENGTH_SKILL_MAX);
+    return;
+  }
+  strength_limited = true;
+  log_msg("setting skill to %g\n", v);
+}
+
+void set_seed(const char* arg) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(arg, &end, 10);
+  if (end == arg || *end != '\0' || errno != 0 || arg[0] == '-') {
+    err_msg("Ignoring --seed %s: the seed is a whole number of 0 or more.", arg);
+    return;
+  }
+  set_strength_seed(v);
+  log_msg("setting seed to %llu\n", v);
+}
+
 void set_book(const char* arg) {
   if (std::strcmp(arg, "on") == 0) {
     gameopt.options |= OPT_BOOK;
@@ -196,6 +239,9 @@ void long_only_option(int index, const char* arg) {
     case OI_BOOK: set_book(arg); break;
     case OI_MULTIPV: set_multipv(arg); break;
     case OI_SEARCH: set_search(arg); break;
+    case OI_ELO: set_elo(arg); break;
+    case OI_SKILL: set_skill(arg); break;
+    case OI_SEED: set_seed(arg); break;
     case OI_BENCH:
       gameopt.test = TEST_BENCH;
       log_msg("bench command\n");

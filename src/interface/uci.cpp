@@ -29,6 +29,7 @@
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/strong.h"
 #include "search/transref.h"
 
@@ -355,6 +356,9 @@ void run_go(const uci_go_tag& go) {
   request.root_move_count = uci_root_moves(go, root_moves.data());
   // Mate and stalemate are told apart by the check alone: nothing to search.
   request.search_without_moves = false;
+  // An analysis is never limited: say so, since the GUI asked for a limit.
+  request.play = !go.infinite;
+  if (go.infinite && strength_limited) tell("UCI_LimitStrength holds for play; this analysis runs at full strength");
   const engine_move_found found = find_engine_move(request);
   if (found.move.from_to == 0 && !found.searched) report_no_move();
   if (found.from_book) {
@@ -635,6 +639,29 @@ int set_search(std::string_view value) {
   return 1;
 }
 
+int set_limit_strength(std::string_view value) {
+  bool on = false;
+  if (!read_flag(value, on)) {
+    tell("UCI_LimitStrength: %.*s is neither true nor false", text_size(value), value.data());
+    return 0;
+  }
+  strength_limited = on;
+  log_msg("uci: strength %s.\n", on ? "limited" : "full");
+  return 1;
+}
+
+int set_elo(std::string_view value) {
+  std::int64_t elo = 0;
+  if (!word_number(value, elo) || elo < STRENGTH_ELO_MIN || elo > STRENGTH_ELO_MAX ||
+      !set_strength_elo(static_cast<int>(elo))) {
+    tell("UCI_Elo: %.*s is no rating from %d to %d", text_size(value), value.data(), STRENGTH_ELO_MIN,
+         STRENGTH_ELO_MAX);
+    return 0;
+  }
+  log_msg("uci: rating %d.\n", strength_elo);
+  return 1;
+}
+
 int clear_hash(std::string_view) {
   tt_clear();
   ph_clear();
@@ -658,6 +685,8 @@ option_value ponder_now() { return {.on = (gameopt.options & OPT_PONDER) != 0}; 
 option_value own_book_now() { return {.on = false}; }
 option_value multipv_now() { return {.number = multipv_lines}; }
 option_value search_now() { return {.text = search_kind_name(search_kind)}; }
+option_value limit_strength_now() { return {.on = strength_limited}; }
+option_value elo_now() { return {.number = strength_elo}; }
 option_value book_file_now() { return {.text = bookstat.name[0] != '\0' ? bookstat.name : DEFAULT_BOOK_NAME}; }
 
 // Each option once: how it is announced and how it is set. An option added
@@ -674,7 +703,7 @@ struct uci_option_tag {
 
 constexpr std::array<const char*, 3> search_vars{{"classic", "strong", nullptr}};
 
-constexpr std::array<uci_option_tag, 7> uci_options{{
+constexpr std::array<uci_option_tag, 9> uci_options{{
     {.name = "Hash",
      .kind = option_kind::SPIN,
      .set = set_hash,
@@ -692,6 +721,13 @@ constexpr std::array<uci_option_tag, 7> uci_options{{
      .max = MULTIPV_MAX},
     {.name = "Clear Hash", .kind = option_kind::BUTTON, .set = clear_hash},
     {.name = "Search", .kind = option_kind::COMBO, .set = set_search, .now = search_now, .vars = search_vars.data()},
+    {.name = "UCI_LimitStrength", .kind = option_kind::CHECK, .set = set_limit_strength, .now = limit_strength_now},
+    {.name = "UCI_Elo",
+     .kind = option_kind::SPIN,
+     .set = set_elo,
+     .now = elo_now,
+     .min = STRENGTH_ELO_MIN,
+     .max = STRENGTH_ELO_MAX},
 }};
 
 // The option's line of the "uci" reply.

@@ -77,6 +77,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
   global_search_state = g_state;
   abort_search = 0;
   iterations_completed = 0;
+  depths_completed = 0;
   running_kind = search_kind;
   strong_clock = running_kind == SEARCH_STRONG;
   allocate_time(0);
@@ -114,6 +115,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
       last_score = multipv_further_lines(i, last_score);
       if (abort_search != 0) break;
     }
+    ++depths_completed;
     post(i, POST_ITERATION, last_score);
     if (pss != nullptr) {
       ++test_stat.ply_total;

@@ -122,6 +122,8 @@ std::uint64_t get_time() {
   return ticks == 100 ? used : used * 100U / static_cast<std::uint64_t>(ticks);
 }
 
+std::chrono::steady_clock::time_point wall_thinking_began() { return wall_timestamp; }
+
 void timestamp() {
   game_time.timestamp = get_time();
   wall_timestamp = wall_clock::now();

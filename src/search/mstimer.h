@@ -1,6 +1,7 @@
 // The clock: process time in 1/100 s, the clock record and the move budget.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // What ends the next search, as the command line, the clock commands and UCI's
@@ -30,6 +31,9 @@ struct search_limits_tag {
 struct search_goal_tag {
   std::int64_t nodes = 0;  // evaluations, the unit of the node counts reported
   int mate_moves = 0;      // a mate in this many moves or fewer found ends the search
+  // The node limit waits until the first depth is done with all its lines, so
+  // that even a tiny budget chooses among searched moves.
+  bool nodes_after_first_depth = false;
 };
 extern search_goal_tag search_goal;
 
@@ -57,6 +61,8 @@ void init_game_time();
 void reset_clock_for_test();
 // Process time (user + system) in 1/100 s.
 std::uint64_t get_time();
+// When the current thinking began, by the wall clock.
+std::chrono::steady_clock::time_point wall_thinking_began();
 // Thinking begins now: process time into game_time.timestamp, and the wall clock.
 void timestamp();
 // |t2 - t1| in seconds.

@@ -225,3 +225,8 @@ int multipv_further_lines(int depth, int best_score) {
   principal_variation[0] = report[0].moves;
   return report[0].score;
 }
+
+int multipv_reported_lines(const pv_line_tag*& lines) {
+  lines = previous.data();
+  return holding ? previous_count : 0;
+}

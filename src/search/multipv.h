@@ -61,3 +61,6 @@ bool multipv_holds_posts();
 // the best line in principal_variation[0] and returns its score. A pass cut
 // short leaves its slot the line of the depth before.
 int multipv_further_lines(int depth, int best_score);
+// The lines of the last report, best first (none before the first, and none
+// from a single-line search); valid until the next search begins.
+int multipv_reported_lines(const pv_line_tag*& lines);

@@ -22,6 +22,7 @@
 
 int last_ply_null = 0;
 int iterations_completed = 0;
+int depths_completed = 0;
 unsigned selective_depth = 0;
 
 namespace {
@@ -79,11 +80,16 @@ void poll_clock_and_input() {
       }
       // A node limit holds also before the first line: the move then comes
       // from the table or is the first legal one.
-      if (node_limit_reached()) abort_search = 1;
+      if (node_limit_reached() && (!search_goal.nodes_after_first_depth || depths_completed > 0)) abort_search = 1;
       fit_check_to_node_limit();
       if (check_input() != 0) handle_search_input(stdin);
       break;
     case PONDERING:
+      // A limited strength holds on the opponent's time too.
+      if (search_goal.nodes_after_first_depth && depths_completed > 0 && node_limit_reached()) {
+        abort_search = 1;
+        break;
+      }
       if (skip_idle_poll()) break;
       if (check_input() != 0) {
         handle_ponder_input(stdin, user_move, ponder_move);

@@ -8,6 +8,8 @@ extern int last_ply_null;
 // Iterations the running iterative deepening has finished; the clock stops the
 // engine's own search only once there is a move to play.
 extern int iterations_completed;
+// Iterations finished with all their lines (the MultiPV passes too).
+extern int depths_completed;
 // The deepest ply a node of the search has reached, quiescence included; the
 // caller clears it before a search (UCI reports it as seldepth).
 extern unsigned selective_depth;

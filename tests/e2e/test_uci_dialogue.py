@@ -22,6 +22,8 @@ IDENTIFICATION = [
     "option name MultiPV type spin default 1 min 1 max 32",
     "option name Clear Hash type button",
     "option name Search type combo default classic var classic var strong",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 2000 min 600 max 2000",
     "uciok",
 ]
 INFO = re.compile(r"^info depth (\d+) seldepth (\d+) score (cp -?\d+|mate -?\d+)( lowerbound| upperbound)? "

@@ -17,7 +17,9 @@ run = Run(args.binary, "\n".join(lines) + "\n")
 check.equal("protocol stdout", run.dialogue(),
             "white:\nfeature done=0 ping=1 setboard=1 name=1\n"
             "feature option=\"MultiPV -spin 1 1 32\"\n"
-            "feature option=\"Search -combo *classic /// strong\"\nfeature exclude=1\n"
+            "feature option=\"Search -combo *classic /// strong\"\n"
+            "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 2000 600 2000\"\n"
+            "feature exclude=1\n"
             "feature myname=\"Brimvaldine 2.16.pl1 KW\" done=1\npong 3\n")
 check.true("refused set-up on standard error",
            "Error (executing command failed): setboard 8/8/8/8/8/8/8/8 w - -\n\n" in run.stderr, run.stderr)

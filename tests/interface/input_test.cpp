@@ -367,7 +367,9 @@ TEST(Dispatch, ProtocolReplies) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "pong 7\nfeature done=0 ping=1 setboard=1 name=1\n"
             "feature option=\"MultiPV -spin 1 1 32\"\n"
-            "feature option=\"Search -combo *classic /// strong\"\nfeature exclude=1\n"
+            "feature option=\"Search -combo *classic /// strong\"\n"
+            "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 2000 600 2000\"\n"
+            "feature exclude=1\n"
             "feature myname=\"Brimvaldine 2.16.pl1 KW\" done=1\n");
   const std::string longname(100, 'n');
   EXPECT_EQ(run(("name " + longname + "\n").c_str()), 1);

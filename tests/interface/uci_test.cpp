@@ -446,7 +446,9 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
            "option name Ponder type check default " + ponder + "\n" + "option name OwnBook type check default false\n" +
            "option name Book File type string default " + book + "\n" +
            "option name MultiPV type spin default 1 min 1 max 32\n" + "option name Clear Hash type button\n" +
-           "option name Search type combo default classic var classic var strong\nuciok\n";
+           "option name Search type combo default classic var classic var strong\n"
+           "option name UCI_LimitStrength type check default false\n"
+           "option name UCI_Elo type spin default 2000 min 600 max 2000\nuciok\n";
   };
   ASSERT_EQ(uci_set_option("name Ponder value true"), 1);
   uci_command("uci");
