@@ -75,22 +75,12 @@ while len(positions) < 40:
 
 
 def play(fens, elo, seed, depth=30):
-    """The level's move in each position, one search after the other."""
+    """The level's move in each position, one search after the other; elo
+    None: full strength."""
     e = Engine(args.binary, ["--uci", "--seed", str(seed)])
-    e.send("setoption name UCI_LimitStrength value true")
-    e.send("setoption name UCI_Elo value %d" % elo)
-    moves = []
-    for fen in fens:
-        e.send("position fen %s" % fen)
-        e.send("go depth %d" % depth)
-        moves.append(e.wait_for(r"^bestmove (\S+)")[1].group(1))
-    e.send("quit")
-    e.finish()
-    return moves
-
-
-def full_strength(fens, depth):
-    e = Engine(args.binary, ["--uci"])
+    if elo is not None:
+        e.send("setoption name UCI_LimitStrength value true")
+        e.send("setoption name UCI_Elo value %d" % elo)
     moves = []
     for fen in fens:
         e.send("position fen %s" % fen)
@@ -109,7 +99,7 @@ for elo in (600, 1400):
 
 # The levels are of different strength: the weakest strays from the full
 # strength's choice far more often than 2000 does.
-full = full_strength(positions, 6)
+full = play(positions, None, 1, depth=6)
 weak = play(positions, 600, 1, depth=6)
 strong = play(positions, 2000, 1, depth=6)
 agree = [sum(a == b for a, b in zip(full, moves)) for moves in (weak, strong)]
