@@ -39,9 +39,9 @@ double strength_skill_for_elo(int elo);
 
 // What a level does.
 struct strength_plan_tag {
-  std::int64_t nodes = 0;  // evaluations a move may cost; 0: no limit
-  int lines = 1;           // best lines to choose from
-  int temperature = 0;     // centipawns: how far a worse line may tempt it
+  std::int64_t nodes = 0;   // evaluations a move may cost; 0: no limit
+  int lines = 1;            // best lines to choose from
+  int temperature = 0;      // centipawns: how far a worse line may tempt it
   bool avoid_mates = true;  // never choose a line that is mated when another is not
 };
 strength_plan_tag strength_plan_for(double skill, int elo);
