@@ -37,6 +37,7 @@ one, 2 when the run could not start."""
 
 import argparse
 import concurrent.futures
+import itertools
 import json
 import math
 import os
@@ -338,7 +339,7 @@ def plan(args, pairings):
 def play(args, todo):
     """Plays the planned games; False when interrupted."""
     # Pairings in turn, so that every one of them advances.
-    jobs = [job for batch in zip_longest(todo) for job in batch]
+    jobs = [job for batch in itertools.zip_longest(*todo) for job in batch if job is not None]
     if not jobs:
         return True
     total = len(jobs)
@@ -377,12 +378,6 @@ def play(args, todo):
         return False
     pool.shutdown()
     return True
-
-
-def zip_longest(lists):
-    """The first items of every list, then the second ones, and so on."""
-    for i in range(max((len(x) for x in lists), default=0)):
-        yield [x[i] for x in lists if i < len(x)]
 
 
 def main():

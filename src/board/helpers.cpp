@@ -131,3 +131,15 @@ move_t first_legal_move() {
   clear_move_list(0, end);
   return found;
 }
+
+int legal_move_count() {
+  const int end = generate_moves(turn, 0);
+  int legal = 0;
+  for (int i = 0; i < end; ++i) {
+    const move_t& g = move_array[static_cast<std::size_t>(i)];
+    if (make_move(g, 0) != 0) ++legal;
+    undo_move(g, 0);
+  }
+  clear_move_list(0, end);
+  return legal;
+}

@@ -27,6 +27,8 @@ int find_move(std::int32_t from_to, int index1, int index2);
 void scan_material(std::uint32_t& w_material, std::uint32_t& b_material);
 // The first legal move of the side to move at the root; empty when there is none.
 move_t first_legal_move();
+// The number of legal moves of the side to move at the root.
+int legal_move_count();
 // Leaf count of all legal move sequences of length depth from the current position.
 std::uint64_t perft(int depth, int index);
 // 1 when BOARD, PList, the counters, the king squares, the material and both

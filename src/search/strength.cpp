@@ -1,5 +1,6 @@
 #include "search/strength.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -7,8 +8,7 @@
 #include <thread>
 
 #include "board/data.h"
-#include "board/execute.h"
-#include "board/movegen.h"
+#include "board/helpers.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "log/logger.h"
@@ -76,18 +76,6 @@ strength_plan_tag running_plan{};
 
 // A line that ends in our side being mated.
 bool mated(int score) { return score <= -(MATE_SCORE - MAX_PV); }
-
-int root_legal_moves() {
-  const int end = generate_moves(turn, 0);
-  int legal = 0;
-  for (int i = 0; i < end; ++i) {
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
-    if (make_move(m, 0) != 0) ++legal;
-    undo_move(m, 0);
-  }
-  clear_move_list(0, end);
-  return legal;
-}
 
 // The part of the move's time a person of the level would think, in 1/100 s:
 // about half of what the clock allows for the move, a few seconds at most,
@@ -186,14 +174,14 @@ int strength_choose(int score) {
   for (int i = 0; i < n; ++i) any_alive = any_alive || !mated(lines[i].score);
   const bool spare = running_plan.avoid_mates && any_alive;
   const int best = lines[0].score;
+  // Mate scores would swamp the weights: count them as a big material edge.
+  constexpr int EDGE = 2000;
+  const int clipped_best = std::clamp(best, -EDGE, EDGE);
   std::array<double, MULTIPV_MAX> weight{};
   double total = 0.0;
   for (int i = 0; i < n; ++i) {
     if (spare && mated(lines[i].score)) continue;
-    // Mate scores would swamp the weights: count them as a big material edge.
-    const int clipped_best = best > 2000 ? 2000 : (best < -2000 ? -2000 : best);
-    const int clipped = lines[i].score > 2000 ? 2000 : (lines[i].score < -2000 ? -2000 : lines[i].score);
-    const double loss = static_cast<double>(clipped_best - clipped);
+    const double loss = static_cast<double>(clipped_best - std::clamp(lines[i].score, -EDGE, EDGE));
     weight[static_cast<std::size_t>(i)] = std::exp(-loss / running_plan.temperature);
     total += weight[static_cast<std::size_t>(i)];
   }
@@ -219,7 +207,7 @@ void strength_pace() {
   if (abort_search != 0 && !node_limit_reached()) return;
   if (saved_command != 0) return;
   const std::int64_t pace = pace_budget();
-  if (pace <= 0 || root_legal_moves() <= 1) return;
+  if (pace <= 0 || legal_move_count() <= 1) return;
   const auto until = wall_thinking_began() + std::chrono::milliseconds(pace * 10);
   abort_search = 0;
   while (std::chrono::steady_clock::now() < until) {

@@ -114,3 +114,19 @@ TEST(MoveGeneration, FullStackCutsTheListInsteadOfOverrunning) {
 }
 
 }  // namespace
+
+TEST(MoveGeneration, LegalMovesAreCountedAtTheRoot) {
+  init_engine();
+  const struct {
+    const char* fen;
+    int legal;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 20},
+      {"k7/8/8/8/8/8/8/1R5K b - - 0 1", 1},                                  // Ka7 only
+      {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", 0},  // mated
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(set_position(c.fen)) << c.fen;
+    EXPECT_EQ(legal_move_count(), c.legal) << c.fen;
+  }
+}

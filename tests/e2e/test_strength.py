@@ -60,16 +60,22 @@ check.true("--elo out of range: said and ignored",
 
 # ------------------------------------------------- the same seed, the same moves
 
-# Positions from varied play: a dialogue of searches, one a position.
-rng = random.Random(22)
-positions = []
-while len(positions) < 40:
+def random_game(rng, shortest, longest):
+    """The position after a game of random legal moves (fewer when it ends)."""
     p = Position()
-    for _ in range(rng.randrange(4, 40)):
+    for _ in range(rng.randrange(shortest, longest)):
         moves = p.legal_moves()
         if not moves:
             break
         p.push(rng.choice(moves))
+    return p
+
+
+# Positions from varied play: a dialogue of searches, one a position.
+rng = random.Random(22)
+positions = []
+while len(positions) < 40:
+    p = random_game(rng, 4, 40)
     if p.legal_moves():
         positions.append(p.fen())
 
@@ -128,12 +134,7 @@ def allows_mate(fen, mv):
 traps = []
 rng = random.Random(7)
 while len(traps) < 25:
-    p = Position()
-    for _ in range(rng.randrange(10, 60)):
-        moves = p.legal_moves()
-        if not moves:
-            break
-        p.push(rng.choice(moves))
+    p = random_game(rng, 10, 60)
     moves = p.legal_moves()
     if not moves or mates_at_once(p):
         continue
