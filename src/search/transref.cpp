@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -19,6 +20,21 @@ std::uint32_t ph_sizemask = 0;
 std::size_t table_alloc_limit = std::numeric_limits<std::size_t>::max();
 
 namespace {
+
+// Each word of an entry is read and written on its own, without a lock: the
+// second signature word is kept folded with the other words, so that an entry
+// whose words come from two stores does not pass for either.
+template <typename T>
+T load_word(T& word) {
+  return std::atomic_ref<T>(word).load(std::memory_order_relaxed);
+}
+template <typename T>
+void store_word(T& word, T value) {
+  std::atomic_ref<T>(word).store(value, std::memory_order_relaxed);
+}
+std::uint32_t check_word(std::uint32_t part_two, std::int32_t ft, std::int32_t score, std::uint32_t hf) {
+  return part_two ^ static_cast<std::uint32_t>(ft) ^ static_cast<std::uint32_t>(score) ^ hf;
+}
 
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 constexpr std::size_t CACHE_LINE = 64;
@@ -84,11 +100,13 @@ int tt_store(const position_hash_t& sig, std::int32_t from_to, int score, int h,
     score = score > 0 ? score + ply : score - ply;
   }
   tt_entry_t& e = ttable[sig.part_one & tt_sizemask];
-  e.signature = sig;
-  e.ft = from_to;
-  e.score = score;
   // A depth beyond 16 bits must not spill into the flag.
-  e.hf = (static_cast<std::uint32_t>(h) & TT_DEPTH_MASK) | static_cast<std::uint32_t>(flag);
+  const std::uint32_t hf = (static_cast<std::uint32_t>(h) & TT_DEPTH_MASK) | static_cast<std::uint32_t>(flag);
+  store_word(e.signature.part_one, sig.part_one);
+  store_word(e.ft, from_to);
+  store_word(e.score, static_cast<std::int32_t>(score));
+  store_word(e.hf, hf);
+  store_word(e.signature.part_two, check_word(sig.part_two, from_to, score, hf));
   return 2;
 }
 
@@ -96,12 +114,18 @@ int tt_retrieve(const position_hash_t& sig, std::int32_t& from_to, int& score, i
   h = -1;
   flag = 0;
   if (!transref_on()) return -1;
-  const tt_entry_t& e = ttable[sig.part_one & tt_sizemask];
-  if (!(e.signature == sig)) return 0;
-  h = static_cast<int>(e.hf & TT_DEPTH_MASK);
-  flag = static_cast<int>(e.hf & ~TT_DEPTH_MASK);
-  from_to = e.ft;
-  score = e.score;
+  tt_entry_t& e = ttable[sig.part_one & tt_sizemask];
+  if (load_word(e.signature.part_one) != sig.part_one) return 0;
+  // The words are used as loaded here: an entry another thread was storing
+  // meanwhile fails the check and is a miss.
+  const std::int32_t ft = load_word(e.ft);
+  const std::int32_t stored = load_word(e.score);
+  const std::uint32_t hf = load_word(e.hf);
+  if (load_word(e.signature.part_two) != check_word(sig.part_two, ft, stored, hf)) return 0;
+  h = static_cast<int>(hf & TT_DEPTH_MASK);
+  flag = static_cast<int>(hf & ~TT_DEPTH_MASK);
+  from_to = ft;
+  score = stored;
   if (flag == TT_EXACT) {
     const int ply = static_cast<int>(current_ply);
     if (score > MATE_BOUND)

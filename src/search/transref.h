@@ -14,6 +14,9 @@ constexpr int TT_LOWER = 0x20000;  // failed high: the value is at least score
 constexpr int TT_UPPER = 0x40000;  // failed low: the value is at most score
 constexpr std::uint32_t TT_DEPTH_MASK = 0xFFFF;
 
+// signature.part_two is stored folded with ft, score and hf (xor), so that
+// the words of an entry read while another thread writes it do not pass as a
+// hit; the words are read and written one at a time, without a lock.
 struct tt_entry_t {
   position_hash_t signature;
   std::int32_t ft;     // from_to of the best or refuting move; 0 for none

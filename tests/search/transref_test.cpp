@@ -216,6 +216,31 @@ TEST_F(TableTest, MissLeavesMoveAndScoreUntouched) {
   EXPECT_EQ(tt_retrieve(same_slot, ft, score, h, flag), 1);
 }
 
+// Threads write entries word by word: an entry holding the words of two
+// stores (one overwritten halfway) must be a miss for both positions.
+TEST_F(TableTest, AnEntryOfTwoStoresIsAMiss) {
+  small_tables();
+  const position_hash_t first{0x00CD0020, 7};
+  const position_hash_t second{0x00CD0020, 8};  // the same slot
+  ASSERT_EQ(tt_store(first, 0x1234, 40, 5, TT_EXACT), 2);
+  const tt_entry_t before = ttable[first.part_one & tt_sizemask];
+  ASSERT_EQ(tt_store(second, 0x2345, -60, 7, TT_LOWER), 2);
+  const tt_entry_t after = ttable[first.part_one & tt_sizemask];
+  // Each mix of the two stores' words but the whole of either.
+  for (int mask = 1; mask < 15; ++mask) {
+    tt_entry_t& e = ttable[first.part_one & tt_sizemask];
+    e.ft = (mask & 1) != 0 ? after.ft : before.ft;
+    e.score = (mask & 2) != 0 ? after.score : before.score;
+    e.hf = (mask & 4) != 0 ? after.hf : before.hf;
+    e.signature.part_two = (mask & 8) != 0 ? after.signature.part_two : before.signature.part_two;
+    for (const position_hash_t& probe : {first, second}) {
+      std::int32_t ft = 0;
+      int score = 0, h = 0, flag = 0;
+      EXPECT_EQ(tt_retrieve(probe, ft, score, h, flag), 0) << mask << " " << probe.part_two;
+    }
+  }
+}
+
 TEST_F(TableTest, SwitchedOffTableNeitherStoresNorAnswers) {
   small_tables();
   const position_hash_t sig{0x5, 0x6};
