@@ -1,6 +1,7 @@
 # Thin wrapper around CMake.
 BUILD     ?= build
 SANBUILD  ?= build-san
+TSANBUILD ?= build-tsan
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
@@ -8,7 +9,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 
-.PHONY: all release run test sanitize fuzz-build fuzz bench bench-book bench-polyglot speed install clean
+.PHONY: all release run test sanitize tsan fuzz-build fuzz bench bench-book bench-polyglot speed install clean
 
 all: release
 
@@ -28,6 +29,14 @@ sanitize:
 	cmake --build $(SANBUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer: the search tests and the protocol stress tests, in
+# $(TSANBUILD). A report fails the test that caused it.
+tsan:
+	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIM_TSAN=ON
+	cmake --build $(TSANBUILD) -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
+	  ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS) -R 'Search|Strong|Ponder|Golden|Table|stress|search'
 
 # libFuzzer targets (clang 14): built in $(FUZZBUILD), each run for
 # FUZZ_SECONDS on its seed corpus, FUZZ_JOBS at a time.

@@ -67,7 +67,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chessref  # noqa: E402
 
-SANITIZER = re.compile(r"runtime error:|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer")
+SANITIZER = re.compile(r"runtime error:|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|ThreadSanitizer")
 COORD = re.compile(r"^[a-h][1-8][a-h][1-8][qrbn]?$")
 SAN = re.compile(r"^([NBRQK])?([a-h])?([1-8])?x?([a-h][1-8])(?:=?([QRBNqrbn]))?$")
 XB_MOVE = re.compile(r"^(?:move\s+(\S+)|\d+\s*\.\s*\.\.\.\s*(\S+))\s*$")

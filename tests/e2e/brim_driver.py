@@ -71,7 +71,7 @@ class Run:
                         self.files[name] = f.read()
             log_path = os.path.join(tmp, "velko.log")
             self.log = open(log_path).read() if os.path.exists(log_path) else None
-        if "runtime error:" in self.full_stderr or "AddressSanitizer" in self.full_stderr:
+        if any(w in self.full_stderr for w in ("runtime error:", "AddressSanitizer", "ThreadSanitizer")):
             raise AssertionError("sanitizer report:\n" + self.full_stderr)
 
     def log_messages(self):
@@ -154,7 +154,7 @@ class Engine:
         self.proc.stdin.close()
         self.proc.wait(timeout=WAIT)
         err = self.proc.stderr.read().decode(errors="replace")
-        if "runtime error:" in err or "AddressSanitizer" in err:
+        if any(w in err for w in ("runtime error:", "AddressSanitizer", "ThreadSanitizer")):
             raise AssertionError("sanitizer report:\n" + err)
         log = open(os.path.join(self.dir.name, "velko.log")).read()
         self.dir.cleanup()

@@ -137,7 +137,7 @@ def check_opponent_spared(check, log):
                 [line for line in log.received("second") if "computer" in line], [])
 
 
-SANITIZER = re.compile(r"runtime error:|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer")
+SANITIZER = re.compile(r"runtime error:|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|ThreadSanitizer")
 
 
 class EngineTrace:
