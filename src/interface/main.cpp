@@ -38,7 +38,7 @@ global_search_state_tag global_search_state = IDLING;
 int saved_command = 0;
 move_t user_move{};
 move_t ponder_move{};
-int abort_search = 0;
+std::atomic<int> abort_search{0};
 
 namespace {
 

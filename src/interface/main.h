@@ -1,6 +1,8 @@
 // Start-up, the game loop and the engine's activity state.
 #pragma once
 
+#include <atomic>
+
 #include "board/board.h"
 #include "search/transref.h"
 
@@ -20,8 +22,9 @@ extern int saved_command;
 extern move_t user_move;
 // The reply the engine expects and ponders on.
 extern move_t ponder_move;
-// Stop flag of every search: non-zero makes every node return at once.
-extern int abort_search;
+// Stop flag of every search: non-zero makes every node return at once. Atomic:
+// the thread that decides to stop is not always the one searching.
+extern std::atomic<int> abort_search;
 
 // The real entry point, called from the program's main().
 // 0 after a test or benchmark run, -1 when no hash table could be allocated.
