@@ -6,9 +6,9 @@
 
 #include "board/data.h"
 
-see_array_tag see_array{};
+constinit thread_local see_array_tag see_array{};
 // Every entry starts unused: no position has the side BLACK + 1 to move.
-std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache = [] {
+constinit thread_local std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache = [] {
   std::array<check_cache_t, MAX_MOVE_FLAGS> t{};
   for (auto& c : t) c.side = BLACK + 1;
   return t;

@@ -83,7 +83,7 @@ struct see_array_tag {
   int indirect_counter[2];
 };
 
-extern see_array_tag see_array;
+extern constinit thread_local see_array_tag see_array;
 
 // 1 when side ctm attacks sq on the current board, else 0.
 int attacks(unsigned ctm, int sq);
@@ -107,7 +107,7 @@ struct check_cache_t {
   std::array<square_t, 8> pin_square;
   std::array<std::int8_t, 8> pin_dir;
 };
-extern std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache;
+extern constinit thread_local std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache;
 
 inline std::uint64_t signature_word(const position_hash_t& h) {
   std::uint64_t v;

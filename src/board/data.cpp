@@ -7,24 +7,24 @@
 #include "log/logger.h"
 #include "search/mstimer.h"
 
-std::array<plistentry_t*, 128> BOARD{};
-std::array<plistentry_t, PLIST_SIZE> PList{};
-int MaxWhitePiece = WHITE_PIECE_BASE;
-int MaxWhitePawn = WHITE_PAWN_BASE;
-int MaxBlackPiece = BLACK_PIECE_BASE;
-int MaxBlackPawn = BLACK_PAWN_BASE;
+constinit thread_local std::array<plistentry_t*, 128> BOARD{};
+constinit thread_local std::array<plistentry_t, PLIST_SIZE> PList{};
+constinit thread_local int MaxWhitePiece = WHITE_PIECE_BASE;
+constinit thread_local int MaxWhitePawn = WHITE_PAWN_BASE;
+constinit thread_local int MaxBlackPiece = BLACK_PIECE_BASE;
+constinit thread_local int MaxBlackPawn = BLACK_PAWN_BASE;
 
-std::array<move_flag_t, MAX_MOVE_FLAGS> move_flags{};
-std::array<move_t, MOVE_ARRAY_SIZE> move_array{};
-std::array<std::array<move_t, MAX_PV>, MAX_PV> principal_variation{};
+constinit thread_local std::array<move_flag_t, MAX_MOVE_FLAGS> move_flags{};
+constinit thread_local std::array<move_t, MOVE_ARRAY_SIZE> move_array{};
+constinit thread_local std::array<std::array<move_t, MAX_PV>, MAX_PV> principal_variation{};
 
-unsigned turn = WHITE;
-unsigned current_ply = 0;
+constinit thread_local unsigned turn = WHITE;
+constinit thread_local unsigned current_ply = 0;
 unsigned computer_color = BLACK;
 
 std::unique_ptr<the_game_tag> the_game;
-gameoptions_tag gameopt{};
-gamestat_tag gamestat{};
+constinit thread_local gameoptions_tag gameopt{};
+constinit thread_local gamestat_tag gamestat{};
 
 void reset_board_and_plist() {
   BOARD.fill(nullptr);

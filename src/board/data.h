@@ -9,26 +9,26 @@
 #include "board/board.h"
 
 // The board: BOARD[s] points to the PList entry of the piece on s, or is null.
-extern std::array<plistentry_t*, 128> BOARD;
-extern std::array<plistentry_t, PLIST_SIZE> PList;
+extern constinit thread_local std::array<plistentry_t*, 128> BOARD;
+extern constinit thread_local std::array<plistentry_t, PLIST_SIZE> PList;
 // Next free index of each piece-list group.
-extern int MaxWhitePiece;
-extern int MaxWhitePawn;
-extern int MaxBlackPiece;
-extern int MaxBlackPawn;
+extern constinit thread_local int MaxWhitePiece;
+extern constinit thread_local int MaxWhitePawn;
+extern constinit thread_local int MaxBlackPiece;
+extern constinit thread_local int MaxBlackPawn;
 
-extern std::array<move_flag_t, MAX_MOVE_FLAGS> move_flags;
-extern std::array<move_t, MOVE_ARRAY_SIZE> move_array;
+extern constinit thread_local std::array<move_flag_t, MAX_MOVE_FLAGS> move_flags;
+extern constinit thread_local std::array<move_t, MOVE_ARRAY_SIZE> move_array;
 // Row p: the best line from ply p on, ended by a move whose from_to is 0.
-extern std::array<std::array<move_t, MAX_PV>, MAX_PV> principal_variation;
+extern constinit thread_local std::array<std::array<move_t, MAX_PV>, MAX_PV> principal_variation;
 
-extern unsigned turn;
-extern unsigned current_ply;
+extern constinit thread_local unsigned turn;
+extern constinit thread_local unsigned current_ply;
 extern unsigned computer_color;
 
 extern std::unique_ptr<the_game_tag> the_game;
-extern gameoptions_tag gameopt;
-extern gamestat_tag gamestat;
+extern constinit thread_local gameoptions_tag gameopt;
+extern constinit thread_local gamestat_tag gamestat;
 
 // Index of a piece-list entry and the colour that index stands for.
 inline std::ptrdiff_t plist_index(const plistentry_t* e) { return e - PList.data(); }

@@ -626,8 +626,8 @@ game_image_t take_image() {
       if (PList[static_cast<std::size_t>(i)] != 0) ++g.counts[static_cast<std::size_t>(k)];
   g.flags = move_flags[0];
   g.side = turn;
-  g.rep_w.assign(repetition_list_w.data(), repetition_head_w);
-  g.rep_b.assign(repetition_list_b.data(), repetition_head_b);
+  g.rep_w.assign(repetition_list_w.data(), repetition_list_w.data() + repetition_head_w);
+  g.rep_b.assign(repetition_list_b.data(), repetition_list_b.data() + repetition_head_b);
   return g;
 }
 
@@ -692,8 +692,8 @@ int check_game(std::string* why) {
   const auto moves_kept = move_array;
   const auto rep_w_kept = repetition_list_w;
   const auto rep_b_kept = repetition_list_b;
-  const auto head_w = repetition_head_w - repetition_list_w.data();
-  const auto head_b = repetition_head_b - repetition_list_b.data();
+  const auto head_w = repetition_head_w;
+  const auto head_b = repetition_head_b;
   const bool cut_kept = repetition_lists_cut;
   const unsigned ply_kept = current_ply;
   current_ply = 0;
@@ -706,8 +706,8 @@ int check_game(std::string* why) {
   move_array = moves_kept;
   repetition_list_w = rep_w_kept;
   repetition_list_b = rep_b_kept;
-  repetition_head_w = repetition_list_w.data() + head_w;
-  repetition_head_b = repetition_list_b.data() + head_b;
+  repetition_head_w = head_w;
+  repetition_head_b = head_b;
   repetition_lists_cut = cut_kept;
   current_ply = ply_kept;
 

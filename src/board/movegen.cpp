@@ -5,7 +5,7 @@
 #include "board/data.h"
 #include "log/logger.h"
 
-bool move_array_overflow = false;
+constinit thread_local bool move_array_overflow = false;
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "board/data.h"
 #include "interface/chessio.h"
 
-std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_w{};
-std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b{};
-position_hash_t* repetition_head_w = repetition_list_w.data();
-position_hash_t* repetition_head_b = repetition_list_b.data();
+constinit thread_local std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_w{};
+constinit thread_local std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b{};
+constinit thread_local std::size_t repetition_head_w = 0;
+constinit thread_local std::size_t repetition_head_b = 0;
 bool repetition_lists_cut = false;
 
 namespace {
@@ -17,32 +17,32 @@ inline std::array<position_hash_t, REPETITION_LIST_SIZE>& list_of(unsigned side)
   return side == WHITE ? repetition_list_w : repetition_list_b;
 }
 
-inline position_hash_t*& head_of(unsigned side) { return side == WHITE ? repetition_head_w : repetition_head_b; }
+inline std::size_t& head_of(unsigned side) { return side == WHITE ? repetition_head_w : repetition_head_b; }
 
 }  // namespace
 
 void reset_rep_heads() {
-  repetition_head_w = repetition_list_w.data();
-  repetition_head_b = repetition_list_b.data();
+  repetition_head_w = 0;
+  repetition_head_b = 0;
   repetition_lists_cut = false;
 }
 
 void add_rep_entry(unsigned side, const position_hash_t& h) {
   auto& list = list_of(side);
-  position_hash_t*& head = head_of(side);
-  if (head == list.data() + list.size()) {
+  std::size_t& head = head_of(side);
+  if (head == list.size()) {
     // Only after the fifty-move rule has long been announced: forget the oldest
     // position rather than write past the list.
     std::copy(list.begin() + 1, list.end(), list.begin());
     --head;
     repetition_lists_cut = true;
   }
-  *head++ = h;
+  list[head++] = h;
 }
 
 void drop_rep_entry(unsigned side) {
-  position_hash_t*& head = head_of(side);
-  if (head != list_of(side).data()) --head;
+  std::size_t& head = head_of(side);
+  if (head != 0) --head;
 }
 
 int repetition_check(unsigned ply, const position_hash_t& hash_value) {
@@ -51,7 +51,7 @@ int repetition_check(unsigned ply, const position_hash_t& hash_value) {
   if (rc > 99) return 2;
   const int n = rc / 2 - 1;
   auto& list = list_of(turn);
-  const std::ptrdiff_t slot = (head_of(turn) - list.data()) + static_cast<std::ptrdiff_t>((ply - 1) / 2);
+  const auto slot = static_cast<std::ptrdiff_t>(head_of(turn)) + static_cast<std::ptrdiff_t>((ply - 1) / 2);
   // A node beyond the end of the list can be neither recorded nor compared.
   if (slot >= static_cast<std::ptrdiff_t>(list.size())) return 0;
   list[static_cast<std::size_t>(slot)] = hash_value;
@@ -66,7 +66,6 @@ int draw_by_repetition(const position_hash_t& hash_value) {
     return 50;
   }
   const auto& list = list_of(turn);
-  const position_hash_t* end = head_of(turn);
-  const auto count = std::count(list.data(), end, hash_value);
+  const auto count = std::count(list.data(), list.data() + head_of(turn), hash_value);
   return count == 3 ? 1 : 0;
 }

@@ -3,16 +3,18 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "board/board.h"
 
 constexpr int REPETITION_LIST_SIZE = 85;
 
-extern std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_w;
-extern std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b;
-// One past the last game entry of each list; the slots after it are search scratch.
-extern position_hash_t* repetition_head_w;
-extern position_hash_t* repetition_head_b;
+extern constinit thread_local std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_w;
+extern constinit thread_local std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b;
+// The number of game entries of each list (the index one past the last); the
+// slots after them are search scratch.
+extern constinit thread_local std::size_t repetition_head_w;
+extern constinit thread_local std::size_t repetition_head_b;
 // Set once a full list has dropped its oldest entry, cleared when the lists are
 // emptied: a take-back must then rebuild the lists from the game record, since
 // the entries it would uncover are gone.

@@ -48,8 +48,8 @@ constexpr int DEFENDER_KING_WEIGHT = 5;
 
 // 7-bit mat_dist indexes of both sides at the position being evaluated (-1: none);
 // set by evaluate, read again by evaluate_endgame.
-int wpiece_7sig = -1;
-int bpiece_7sig = -1;
+constinit thread_local int wpiece_7sig = -1;
+constinit thread_local int bpiece_7sig = -1;
 
 // The terms are printed only in the eval self-test.
 bool tracing() { return gameopt.test == TEST_EVAL; }

@@ -42,7 +42,7 @@ static_assert(mat_dist[64].material_value == 920);
 static_assert(mat_dist[127].material_value == 4535);
 
 game_phase_tag game_phase = MIDDLEGAME;
-int max_pos_score = 100;
+constinit thread_local int max_pos_score = 100;
 
 // Each grid reads like a board diagram: rank 8 at the top, the a-file on the left.
 // clang-format off

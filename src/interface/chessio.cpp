@@ -7,6 +7,7 @@
 #include "eval/tables.h"
 #include "interface/uci.h"
 #include "search/multipv.h"
+#include "search/threads.h"
 #include "search/transref.h"
 
 namespace {
@@ -120,18 +121,18 @@ void post_line(std::FILE* where, int full_depth, int what, int score, float time
   const char marker = what >= 0 && what <= 4 ? POST_MARKERS[what] : '?';
   if ((gameopt.options & OPT_XBOARD) != 0) {
     std::fprintf(where, " %2d%c %6d %4d %8lld T%d ", full_depth, marker, score, static_cast<int>(time * 100.0F),
-                 static_cast<long long>(gamestat.evals), full_depth);
+                 static_cast<long long>(search_nodes()), full_depth);
     fprint_line(where, line);
     std::fflush(where);
     return;
   }
   if (score >= -MATE_BOUND && score <= MATE_BOUND) {
     std::fprintf(where, "%2d%c %7.2f  %-7.2f %-9lld ", full_depth, marker, score / 100.0, static_cast<double>(time),
-                 static_cast<long long>(gamestat.evals));
+                 static_cast<long long>(search_nodes()));
   } else {
     const int distance = score > 0 ? (MATE_SCORE + 1 - score) / 2 : (score + MATE_SCORE) / 2;
     std::fprintf(where, "%2d%c %cMAT%03d  %-7.2f %-9lld ", full_depth, marker, score > 0 ? ' ' : '-', distance,
-                 static_cast<double>(time), static_cast<long long>(gamestat.evals));
+                 static_cast<double>(time), static_cast<long long>(search_nodes()));
   }
   fprint_line(where, line);
 }
@@ -139,6 +140,8 @@ void post_line(std::FILE* where, int full_depth, int what, int score, float time
 }  // namespace
 
 void fpost(std::FILE* where, int full_depth, int what, int score, float time) {
+  // Only the main thread reports; the helpers' lines are not the engine's.
+  if (search_helper) return;
   // Several lines are reported together once their depth is done.
   if (multipv_holds_posts()) return;
   // UCI mode: the search is reported in the protocol's "info" lines instead.

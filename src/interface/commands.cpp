@@ -1,5 +1,6 @@
 #include "interface/commands.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -21,6 +22,7 @@
 #include "search/multipv.h"
 #include "search/strength.h"
 #include "search/strong.h"
+#include "search/threads.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
@@ -343,6 +345,7 @@ int cmd_protover(const char* line) {
     std::printf("feature option=\"UCI_LimitStrength -check %d\"\n", strength_limited ? 1 : 0);
     std::printf("feature option=\"UCI_Elo -spin %d %d %d\"\n", strength_elo, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
     std::printf("feature exclude=1\n");
+    std::printf("feature smp=1\n");
     std::printf("feature myname=\"%s\" done=1\n", the_game ? the_game->my_name : "");
   }
   return 1;
@@ -598,6 +601,17 @@ int exclusion_command(const char* line, bool exclude) {
 int cmd_exclude(const char* line) { return exclusion_command(line, true); }
 int cmd_include(const char* line) { return exclusion_command(line, false); }
 
+// "cores N": at most N threads, from the next search on; more than the
+// machine has are as many as it has.
+int cmd_cores(const char* line) {
+  const char* p = after_first_word(line);
+  int n = 0;
+  if (!take_int(p, n) || n < 1) return fail(REASON_FAILED);
+  set_search_threads(std::min(n, max_search_threads()));
+  log_msg("Threads set to: %d\n", search_threads());
+  return 1;
+}
+
 // ------------------------------------------------------------ error replies
 
 void error_reply(const char* line, int command) {
@@ -684,6 +698,7 @@ constexpr std::array<command_tag, NUM_COMMANDS> cmds{{
     {"option", cmd_option, cmd_allowed::OWN_RULE, true},
     {"exclude", cmd_exclude, cmd_allowed::OWN_RULE, true},
     {"include", cmd_include, cmd_allowed::OWN_RULE, true},
+    {"cores", cmd_cores, cmd_allowed::ALWAYS, true},
 }};
 
 namespace {

@@ -34,11 +34,11 @@
 #include "search/transref.h"
 #include "suites/test.h"
 
-global_search_state_tag global_search_state = IDLING;
+constinit thread_local global_search_state_tag global_search_state = IDLING;
 int saved_command = 0;
 move_t user_move{};
 move_t ponder_move{};
-std::atomic<int> abort_search{0};
+constinit thread_local std::atomic<int> abort_search{0};
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "search/multipv.h"
 #include "search/strength.h"
 #include "search/strong.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ enum option_index : int {
   OI_ELO,
   OI_SKILL,
   OI_SEED,
+  OI_THREADS,
   OI_COUNT
 };
 
@@ -75,6 +77,7 @@ const std::array<option, OI_COUNT + 1> long_options{{
     {"elo", required_argument, nullptr, LONG_ONLY + OI_ELO},
     {"skill", required_argument, nullptr, LONG_ONLY + OI_SKILL},
     {"seed", required_argument, nullptr, LONG_ONLY + OI_SEED},
+    {"threads", required_argument, nullptr, LONG_ONLY + OI_THREADS},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -203,6 +206,17 @@ void set_seed(const char* arg) {
   log_msg("setting seed to %llu\n", v);
 }
 
+void set_threads(const char* arg) {
+  char* end = nullptr;
+  const long v = std::strtol(arg, &end, 10);
+  if (end == arg || *end != '\0' || v < 1 || v > max_search_threads()) {
+    err_msg("Ignoring --threads %s: the number of threads is a whole number from 1 to %d.", arg, max_search_threads());
+    return;
+  }
+  set_search_threads(static_cast<int>(v));
+  log_msg("setting threads to %ld\n", v);
+}
+
 void set_book(const char* arg) {
   if (std::strcmp(arg, "on") == 0) {
     gameopt.options |= OPT_BOOK;
@@ -242,6 +256,7 @@ void long_only_option(int index, const char* arg) {
     case OI_ELO: set_elo(arg); break;
     case OI_SKILL: set_skill(arg); break;
     case OI_SEED: set_seed(arg); break;
+    case OI_THREADS: set_threads(arg); break;
     case OI_BENCH:
       gameopt.test = TEST_BENCH;
       log_msg("bench command\n");

@@ -31,6 +31,7 @@
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/strong.h"
+#include "search/threads.h"
 #include "search/transref.h"
 
 bool uci_mode = false;
@@ -237,7 +238,7 @@ void add_score(text_line& line, int score) {
 void add_search_figures(text_line& line) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(wall_clock::now() - current_search.started).count();
-  const long long nodes = static_cast<long long>(gamestat.evals);
+  const long long nodes = static_cast<long long>(search_nodes());
   const long long nps = ms > 0 ? nodes * 1000LL / static_cast<long long>(ms) : 0;
   line.add(" nodes %lld nps %lld time %lld", nodes, nps, static_cast<long long>(ms));
 }
@@ -262,7 +263,7 @@ void report_move_played(const move_t& best, const move_t& reply, bool line_is_be
   const report_tag& r = last_report;
   const bool reported = r.stamp != 0 && r.move.from_to == best.from_to;
   const bool hit = current_search.ponder && current_search.ponderhit;
-  const bool nodes_told = !current_search.node_limited || r.nodes == gamestat.evals;
+  const bool nodes_told = !current_search.node_limited || r.nodes == search_nodes();
   if (reported && r.stamp == lines_sent && (!hit || r.after_ponderhit) && nodes_told) return;
   // Without a line of its own the move gets the search's result.
   const int depth = reported ? r.depth : iterations_completed;
@@ -616,6 +617,17 @@ int set_book_file(std::string_view value) {
   return 1;
 }
 
+int set_threads(std::string_view value) {
+  std::int64_t n = 0;
+  if (!word_number(value, n) || n < 1 || n > max_search_threads()) {
+    tell("Threads: %.*s is no number of threads from 1 to %d", text_size(value), value.data(), max_search_threads());
+    return 0;
+  }
+  set_search_threads(static_cast<int>(n));
+  log_msg("uci: %d threads.\n", search_threads());
+  return 1;
+}
+
 int set_multipv(std::string_view value) {
   std::int64_t k = 0;
   if (!word_number(value, k) || k < MULTIPV_MIN || k > MULTIPV_MAX || !set_multipv_lines(static_cast<int>(k))) {
@@ -684,6 +696,7 @@ option_value ponder_now() { return {.on = (gameopt.options & OPT_PONDER) != 0}; 
 // The book is off until the GUI asks for it (uci_loop).
 option_value own_book_now() { return {.on = false}; }
 option_value multipv_now() { return {.number = multipv_lines}; }
+option_value threads_now() { return {.number = search_threads()}; }
 option_value search_now() { return {.text = search_kind_name(search_kind)}; }
 option_value limit_strength_now() { return {.on = strength_limited}; }
 option_value elo_now() { return {.number = strength_elo}; }
@@ -703,13 +716,20 @@ struct uci_option_tag {
 
 constexpr std::array<const char*, 3> search_vars{{"classic", "strong", nullptr}};
 
-constexpr std::array<uci_option_tag, 9> uci_options{{
+// Not constexpr: the most threads depend on the machine.
+const std::array<uci_option_tag, 10> uci_options{{
     {.name = "Hash",
      .kind = option_kind::SPIN,
      .set = set_hash,
      .now = hash_now,
      .min = UCI_HASH_MIN_MB,
      .max = UCI_HASH_MAX_MB},
+    {.name = "Threads",
+     .kind = option_kind::SPIN,
+     .set = set_threads,
+     .now = threads_now,
+     .min = 1,
+     .max = max_search_threads()},
     {.name = "Ponder", .kind = option_kind::CHECK, .set = set_ponder, .now = ponder_now},
     {.name = "OwnBook", .kind = option_kind::CHECK, .set = set_own_book, .now = own_book_now},
     {.name = "Book File", .kind = option_kind::STRING, .set = set_book_file, .now = book_file_now},
@@ -978,7 +998,7 @@ void uci_post(int depth, int what, int score) {
   const auto& pv = principal_variation[0];
   send_info(depth, seldepth, 0, what, score, pv);
   if (pv[0].from_to != 0) {
-    last_report = report_tag{pv[0], depth, score, what, lines_sent, current_search.ponderhit, gamestat.evals};
+    last_report = report_tag{pv[0], depth, score, what, lines_sent, current_search.ponderhit, search_nodes()};
   }
 }
 

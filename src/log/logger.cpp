@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "board/chess.h"
 
@@ -17,6 +18,8 @@ namespace {
 constexpr std::size_t MESSAGE_SIZE = 512;
 constexpr std::size_t COMPARED = 127;  // repeats are judged on this many characters
 
+// A search thread may report a fault while the main thread logs.
+std::mutex log_mutex;
 std::FILE* logfile = nullptr;
 char last_message[COMPARED + 1] = "";
 unsigned message_count = 0;
@@ -75,6 +78,7 @@ void write_to_log(const char* msg) {
 }
 
 void log_format(bool newline, const char* fmt, va_list ap) {
+  const std::lock_guard lock(log_mutex);
   char buf[MESSAGE_SIZE];
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   if (newline) {
@@ -89,6 +93,7 @@ void log_format(bool newline, const char* fmt, va_list ap) {
 
 void err_format(bool with_errno, const char* fmt, va_list ap) {
   const int saved = errno;
+  const std::lock_guard lock(log_mutex);
   char buf[MESSAGE_SIZE];
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   std::size_t len = std::strlen(buf);
@@ -139,10 +144,12 @@ void log_quit(const char* fmt, ...) {
 }
 
 void log_open() {
+  const std::lock_guard lock(log_mutex);
   if (logfile == nullptr && !log_refused) open_log_file();
 }
 
 void log_close() {
+  const std::lock_guard lock(log_mutex);
   if (logfile == nullptr) return;
   write_to_log("Closing log.\n");
   if (std::fclose(logfile) != 0) {
@@ -190,6 +197,7 @@ void err_dump(const char* fmt, ...) {
 }
 
 void log_reset_for_test() {
+  const std::lock_guard lock(log_mutex);
   if (logfile != nullptr) std::fclose(logfile);
   logfile = nullptr;
   last_message[0] = '\0';

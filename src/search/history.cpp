@@ -2,7 +2,7 @@
 
 #include "board/data.h"
 
-std::array<std::array<killer_struct_tag, 2>, MAX_PV> Killer{};
+constinit thread_local std::array<std::array<killer_struct_tag, 2>, MAX_PV> Killer{};
 
 namespace {
 constexpr std::int32_t KILLER_USE_CAP = 3;
@@ -40,8 +40,8 @@ void pv_2_killer() {
   }
 }
 
-std::array<std::array<std::array<std::int16_t, 128>, 128>, 2> History{};
-std::array<std::array<std::int32_t, 128>, 128> Counter_move{};
+constinit thread_local std::array<std::array<std::array<std::int16_t, 128>, 128>, 2> History{};
+constinit thread_local std::array<std::array<std::int32_t, 128>, 128> Counter_move{};
 
 namespace {
 std::size_t side_index(unsigned side) { return side == WHITE ? 0 : 1; }

@@ -13,7 +13,7 @@ struct killer_struct_tag {
 };
 
 // Slot 0 is filled only from the principal variation; cutoffs replace slot 1.
-extern std::array<std::array<killer_struct_tag, 2>, MAX_PV> Killer;
+extern constinit thread_local std::array<std::array<killer_struct_tag, 2>, MAX_PV> Killer;
 
 // Clears the table (only while killers are in use).
 void reset_killers();
@@ -27,9 +27,9 @@ void pv_2_killer();
 // Quiet-move history of the strong search: for each side, from and to square
 // (0x88), how often the move cut off lately, with a slow decay towards 0.
 constexpr int HISTORY_MAX = 8192;
-extern std::array<std::array<std::array<std::int16_t, 128>, 128>, 2> History;
+extern constinit thread_local std::array<std::array<std::array<std::int16_t, 128>, 128>, 2> History;
 // The quiet move that refuted each move last, by that move's from and to square.
-extern std::array<std::array<std::int32_t, 128>, 128> Counter_move;
+extern constinit thread_local std::array<std::array<std::int32_t, 128>, 128> Counter_move;
 
 // The history score of from_to for side (WHITE or BLACK).
 int history_score(unsigned side, std::int32_t from_to);

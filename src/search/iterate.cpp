@@ -14,6 +14,7 @@
 #include "search/multipv.h"
 #include "search/search.h"
 #include "search/strong.h"
+#include "search/threads.h"
 #include "suites/test.h"
 
 iterate_stats_tag iterate_stats{};
@@ -52,6 +53,8 @@ void correct_castling_reply(move_t& m) {
   const int back_rank = turn == WHITE ? 0x00 : 0x70;
   m.from_to = make_from_to(back_rank + 4, back_rank + file_of(to));
 }
+
+int running_search_kind() { return running_kind; }
 
 int aspiration_search(int depth, int guess, local_search_state_tag& state, move_t& saved_move) {
   if (running_kind == SEARCH_STRONG) return strong_aspiration(depth, guess, state, saved_move);
@@ -92,6 +95,8 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     log_msg("iterate: reached max search depth, reason == %d.\n", iterate_stats.reason);
     return 0;
   }
+  // Other threads help from here to every return.
+  const helper_search helpers(depth);
 
   int last_score = 0;
   int score = 0;

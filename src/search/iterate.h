@@ -34,6 +34,9 @@ constexpr int PONDER_GO = 4;              // "go" arrived
 // One root search of depth with the window around guess, and the re-search on
 // the side where it failed. state: the kind of search running when it ended
 // (the one an abort cut short); saved_move: the move a fail low set out to refute.
+// The search the running iterations use (SEARCH_CLASSIC or SEARCH_STRONG).
+int running_search_kind();
+
 int aspiration_search(int depth, int guess, local_search_state_tag& state, move_t& saved_move);
 // Searches depths 1..depth in state g_state; returns the score for the side to move.
 // pss, when not null, collects per-iteration results for the test suites.

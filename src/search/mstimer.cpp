@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "board/data.h"
 #include "interface/chessio.h"
+#include "search/threads.h"
 
-game_time_tag game_time{};
+constinit thread_local game_time_tag game_time{};
 std::int64_t time_check_interval = TIME_CHECK_INTERVAL;
 search_goal_tag search_goal{};
 bool strong_clock = false;
@@ -110,7 +112,19 @@ void reply_sent() {
 
 int interface_lag() { return lag; }
 
+namespace {
+// Chosen when thinking begins, so that one search reads one clock.
+bool thread_clock = false;
+}  // namespace
+
 std::uint64_t get_time() {
+  // Other threads' time is not the main thread's thinking time: with helpers
+  // the clock is the calling thread's own processor time.
+  if (thread_clock) {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 100U + static_cast<std::uint64_t>(ts.tv_nsec) / 10000000U;
+  }
   struct tms t {};
   times(&t);
   static const long ticks = [] {
@@ -125,6 +139,7 @@ std::uint64_t get_time() {
 std::chrono::steady_clock::time_point wall_thinking_began() { return wall_timestamp; }
 
 void timestamp() {
+  thread_clock = search_threads() > 1;
   game_time.timestamp = get_time();
   wall_timestamp = wall_clock::now();
 }

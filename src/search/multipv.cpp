@@ -9,6 +9,7 @@
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 int multipv_lines = MULTIPV_MIN;
 
@@ -156,9 +157,13 @@ void exclusions_follow_position() {
   if (user_excluded_root != move_flags[0].hash) user_excluded.count = 0;
 }
 
-bool multipv_root_restricted() { return exclusions_apply || shown.count > 0; }
+// The lines shown so far change between the main thread's passes: a helper
+// keeps to the user's exclusions alone.
+bool multipv_root_restricted() { return exclusions_apply || (!search_helper && shown.count > 0); }
 
-bool multipv_root_excluded(const move_t& m) { return (exclusions_apply && user_excluded.has(m)) || shown.has(m); }
+bool multipv_root_excluded(const move_t& m) {
+  return (exclusions_apply && user_excluded.has(m)) || (!search_helper && shown.has(m));
+}
 
 void multipv_begin(global_search_state_tag state) {
   shown.count = 0;

@@ -7,6 +7,7 @@
 #include "interface/chessio.h"
 #include "log/logger.h"
 #include "search/history.h"
+#include "search/threads.h"
 
 namespace {
 // pick() never moves a key at or below this.
@@ -32,7 +33,8 @@ int order_moves(int index, int end_index, std::int32_t tt_from_to, std::uint32_t
     }
   }
 
-  if (use_tt != 0) {
+  // Standard output and the log are the main thread's.
+  if (use_tt != 0 && !search_helper) {
     // The table move is not among the moves: a signature collision, most likely.
     const int from = tt_from_to & 0xFF;
     const int to = (tt_from_to >> 8) & 0xFF;

@@ -18,12 +18,13 @@
 #include "search/multipv.h"
 #include "search/order.h"
 #include "search/quies.h"
+#include "search/threads.h"
 #include "search/transref.h"
 
-int last_ply_null = 0;
+constinit thread_local int last_ply_null = 0;
 int iterations_completed = 0;
 int depths_completed = 0;
-unsigned selective_depth = 0;
+constinit thread_local unsigned selective_depth = 0;
 
 namespace {
 
@@ -69,6 +70,10 @@ float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestam
 
 // The clock counts only while the engine thinks about its own move.
 void poll_clock_and_input() {
+  if (search_helper) {
+    helper_poll();
+    return;
+  }
   switch (global_search_state) {
     case SEARCHING:
       // Until the first iteration is complete there may be no move to play.

@@ -68,14 +68,14 @@ int reduction(int depth, int move_number) {
 
 // Per ply: the move that led to it (0 after a null move) and its static value.
 constexpr std::size_t STACK = MAX_PV + 2;
-std::array<std::int32_t, STACK> move_to_ply{};
-std::array<int, STACK> static_value{};
+constinit thread_local std::array<std::int32_t, STACK> move_to_ply{};
+constinit thread_local std::array<int, STACK> static_value{};
 // The quiet moves a node tried before its cutoff: they get the history malus.
 constexpr int MAX_QUIETS = 64;
-std::array<std::array<std::int32_t, MAX_QUIETS>, STACK> quiets_tried{};
+constinit thread_local std::array<std::array<std::int32_t, MAX_QUIETS>, STACK> quiets_tried{};
 
 // Per ply: the table move left out while testing whether it is singular.
-std::array<std::int32_t, STACK> excluded_move{};
+constinit thread_local std::array<std::int32_t, STACK> excluded_move{};
 // Correction of the static value by pawn structure: how far, on average, the
 // searches of positions with these pawns ended from their static value, in
 // 1/256 of a centipawn, for each side to move. Pruning decisions take the
@@ -83,7 +83,7 @@ std::array<std::int32_t, STACK> excluded_move{};
 constexpr std::size_t CORRECTION_SIZE = 16384;
 constexpr int CORRECTION_GRAIN = 256;
 constexpr int CORRECTION_LIMIT = 200 * CORRECTION_GRAIN;
-std::array<std::array<std::int32_t, CORRECTION_SIZE>, 2> correction{};
+constinit thread_local std::array<std::array<std::int32_t, CORRECTION_SIZE>, 2> correction{};
 
 std::int32_t& correction_entry() {
   return correction[turn == WHITE ? 0 : 1][move_flags[current_ply].phash.part_one & (CORRECTION_SIZE - 1)];
@@ -98,12 +98,12 @@ void update_correction(std::int32_t& e, int depth, int diff) {
 }
 
 // No null move right after one, nor inside the verification of one.
-bool null_forbidden = false;
+constinit thread_local bool null_forbidden = false;
 
 // Time manager state of the running search.
-std::int32_t last_best = 0;
-int stable_iterations = 0;
-int previous_score = 0;
+constinit thread_local std::int32_t last_best = 0;
+constinit thread_local int stable_iterations = 0;
+constinit thread_local int previous_score = 0;
 
 bool in_check_now() { return king_in_check_at(current_ply) != 0; }
 

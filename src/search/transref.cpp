@@ -11,11 +11,12 @@
 #include "board/data.h"
 #include "interface/main.h"
 #include "log/logger.h"
+#include "search/threads.h"
 
 table_ptr<tt_entry_t> ttable;
 std::uint32_t tt_sizemask = 0;
-table_ptr<ph_entry_t> ptable;
-std::uint32_t ph_sizemask = 0;
+constinit thread_local table_ptr<ph_entry_t> ptable;
+constinit thread_local std::uint32_t ph_sizemask = 0;
 
 std::size_t table_alloc_limit = std::numeric_limits<std::size_t>::max();
 
@@ -137,7 +138,20 @@ int tt_retrieve(const position_hash_t& sig, std::int32_t& from_to, int& score, i
 }
 
 int tt_clear() {
-  if (transref_on()) std::memset(static_cast<void*>(ttable.get()), 0, (tt_sizemask + 1ULL) * sizeof(tt_entry_t));
+  if (!transref_on()) return 1;
+  if (helper_threads() == 0) {
+    std::memset(static_cast<void*>(ttable.get()), 0, (tt_sizemask + 1ULL) * sizeof(tt_entry_t));
+    return 1;
+  }
+  // A clear asked for while helpers search: word by word, as they read.
+  for (std::uint64_t i = 0; i <= tt_sizemask; ++i) {
+    tt_entry_t& e = ttable[i];
+    store_word(e.signature.part_one, 0U);
+    store_word(e.signature.part_two, 0U);
+    store_word(e.ft, 0);
+    store_word(e.score, 0);
+    store_word(e.hf, 0U);
+  }
   return 1;
 }
 

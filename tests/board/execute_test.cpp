@@ -268,7 +268,7 @@ TEST(RootMoves, PlayTakeBackAndRepetitionLists) {
   }
   EXPECT_EQ(move_flags[0].hash, start);
   EXPECT_EQ(the_game->current_move, 4U);
-  EXPECT_EQ(repetition_head_w - repetition_list_w.data(), 3);  // start, after 2 and after 4 plies
+  EXPECT_EQ(repetition_head_w, 3U);  // start, after 2 and after 4 plies
   EXPECT_EQ(the_game->history[3].reversible, 4);
   move_t illegal = coordinate("e2e5");
   EXPECT_EQ(make_root_move(the_game, illegal), 0);
@@ -279,15 +279,15 @@ TEST(RootMoves, PlayTakeBackAndRepetitionLists) {
     move_t m = coordinate(t);
     ASSERT_EQ(make_root_move(the_game, m), 1) << t;
   }
-  EXPECT_EQ(repetition_head_w, repetition_list_w.data());
-  EXPECT_EQ(repetition_head_b - repetition_list_b.data(), 1);
+  EXPECT_EQ(repetition_head_w, 0U);
+  EXPECT_EQ(repetition_head_b, 1U);
   EXPECT_EQ(repetition_list_b[0], move_flags[0].hash);
   ASSERT_EQ(unmake_root_move(the_game), 1);
   EXPECT_EQ(board_ok(), "");
   EXPECT_EQ(turn, WHITE);
-  EXPECT_EQ(repetition_head_w - repetition_list_w.data(), 1);
+  EXPECT_EQ(repetition_head_w, 1U);
   EXPECT_EQ(repetition_list_w[0], move_flags[0].hash);
-  EXPECT_EQ(repetition_head_b, repetition_list_b.data());
+  EXPECT_EQ(repetition_head_b, 0U);
 
   while (the_game->current_move > 0) ASSERT_EQ(unmake_root_move(the_game), 1);
   EXPECT_EQ(move_flags[0].hash, start);
@@ -322,8 +322,8 @@ TEST(RootMoves, GameRecordGrowsInStepsOfEighty) {
     move_t n = coordinate(cycle[i % 4]);
     ASSERT_EQ(make_root_move(the_game, n), 1);
   }
-  EXPECT_LE(repetition_head_w - repetition_list_w.data(), REPETITION_LIST_SIZE);
-  EXPECT_EQ(repetition_head_w[-1], move_flags[0].hash);
+  EXPECT_LE(repetition_head_w, static_cast<std::size_t>(REPETITION_LIST_SIZE));
+  EXPECT_EQ(repetition_list_w[repetition_head_w - 1], move_flags[0].hash);
   EXPECT_EQ(the_game->history[399].reversible, 400 & 0xFF);
   EXPECT_EQ(the_game->size, 480U);
 }

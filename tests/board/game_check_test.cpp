@@ -69,14 +69,14 @@ TEST(GameCheck, LeavesThePositionAsItWas) {
   for (const char* w : {"d2d4", "d7d5", "c2c4"}) play(w);
   const snapshot_t before = take_snapshot();
   const move_flag_t flags = move_flags[0];
-  const auto rep_w = repetition_head_w - repetition_list_w.data();
-  const auto rep_b = repetition_head_b - repetition_list_b.data();
+  const auto rep_w = repetition_head_w;
+  const auto rep_b = repetition_head_b;
   const unsigned side = turn;
   ASSERT_EQ(check_game(), 1);
   EXPECT_TRUE(take_snapshot() == before);
   EXPECT_EQ(std::memcmp(&flags, &move_flags[0], sizeof flags), 0);
-  EXPECT_EQ(repetition_head_w - repetition_list_w.data(), rep_w);
-  EXPECT_EQ(repetition_head_b - repetition_list_b.data(), rep_b);
+  EXPECT_EQ(repetition_head_w, rep_w);
+  EXPECT_EQ(repetition_head_b, rep_b);
   EXPECT_EQ(turn, side);
   EXPECT_EQ(the_game->current_move, 3U);
 }

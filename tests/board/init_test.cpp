@@ -44,7 +44,7 @@ TEST(SetUp, StartPosition) {
   EXPECT_STREQ(gamestat.testpos_sol, "e4");
   EXPECT_STREQ(gamestat.testpos_id, "start");
   EXPECT_STREQ(gamestat.testpos_avoid, "none");
-  EXPECT_EQ(repetition_head_w - repetition_list_w.data(), 1);
+  EXPECT_EQ(repetition_head_w, 1U);
   EXPECT_EQ(board_ok(), "");
 }
 

@@ -83,8 +83,8 @@ void long_run_taken_back(int cycles) {
 TEST(Repetition, TakeBacksAfterALongRunKeepTheEarlierPositions) {
   for (const int cycles : {20, 41, 60, 200}) {
     long_run_taken_back(cycles);
-    EXPECT_EQ(repetition_head_w - repetition_list_w.data(), 3) << cycles;
-    EXPECT_EQ(repetition_head_b - repetition_list_b.data(), 2) << cycles;
+    EXPECT_EQ(repetition_head_w, 3U) << cycles;
+    EXPECT_EQ(repetition_head_b, 2U) << cycles;
     std::vector<int> draws;
     for (const char* t : {"a1a2", "e8d8", "a2a1", "d8e8"}) {
       play_in_game(t);
@@ -114,8 +114,8 @@ TEST(Repetition, IrreversibleMoveLeavesOnlyTheNewPosition) {
     move_t m = coordinate(t);
     ASSERT_EQ(make_root_move(the_game, m), 1);
   }
-  EXPECT_EQ(repetition_head_w, repetition_list_w.data());
-  ASSERT_EQ(repetition_head_b - repetition_list_b.data(), 1);
+  EXPECT_EQ(repetition_head_w, 0U);
+  ASSERT_EQ(repetition_head_b, 1U);
   EXPECT_EQ(repetition_list_b[0], move_flags[0].hash);
 }
 

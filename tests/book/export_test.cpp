@@ -250,8 +250,8 @@ struct game_picture {
     }
     p.rep_w = repetition_list_w;
     p.rep_b = repetition_list_b;
-    p.head_w = repetition_head_w - repetition_list_w.data();
-    p.head_b = repetition_head_b - repetition_list_b.data();
+    p.head_w = repetition_head_w;
+    p.head_b = repetition_head_b;
     return p;
   }
   void expect_same(const game_picture& o) const {

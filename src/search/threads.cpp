@@ -1,0 +1,284 @@
+#include "search/threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "board/data.h"
+#include "board/repeat.h"
+#include "eval/tables.h"
+#include "interface/main.h"
+#include "search/history.h"
+#include "search/iterate.h"
+#include "search/mstimer.h"
+#include "search/search.h"
+#include "search/strong.h"
+#include "search/transref.h"
+
+constinit thread_local bool search_helper = false;
+
+namespace {
+
+// A helper publishes its count this many evaluations apart.
+constexpr std::int64_t PUBLISH_INTERVAL = 4096;
+
+// What a helper copies from the main thread before it searches: the main
+// thread waits meanwhile, so that its state holds still.
+struct root_tag {
+  const std::array<plistentry_t*, 128>* board;
+  const std::array<plistentry_t, PLIST_SIZE>* plist;
+  int max_white_piece, max_white_pawn, max_black_piece, max_black_pawn;
+  const move_flag_t* root_flags;
+  unsigned turn, ply;
+  const gameoptions_tag* options;
+  const std::array<position_hash_t, REPETITION_LIST_SIZE>* rep_w;
+  const std::array<position_hash_t, REPETITION_LIST_SIZE>* rep_b;
+  std::size_t head_w, head_b;
+  int max_pos_score;
+  std::uint32_t pawn_mask;
+};
+
+struct job_tag {
+  std::uint64_t number = 0;
+  int depth = 0;
+  root_tag root{};
+};
+
+struct helper_tag {
+  int index = 0;
+  std::thread thread;
+  std::atomic<int>* stop = nullptr;  // the helper's abort_search
+  std::atomic<std::int64_t> evals{0};
+  bool quit = false;
+};
+
+std::mutex pool_mutex;
+std::condition_variable wake;     // helpers: a job or quit
+std::condition_variable settled;  // main thread: copies done, searches left
+std::vector<std::unique_ptr<helper_tag>> helpers;
+job_tag job;
+int copying = 0;    // helpers yet to copy the root of the job
+int searching = 0;  // helpers still searching the job
+int wanted_threads = 1;
+bool exit_hook_set = false;
+// Whether the helpers' counts belong to the running or last search.
+bool helpers_counted = false;
+// In a helper: where it publishes its count.
+constinit thread_local std::atomic<std::int64_t>* own_count = nullptr;
+
+// The helper's own copy of a pointer into the main thread's piece list.
+plistentry_t* rebase(plistentry_t* p, const std::array<plistentry_t, PLIST_SIZE>& from) {
+  const auto v = reinterpret_cast<std::uintptr_t>(p);
+  const auto lo = reinterpret_cast<std::uintptr_t>(from.data());
+  const auto hi = reinterpret_cast<std::uintptr_t>(from.data() + from.size());
+  if (v < lo || v >= hi) return p;  // null, or a field marked "not set"
+  return PList.data() + (v - lo) / sizeof(plistentry_t);
+}
+
+void adopt_root(const root_tag& r) {
+  PList = *r.plist;
+  for (std::size_t s = 0; s < BOARD.size(); ++s) BOARD[s] = rebase((*r.board)[s], *r.plist);
+  MaxWhitePiece = r.max_white_piece;
+  MaxWhitePawn = r.max_white_pawn;
+  MaxBlackPiece = r.max_black_piece;
+  MaxBlackPawn = r.max_black_pawn;
+  move_flags[r.ply] = *r.root_flags;
+  move_flags[r.ply].just_deleted_entry = rebase(move_flags[r.ply].just_deleted_entry, *r.plist);
+  move_flags[r.ply].last_promoted = rebase(move_flags[r.ply].last_promoted, *r.plist);
+  turn = r.turn;
+  current_ply = r.ply;
+  gameopt = *r.options;
+  repetition_list_w = *r.rep_w;
+  repetition_list_b = *r.rep_b;
+  repetition_head_w = r.head_w;
+  repetition_head_b = r.head_b;
+  max_pos_score = r.max_pos_score;
+
+  // Pawn entries depend on the pawns alone: a table of the main thread's
+  // size, kept from search to search.
+  if (r.pawn_mask != ph_sizemask) {
+    int bits = 0;
+    while ((1U << bits) < r.pawn_mask + 1U) ++bits;
+    if (r.pawn_mask == 0 || init_pawn_table(bits) != 0) {
+      ptable.reset();
+      ph_sizemask = 0;
+    } else {
+      ph_clear();
+    }
+  }
+
+  gamestat = gamestat_tag{};
+  selective_depth = 0;
+  last_ply_null = 0;
+  global_search_state = SEARCHING;
+  game_time.next_time_check = PUBLISH_INTERVAL;
+  clear_move_list(0, MOVE_ARRAY_SIZE);
+  reset_killers();
+  abort_search = 0;
+}
+
+// The helper's iterative deepening: no posting, no clock, no move; what it
+// leaves in the table is its contribution. Odd helpers run a ply ahead, so
+// that the threads spread over two depths.
+void helper_iterate(int depth, int index) {
+  if (running_search_kind() == SEARCH_STRONG) strong_begin();
+  int last_score = 0;
+  auto state = local_search_state_tag::REGULAR_SEARCH;
+  move_t saved_move{};
+  principal_variation[0][0] = move_t{};
+  for (int i = 1 + (index & 1); i <= depth; ++i) {
+    if ((gameopt.options & OPT_KILLERS) != 0 && (gameopt.options & OPT_TRANSREF) == 0) pv_2_killer();
+    const int score = aspiration_search(i, last_score, state, saved_move);
+    if (abort_search != 0) break;
+    last_score = score;
+  }
+}
+
+void helper_main(helper_tag* self, std::uint64_t done) {
+  search_helper = true;
+  std::unique_lock lock(pool_mutex);
+  self->stop = &abort_search;
+  own_count = &self->evals;
+  for (;;) {
+    wake.wait(lock, [&] { return self->quit || job.number != done; });
+    if (self->quit) return;
+    done = job.number;
+    const int depth = job.depth;
+    adopt_root(job.root);
+    self->evals.store(0, std::memory_order_relaxed);
+    --copying;
+    settled.notify_all();
+    lock.unlock();
+
+    helper_iterate(depth, self->index);
+    self->evals.store(gamestat.evals, std::memory_order_relaxed);
+
+    lock.lock();
+    --searching;
+    settled.notify_all();
+  }
+}
+
+// Only while the helpers are parked.
+void stop_helpers_from(std::size_t first) {
+  {
+    std::lock_guard lock(pool_mutex);
+    for (std::size_t k = first; k < helpers.size(); ++k) helpers[k]->quit = true;
+  }
+  wake.notify_all();
+  for (std::size_t k = first; k < helpers.size(); ++k) helpers[k]->thread.join();
+  std::lock_guard lock(pool_mutex);
+  helpers.resize(first);
+}
+
+// exit() may come in the middle of a search (UCI quit): the helpers must be
+// gone before the tables they search are freed.
+void end_helpers_at_exit() {
+  if (search_helper) return;
+  {
+    std::lock_guard lock(pool_mutex);
+    for (auto& h : helpers)
+      if (h->stop != nullptr) h->stop->store(1, std::memory_order_relaxed);
+  }
+  {
+    std::unique_lock lock(pool_mutex);
+    settled.wait(lock, [] { return searching == 0; });
+  }
+  stop_helpers_from(0);
+}
+
+void fit_pool() {
+  const auto wanted = static_cast<std::size_t>(wanted_threads - 1);
+  if (helpers.size() > wanted) stop_helpers_from(wanted);
+  if (helpers.size() == wanted) return;
+  if (!exit_hook_set) {
+    std::atexit(end_helpers_at_exit);
+    exit_hook_set = true;
+  }
+  while (helpers.size() < wanted) {
+    auto h = std::make_unique<helper_tag>();
+    h->index = static_cast<int>(helpers.size()) + 1;
+    helper_tag* raw = h.get();
+    {
+      std::lock_guard lock(pool_mutex);
+      helpers.push_back(std::move(h));
+    }
+    // It waits for the next job, not one before it was made.
+    raw->thread = std::thread(helper_main, raw, job.number);
+  }
+}
+
+}  // namespace
+
+int max_search_threads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  if (n == 0) return 1;
+  return static_cast<int>(std::min<unsigned>(n, MAX_SEARCH_THREADS));
+}
+
+int search_threads() { return wanted_threads; }
+
+int helper_threads() { return static_cast<int>(helpers.size()); }
+
+bool set_search_threads(int n) {
+  if (n < 1 || n > max_search_threads()) return false;
+  wanted_threads = n;
+  return true;
+}
+
+bool helpers_start(int depth) {
+  helpers_counted = false;
+  // Node limits are calibrated and repeatable: one thread.
+  if (search_helper || wanted_threads <= 1 || search_goal.nodes > 0) return false;
+  fit_pool();
+  helpers_counted = true;
+
+  std::unique_lock lock(pool_mutex);
+  job.root = root_tag{.board = &BOARD,
+                      .plist = &PList,
+                      .max_white_piece = MaxWhitePiece,
+                      .max_white_pawn = MaxWhitePawn,
+                      .max_black_piece = MaxBlackPiece,
+                      .max_black_pawn = MaxBlackPawn,
+                      .root_flags = &move_flags[current_ply],
+                      .turn = turn,
+                      .ply = current_ply,
+                      .options = &gameopt,
+                      .rep_w = &repetition_list_w,
+                      .rep_b = &repetition_list_b,
+                      .head_w = repetition_head_w,
+                      .head_b = repetition_head_b,
+                      .max_pos_score = max_pos_score,
+                      .pawn_mask = ph_sizemask};
+  job.depth = depth;
+  ++job.number;
+  copying = static_cast<int>(helpers.size());
+  searching = copying;
+  wake.notify_all();
+  settled.wait(lock, [] { return copying == 0; });
+  return true;
+}
+
+void helpers_stop() {
+  std::unique_lock lock(pool_mutex);
+  for (auto& h : helpers) h->stop->store(1, std::memory_order_relaxed);
+  settled.wait(lock, [] { return searching == 0; });
+}
+
+std::int64_t search_nodes() {
+  std::int64_t n = gamestat.evals;
+  if (!helpers_counted) return n;
+  for (const auto& h : helpers) n += h->evals.load(std::memory_order_relaxed);
+  return n;
+}
+
+void helper_poll() {
+  if (own_count != nullptr) own_count->store(gamestat.evals, std::memory_order_relaxed);
+  game_time.next_time_check += PUBLISH_INTERVAL;
+}

@@ -1,0 +1,76 @@
+// The parallel search: helper threads search the same root beside the main
+// thread and share nothing they write but the transposition table, so that
+// the main thread finds its lines already half searched ("lazy" SMP).
+//
+// Whose state is whose while a search runs:
+//
+// - Shared and written: the transposition table (ttable). Its words are read
+//   and written one at a time with relaxed atomics; an entry torn by two
+//   stores fails its check word and is a miss.
+// - Shared and read only: everything set before the search begins and left
+//   alone until every helper has stopped: the signature keys, the evaluation
+//   tables, game_phase and user_nulloption (phase()), tt_sizemask, the kind
+//   of search running, the root restriction and the analysis exclusions.
+// - Per thread (constinit thread_local where they are defined), copied from
+//   the main thread when a search begins where marked (*): the board BOARD,
+//   PList*, the Max* counters*, move_flags (row 0*), move_array,
+//   principal_variation, turn*, current_ply*, gameopt*, gamestat, check_cache,
+//   see_array, move_array_overflow, the repetition lists and heads*,
+//   max_pos_score*, the evaluation's piece signatures, last_ply_null,
+//   selective_depth, Killer, History, Counter_move, the strong search's
+//   per-ply stacks, its correction table and time-manager fields, the pawn
+//   table, game_time (a helper's holds only when it next publishes its count),
+//   abort_search (the main thread sets the helpers' to stop them) and
+//   global_search_state (always SEARCHING in a helper).
+// - Main thread only: input, the clock and its limits, posting, the game
+//   record, the MultiPV passes and their exclusions, strength levels, the
+//   test suites, the book and the log's own dialogue.
+//
+// With one thread nothing of this runs: no helper exists, and the search is
+// the single-threaded one move for move and node for node.
+#pragma once
+
+#include <cstdint>
+
+constexpr int MAX_SEARCH_THREADS = 256;
+
+// True in a helper thread, false in the main thread.
+extern constinit thread_local bool search_helper;
+
+// The most threads the Threads option takes: 256, or fewer processors.
+int max_search_threads();
+int search_threads();
+// Sets the number of threads (helpers + 1) the next searches use; false when
+// n is out of range. Only between searches.
+bool set_search_threads(int n);
+// Helper threads in being, searching or parked.
+int helper_threads();
+
+// Starts the helpers on the root the main thread is about to search, to at
+// most depth plies, once each has copied the main thread's root state; does
+// nothing with one thread or under a node limit (calibrated, repeatable
+// searches). Returns whether helpers run.
+bool helpers_start(int depth);
+// Stops the helpers at once and waits until every one has left its search.
+void helpers_stop();
+
+// Evaluations counted by the main thread and the helpers of the running or
+// last search: the node figure reported.
+std::int64_t search_nodes();
+
+// A helper's poll: publishes its evaluation count.
+void helper_poll();
+
+// Owns helpers_start/helpers_stop for a scope.
+class helper_search {
+ public:
+  explicit helper_search(int depth) : running_(helpers_start(depth)) {}
+  ~helper_search() {
+    if (running_) helpers_stop();
+  }
+  helper_search(const helper_search&) = delete;
+  helper_search& operator=(const helper_search&) = delete;
+
+ private:
+  bool running_;
+};
