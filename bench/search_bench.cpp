@@ -1,6 +1,7 @@
 // Fixed-depth search speed: searches the six benchmark positions to one depth and
 // prints nodes, process time and nodes per second.
-//   search_bench [depth] [--tt BITS] [--multipv K] [--search classic|strong]
+//   search_bench [depth] [--tt BITS] [--multipv K] [--search classic|strong] [--threads N]
+// With threads the evaluations are those of all threads, the time the wall clock's.
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/strong.h"
+#include "search/threads.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
@@ -25,11 +27,14 @@ int main(int argc, char** argv) {
   int tt_bits = 18;
   int lines = 1;
   int kind = SEARCH_CLASSIC;
+  int threads = 1;
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--tt") == 0 && a + 1 < argc)
       tt_bits = std::atoi(argv[++a]);
     else if (std::strcmp(argv[a], "--multipv") == 0 && a + 1 < argc)
       lines = std::atoi(argv[++a]);
+    else if (std::strcmp(argv[a], "--threads") == 0 && a + 1 < argc)
+      threads = std::atoi(argv[++a]);
     else if (std::strcmp(argv[a], "--search") == 0 && a + 1 < argc)
       kind = search_kind_of(argv[++a]);
     else
@@ -47,6 +52,7 @@ int main(int argc, char** argv) {
   if (!set_multipv_lines(lines)) return 1;
   if (kind < 0) return 1;
   search_kind = kind;
+  if (!set_search_threads(threads)) return 1;
 
   std::uint64_t total_nodes = 0;
   std::uint64_t total_evals = 0;
@@ -66,9 +72,9 @@ int main(int argc, char** argv) {
     const std::uint64_t ticks = get_time() - t0;
     const std::uint64_t nodes = static_cast<std::uint64_t>(gamestat.search_nps) + gamestat.quies_nps;
     std::printf("position %zu: depth %d score %6d nodes %10llu evals %10lld time %6.2f s\n", k, depth, score,
-                static_cast<unsigned long long>(nodes), static_cast<long long>(gamestat.evals), wall);
+                static_cast<unsigned long long>(nodes), static_cast<long long>(search_nodes()), wall);
     total_nodes += nodes;
-    total_evals += static_cast<std::uint64_t>(gamestat.evals);
+    total_evals += static_cast<std::uint64_t>(search_nodes());
     total_ticks += ticks;
     total_wall += wall;
   }

@@ -42,8 +42,9 @@ class Fault(Exception):
 
 
 class Engine:
-    def __init__(self, binary, workdir):
-        self.p = subprocess.Popen([binary, "--book", "off"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, binary, workdir, threads=1):
+        args = [binary, "--book", "off"] + (["--threads", str(threads)] if threads > 1 else [])
+        self.p = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True, bufsize=1, cwd=workdir)
         self.lines = queue.Queue()
         self.errors = []
@@ -270,13 +271,14 @@ def run_stress(name, greet, play, check_errors):
     ap.add_argument("--games", type=int, default=10)
     ap.add_argument("--plies", type=int, default=120)
     ap.add_argument("--seed", type=int, default=None)
+    ap.add_argument("--threads", type=int, default=1, help="search threads of the engine (--threads)")
     a = ap.parse_args()
     seed = a.seed if a.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed)
     stats = collections.Counter()
     t0 = time.time()
     with tempfile.TemporaryDirectory() as work:
-        e = Engine(os.path.abspath(a.binary), work)
+        e = Engine(os.path.abspath(a.binary), work, a.threads)
         try:
             s = greet(e, rng, stats)
             for _ in range(a.games):
@@ -289,7 +291,7 @@ def run_stress(name, greet, play, check_errors):
             e.p.kill()
             return 1
         e.close()
-    print("%s: seed %d, %.0f s: %s" % (name, seed, time.time() - t0,
+    print("%s: seed %d, %d threads, %.0f s: %s" % (name, seed, a.threads, time.time() - t0,
                                        ", ".join("%s %d" % kv for kv in sorted(stats.items()))))
     return 0
 

@@ -96,7 +96,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     return 0;
   }
   // Other threads help from here to every return.
-  const helper_search helpers(depth);
+  helper_search helpers(depth);
 
   int last_score = 0;
   int score = 0;
@@ -110,6 +110,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     // bound line of the first iteration would print it and an early abort play
     // it. (The killers above may still take it: they only order moves.)
     if (i == 1) principal_variation[0][0] = move_t{};
+    set_main_depth(i);
 
     score = aspiration_search(i, last_score, state, saved_move);
     if (abort_search != 0) break;
@@ -133,6 +134,20 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     }
     if (running_kind == SEARCH_STRONG && strong_stop_after_iteration(i, principal_variation[0][0].from_to, last_score))
       break;
+  }
+
+  // A helper may have finished a deeper iteration than the main thread: the
+  // best completed result is then its line. Several lines are the main
+  // thread's alone.
+  if (helpers.stop() && multipv_lines <= 1) {
+    int helper_score = 0;
+    const int helper_depth = take_helper_line(iterations_completed, helper_score);
+    if (helper_depth > 0) {
+      post(helper_depth, POST_ITERATION, helper_score);
+      iterate_stats.max_depth_reached = helper_depth >= depth ? 1 : 0;
+      iterate_stats.reason = reason_for(helper_score);
+      return helper_score;
+    }
   }
 
   if (abort_search == 0) {

@@ -110,6 +110,9 @@ void poll_clock_and_input() {
       break;
     default: log_quit("search: unknown state.\n");
   }
+  // A helper has finished the deepest iteration asked for: its line is played
+  // (several lines are the main thread's own).
+  if (multipv_lines <= 1 && helpers_reached_depth()) abort_search = 1;
 }
 
 bool root_restriction_set() { return root_allowed_count != 0; }

@@ -1,6 +1,7 @@
 #include "search/threads.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +25,9 @@
 constinit thread_local bool search_helper = false;
 
 namespace {
+
+// The depth the main thread is searching.
+std::atomic<int> main_depth{0};
 
 // A helper publishes its count this many evaluations apart.
 constexpr std::int64_t PUBLISH_INTERVAL = 4096;
@@ -56,6 +60,11 @@ struct helper_tag {
   std::atomic<int>* stop = nullptr;  // the helper's abort_search
   std::atomic<std::int64_t> evals{0};
   bool quit = false;
+  // The last iteration it finished: its depth, score and line.
+  std::atomic<int> completed{0};
+  std::mutex result_mutex;
+  int score = 0;
+  std::array<move_t, MAX_PV> line{};
 };
 
 std::mutex pool_mutex;
@@ -69,8 +78,19 @@ int wanted_threads = 1;
 bool exit_hook_set = false;
 // Whether the helpers' counts belong to the running or last search.
 bool helpers_counted = false;
-// In a helper: where it publishes its count.
+// In a helper: where it publishes its count and its results.
 constinit thread_local std::atomic<std::int64_t>* own_count = nullptr;
+constinit thread_local helper_tag* own_slot = nullptr;
+
+void publish_result(int depth, int score) {
+  helper_tag& h = *own_slot;
+  {
+    const std::lock_guard lock(h.result_mutex);
+    h.score = score;
+    h.line = principal_variation[0];
+  }
+  h.completed.store(depth, std::memory_order_release);
+}
 
 // The helper's own copy of a pointer into the main thread's piece list.
 plistentry_t* rebase(plistentry_t* p, const std::array<plistentry_t, PLIST_SIZE>& from) {
@@ -123,20 +143,30 @@ void adopt_root(const root_tag& r) {
   abort_search = 0;
 }
 
-// The helper's iterative deepening: no posting, no clock, no move; what it
-// leaves in the table is its contribution. Odd helpers run a ply ahead, so
-// that the threads spread over two depths.
-void helper_iterate(int depth, int index) {
+// The helper's iterative deepening: no posting, no clock; what it leaves in
+// the table is its contribution, and its last finished line is there for the
+// main thread to take.
+// The helpers spread over the three depths beyond the main thread's: what
+// they store there is what the main thread's next iterations ask for, and
+// the first thread to finish the deepest iteration asked for ends the search.
+int next_depth(int last, int helper, int depth) {
+  if (last >= depth) return depth + 1;
+  const int ahead = main_depth.load(std::memory_order_relaxed) + 1 + helper % 3;
+  return std::min(std::max(last + 1, ahead), depth);
+}
+
+void helper_iterate(int depth, int helper) {
   if (running_search_kind() == SEARCH_STRONG) strong_begin();
   int last_score = 0;
   auto state = local_search_state_tag::REGULAR_SEARCH;
   move_t saved_move{};
   principal_variation[0][0] = move_t{};
-  for (int i = 1 + (index & 1); i <= depth; ++i) {
+  for (int i = next_depth(0, helper, depth); i <= depth; i = next_depth(i, helper, depth)) {
     if ((gameopt.options & OPT_KILLERS) != 0 && (gameopt.options & OPT_TRANSREF) == 0) pv_2_killer();
     const int score = aspiration_search(i, last_score, state, saved_move);
     if (abort_search != 0) break;
     last_score = score;
+    publish_result(i, score);
   }
 }
 
@@ -145,6 +175,7 @@ void helper_main(helper_tag* self, std::uint64_t done) {
   std::unique_lock lock(pool_mutex);
   self->stop = &abort_search;
   own_count = &self->evals;
+  own_slot = self;
   for (;;) {
     wake.wait(lock, [&] { return self->quit || job.number != done; });
     if (self->quit) return;
@@ -152,6 +183,7 @@ void helper_main(helper_tag* self, std::uint64_t done) {
     const int depth = job.depth;
     adopt_root(job.root);
     self->evals.store(0, std::memory_order_relaxed);
+    self->completed.store(0, std::memory_order_relaxed);
     --copying;
     settled.notify_all();
     lock.unlock();
@@ -234,6 +266,9 @@ bool set_search_threads(int n) {
 
 bool helpers_start(int depth) {
   helpers_counted = false;
+  if (search_helper) return false;
+  // Threads 1 again: the helpers go.
+  if (wanted_threads <= 1 && !helpers.empty()) fit_pool();
   // Node limits are calibrated and repeatable: one thread.
   if (search_helper || wanted_threads <= 1 || search_goal.nodes > 0) return false;
   fit_pool();
@@ -257,6 +292,7 @@ bool helpers_start(int depth) {
                       .max_pos_score = max_pos_score,
                       .pawn_mask = ph_sizemask};
   job.depth = depth;
+  main_depth.store(1, std::memory_order_relaxed);
   ++job.number;
   copying = static_cast<int>(helpers.size());
   searching = copying;
@@ -277,6 +313,33 @@ std::int64_t search_nodes() {
   for (const auto& h : helpers) n += h->evals.load(std::memory_order_relaxed);
   return n;
 }
+
+bool helpers_reached_depth() {
+  if (!helpers_counted) return false;
+  for (const auto& h : helpers)
+    if (h->completed.load(std::memory_order_relaxed) >= job.depth) return true;
+  return false;
+}
+
+int take_helper_line(int than_depth, int& score) {
+  if (!helpers_counted) return 0;
+  helper_tag* best = nullptr;
+  int depth = than_depth;
+  for (const auto& h : helpers) {
+    const int d = h->completed.load(std::memory_order_acquire);
+    if (d > depth) {
+      depth = d;
+      best = h.get();
+    }
+  }
+  if (best == nullptr) return 0;
+  const std::lock_guard lock(best->result_mutex);
+  score = best->score;
+  principal_variation[0] = best->line;
+  return depth;
+}
+
+void set_main_depth(int depth) { main_depth.store(depth, std::memory_order_relaxed); }
 
 void helper_poll() {
   if (own_count != nullptr) own_count->store(gamestat.evals, std::memory_order_relaxed);

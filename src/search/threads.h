@@ -58,6 +58,17 @@ void helpers_stop();
 // last search: the node figure reported.
 std::int64_t search_nodes();
 
+// Whether a helper has finished the deepest iteration asked for: the main
+// thread may stop then.
+bool helpers_reached_depth();
+// After helpers_stop: when a helper finished an iteration deeper than
+// than_depth, the line of the deepest becomes principal_variation[0] and its
+// depth is returned with its score; else 0.
+int take_helper_line(int than_depth, int& score);
+
+// The main thread tells the helpers which depth it searches.
+void set_main_depth(int depth);
+
 // A helper's poll: publishes its evaluation count.
 void helper_poll();
 
@@ -65,12 +76,19 @@ void helper_poll();
 class helper_search {
  public:
   explicit helper_search(int depth) : running_(helpers_start(depth)) {}
-  ~helper_search() {
+  ~helper_search() { stop(); }
+  // Whether helpers ran; they are stopped when this returns.
+  bool stop() {
     if (running_) helpers_stop();
+    const bool ran = running_ || stopped_;
+    stopped_ = ran;
+    running_ = false;
+    return ran;
   }
   helper_search(const helper_search&) = delete;
   helper_search& operator=(const helper_search&) = delete;
 
  private:
   bool running_;
+  bool stopped_ = false;
 };

@@ -36,15 +36,19 @@ def arguments():
     return a
 
 
-def run_stress_client(client, binary, games, seed=11):
-    """Runs the stress client tools/<client>.py on the binary and ends the test
-    with its verdict: a pass is its exit status 0 and its closing line for the
-    seed."""
+def run_stress_client(client, binary, games, seed=11, threads=(1, 4)):
+    """Runs the stress client tools/<client>.py on the binary, once for each
+    thread count, and ends the test with its verdict: a pass is exit status 0
+    and the closing line for the seed every time."""
     tools = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
-    run = subprocess.run([sys.executable, os.path.join(tools, client + ".py"), "--binary", binary,
-                          "--games", str(games), "--seed", str(seed)], capture_output=True, text=True, timeout=300)
-    print(run.stdout[-4000:], run.stderr[-2000:])
-    sys.exit(0 if run.returncode == 0 and "%s: seed %d" % (client, seed) in run.stdout else 1)
+    ok = True
+    for n in threads:
+        run = subprocess.run([sys.executable, os.path.join(tools, client + ".py"), "--binary", binary,
+                              "--games", str(games), "--seed", str(seed), "--threads", str(n)],
+                             capture_output=True, text=True, timeout=300)
+        print(run.stdout[-4000:], run.stderr[-2000:])
+        ok = ok and run.returncode == 0 and "%s: seed %d, %d threads" % (client, seed, n) in run.stdout
+    sys.exit(0 if ok else 1)
 
 
 class Run:

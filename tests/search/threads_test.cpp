@@ -1,0 +1,134 @@
+#include "search/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "board/data.h"
+#include "board/execute.h"
+#include "board/movegen.h"
+#include "interface/uci.h"
+#include "search/iterate.h"
+#include "search/strong.h"
+#include "search/transref.h"
+#include "search_fixture.h"
+
+namespace {
+
+class ThreadsTest : public SearchTest {
+ protected:
+  void TearDown() override {
+    set_search_threads(1);
+    search_kind = SEARCH_CLASSIC;
+    SearchTest::TearDown();
+  }
+};
+
+bool legal_at_root(const move_t& m) {
+  if (m.from_to == 0) return false;
+  const int end = generate_moves(turn, 0);
+  bool found = false;
+  for (int i = 0; i < end && !found; ++i) {
+    const move_t& c = move_array[static_cast<std::size_t>(i)];
+    if (c.from_to != m.from_to) continue;
+    if (make_move(c, 0) != 0) found = true;
+    undo_move(c, 0);
+  }
+  clear_move_list(0, end);
+  return found;
+}
+
+// Positions with captures, promotions, castling, en passant and a repetition
+// history, so that the helpers' copies of the root are put to use.
+constexpr std::array<const char*, 6> POSITIONS{{
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+    "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ -",
+    "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6",
+    "6k1/5ppp/8/8/8/8/1q3PPP/3R2K1 w - -",
+    "8/P7/8/8/8/8/6k1/K7 w - -",
+}};
+
+TEST_F(ThreadsTest, FourThreadsPlayLegalMovesInBothSearches) {
+  ASSERT_TRUE(set_search_threads(std::min(4, max_search_threads())));
+  for (const int kind : {SEARCH_CLASSIC, SEARCH_STRONG}) {
+    search_kind = kind;
+    for (const char* epd : POSITIONS) {
+      setup(epd);
+      timestamp();
+      iterate(kind == SEARCH_STRONG ? 10 : 6, SEARCHING, nullptr);
+      global_search_state = IDLING;
+      EXPECT_TRUE(legal_at_root(principal_variation[0][0])) << epd << " kind " << kind;
+      EXPECT_GE(search_nodes(), gamestat.evals) << epd;
+    }
+  }
+}
+
+// The helpers are parked between searches and gone with Threads 1: the
+// searches that follow are the single-threaded ones, node for node.
+TEST_F(ThreadsTest, BackToOneThreadSearchesAsBefore) {
+  const long long before = benchmark_nodes(6, 3);
+  ASSERT_EQ(reset_engine_state(TT_BITS), 0);
+  gameopt.options &= ~OPT_POST;
+  ASSERT_TRUE(set_search_threads(std::min(3, max_search_threads())));
+  benchmark_nodes(6, 2);
+  ASSERT_TRUE(set_search_threads(1));
+  ASSERT_EQ(reset_engine_state(TT_BITS), 0);
+  gameopt.options &= ~OPT_POST;
+  EXPECT_EQ(benchmark_nodes(6, 3), before);
+  EXPECT_EQ(helper_threads(), 0);
+}
+
+// A mate is found and reported as one whichever thread's line is played.
+TEST_F(ThreadsTest, AMateInTwoIsPlayedWithThreads) {
+  ASSERT_TRUE(set_search_threads(std::min(4, max_search_threads())));
+  setup("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -");
+  timestamp();
+  const int score = iterate(5, SEARCHING, nullptr);
+  global_search_state = IDLING;
+  std::array<char, 16> text{};
+  EXPECT_STREQ(uci_move_text(principal_variation[0][0], text.data()), "d1d8");
+  EXPECT_GT(score, MATE_BOUND);
+}
+
+// Threads storing and probing the same slots at once: every hit is an entry
+// that some store wrote whole, never a mixture.
+TEST_F(ThreadsTest, ConcurrentStoresNeverYieldAMixedEntry) {
+  constexpr int WRITERS = 4;
+  constexpr int ROUNDS = 200000;
+  std::atomic<int> mixed{0};
+  std::atomic<int> hits{0};
+  const int options = gameopt.options;  // the options are each thread's own
+  auto worker = [&](int id) {
+    gameopt.options = options;
+    for (int r = 0; r < ROUNDS; ++r) {
+      // Few slots, many signatures: the stores collide all the time.
+      const std::uint32_t k = static_cast<std::uint32_t>((r * 7 + id) % 64);
+      const position_hash_t sig{k, 0x9E3779B9U * (k + 1)};
+      const int value = static_cast<int>(k) * 3 + id;  // the writer (0..2) shows in the score
+      tt_store(sig, static_cast<std::int32_t>(k + 0x0100), value, static_cast<int>(k % 20), TT_LOWER);
+      const std::uint32_t q = static_cast<std::uint32_t>((r * 13 + id * 5) % 64);
+      const position_hash_t probe{q, 0x9E3779B9U * (q + 1)};
+      std::int32_t ft = 0;
+      int score = 0;
+      int h = 0;
+      int flag = 0;
+      if (tt_retrieve(probe, ft, score, h, flag) != 1) continue;
+      hits.fetch_add(1, std::memory_order_relaxed);
+      const bool whole = ft == static_cast<std::int32_t>(q + 0x0100) && score / 3 == static_cast<int>(q) &&
+                         h == static_cast<int>(q % 20) && flag == TT_LOWER;
+      if (!whole) mixed.fetch_add(1, std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int id = 0; id < WRITERS; ++id) pool.emplace_back(worker, id % 3);
+  for (auto& t : pool) t.join();
+  EXPECT_GT(hits.load(), 0);
+  EXPECT_EQ(mixed.load(), 0);
+}
+
+}  // namespace
