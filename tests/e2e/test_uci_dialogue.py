@@ -5,6 +5,7 @@ infinite", "quit" during a search, a mate and a stalemate, and bad input that is
 answered with "info string" and changes nothing. Every "go" gets exactly one
 "bestmove"."""
 
+import os
 import re
 
 from brim_driver import BANNER, Checks, Engine, Run, arguments
@@ -16,6 +17,7 @@ IDENTIFICATION = [
     "id name Brimvaldine 2.16.pl1 KW",
     "id author the Brimvaldine developers",
     "option name Hash type spin default 5 min 1 max 160",
+    "option name Threads type spin default 1 min 1 max %d" % min(256, os.cpu_count() or 1),
     "option name Ponder type check default true",
     "option name OwnBook type check default false",
     "option name Book File type string default book.bin",

@@ -370,6 +370,7 @@ TEST(Dispatch, ProtocolReplies) {
             "feature option=\"Search -combo *classic /// strong\"\n"
             "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 2000 600 2000\"\n"
             "feature exclude=1\n"
+            "feature smp=1\n"
             "feature myname=\"Brimvaldine 2.16.pl1 KW\" done=1\n");
   const std::string longname(100, 'n');
   EXPECT_EQ(run(("name " + longname + "\n").c_str()), 1);

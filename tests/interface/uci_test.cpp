@@ -17,6 +17,7 @@
 #include "interface/main.h"
 #include "search/mstimer.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/transref.h"
 
 namespace {
@@ -443,6 +444,7 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
       std::string("id name ") + ENGINE_NAME + " " + VERSION_TEXT + "\nid author the Brimvaldine developers\n";
   auto reply = [&id](const char* hash, const char* ponder, const std::string& book) {
     return id + "option name Hash type spin default " + hash + " min 1 max 160\n" +
+           "option name Threads type spin default 1 min 1 max " + std::to_string(max_search_threads()) + "\n" +
            "option name Ponder type check default " + ponder + "\n" + "option name OwnBook type check default false\n" +
            "option name Book File type string default " + book + "\n" +
            "option name MultiPV type spin default 1 min 1 max 32\n" + "option name Clear Hash type button\n" +
