@@ -222,6 +222,10 @@ int search(int alpha, int beta, int n, int index) {
   const int new_index = generate_moves(turn, index);
   gamestat.moves_generated_in_search += static_cast<std::uint64_t>(new_index - index);
   order_moves(index, new_index, tt_from_to, static_cast<std::uint32_t>(flag & (TT_EXACT | TT_LOWER)), d);
+  // Helpers take the root moves past the best-keyed ones each in an order of
+  // its own, so that they spread over the root instead of all searching what
+  // the main thread searches.
+  if (search_helper && current_ply == 0) helper_shuffle(index, new_index);
 
   // 8. The moves.
   int best = alpha;

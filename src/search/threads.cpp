@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "board/data.h"
@@ -81,6 +82,7 @@ bool helpers_counted = false;
 // In a helper: where it publishes its count and its results.
 constinit thread_local std::atomic<std::int64_t>* own_count = nullptr;
 constinit thread_local helper_tag* own_slot = nullptr;
+constinit thread_local std::uint64_t shuffle_state = 0;
 
 void publish_result(int depth, int score) {
   helper_tag& h = *own_slot;
@@ -344,4 +346,17 @@ void set_main_depth(int depth) { main_depth.store(depth, std::memory_order_relax
 void helper_poll() {
   if (own_count != nullptr) own_count->store(gamestat.evals, std::memory_order_relaxed);
   game_time.next_time_check += PUBLISH_INTERVAL;
+}
+
+void helper_shuffle(int index, int end) {
+  // xorshift64, its seed the helper's number: repeatable per helper.
+  std::uint64_t& x = shuffle_state;
+  if (x == 0) x = 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(own_slot != nullptr ? own_slot->index : 1);
+  for (int i = end - 1; i > index; --i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const int j = index + static_cast<int>(x % static_cast<std::uint64_t>(i - index + 1));
+    std::swap(move_array[static_cast<std::size_t>(i)], move_array[static_cast<std::size_t>(j)]);
+  }
 }

@@ -69,6 +69,8 @@ int take_helper_line(int than_depth, int& score);
 // The main thread tells the helpers which depth it searches.
 void set_main_depth(int depth);
 
+// In a helper: move_array[index, end) in an order of the helper's own.
+void helper_shuffle(int index, int end);
 // A helper's poll: publishes its evaluation count.
 void helper_poll();
 
