@@ -80,7 +80,6 @@ bool exit_hook_set = false;
 // Whether the helpers' counts belong to the running or last search.
 bool helpers_counted = false;
 // In a helper: where it publishes its count and its results.
-constinit thread_local std::atomic<std::int64_t>* own_count = nullptr;
 constinit thread_local helper_tag* own_slot = nullptr;
 constinit thread_local std::uint64_t shuffle_state = 0;
 
@@ -176,7 +175,6 @@ void helper_main(helper_tag* self, std::uint64_t done) {
   search_helper = true;
   std::unique_lock lock(pool_mutex);
   self->stop = &abort_search;
-  own_count = &self->evals;
   own_slot = self;
   for (;;) {
     wake.wait(lock, [&] { return self->quit || job.number != done; });
@@ -344,7 +342,7 @@ int take_helper_line(int than_depth, int& score) {
 void set_main_depth(int depth) { main_depth.store(depth, std::memory_order_relaxed); }
 
 void helper_poll() {
-  if (own_count != nullptr) own_count->store(gamestat.evals, std::memory_order_relaxed);
+  if (own_slot != nullptr) own_slot->evals.store(gamestat.evals, std::memory_order_relaxed);
   game_time.next_time_check += PUBLISH_INTERVAL;
 }
 
