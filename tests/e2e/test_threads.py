@@ -2,7 +2,7 @@
 with their refusals; one thread searches as before; with four threads every
 move is legal in both searches, searchmoves and MultiPV hold, node limits stay
 exact and repeatable, and quit in the middle of a search ends the engine at
-once."""
+once; xboard analysis keeps to its exclusions."""
 
 import os
 import random
@@ -128,6 +128,25 @@ for search in ["classic", "strong"]:
     check.equal("%s search with %d threads: legal moves, rising counts, searchmoves, MultiPV" % (search, THREADS),
                 bad, [])
     check.equal("%s search with %d threads: exit status" % (search, THREADS), status, 0)
+
+# xboard analysis with threads: an excluded move is gone from the lines that
+# follow, whichever thread they come from.
+LINE = re.compile(r"^\s*(\d+)([&.+\-i])\s+-?\d+\s+\d+\s+\d+\s+(?:T\d+\s+)?(\S+)", re.M)
+e = Engine(args.binary)
+for line in ["xboard", "protover 2", "cores %d" % THREADS, "new", "force", "e2e4", "post", "analyze"]:
+    e.send(line)
+part, _ = e.wait_for(r"^\s*6\. .*$")
+best = LINE.findall(part)[-1][2]
+e.send("exclude " + best)
+e.wait_for(r"^\s*1[&.] ")  # the analysis starts again
+part, _ = e.wait_for(r"^\s*7\. .*$")
+e.send("exit")
+e.send("quit")
+status, err, _ = e.finish()
+firsts = [m[2] for m in LINE.findall(part)]
+check.true("xboard analysis with cores %d: %s excluded from the lines after it" % (THREADS, best),
+           firsts and best not in firsts, firsts)
+check.equal("xboard analysis with threads: exit status", status, 0)
 
 # quit while every thread searches ends the engine at once and cleanly.
 e = Engine(args.binary, options=["--uci", "--threads", str(THREADS)])
