@@ -190,6 +190,18 @@ class Position:
                                       self.halfmove, self.fullmove)
 
 
+def random_game(rng, shortest, longest):
+    """The position after a game of random legal moves, between shortest and
+    longest plies (fewer when the game ends)."""
+    p = Position()
+    for _ in range(rng.randrange(shortest, longest)):
+        moves = p.legal_moves()
+        if not moves:
+            break
+        p.push(rng.choice(moves))
+    return p
+
+
 def perft(p, depth):
     if depth == 0:
         return 1

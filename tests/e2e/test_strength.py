@@ -10,7 +10,7 @@ import sys
 from brim_driver import Checks, Engine, Run, arguments
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from chessref import Position  # noqa: E402
+from chessref import Position, random_game  # noqa: E402
 
 args = arguments()
 check = Checks()
@@ -59,17 +59,6 @@ check.true("--elo out of range: said and ignored",
            run.stderr)
 
 # ------------------------------------------------- the same seed, the same moves
-
-def random_game(rng, shortest, longest):
-    """The position after a game of random legal moves (fewer when it ends)."""
-    p = Position()
-    for _ in range(rng.randrange(shortest, longest)):
-        moves = p.legal_moves()
-        if not moves:
-            break
-        p.push(rng.choice(moves))
-    return p
-
 
 # Positions from varied play: a dialogue of searches, one a position.
 rng = random.Random(22)

@@ -13,7 +13,7 @@ import time
 from brim_driver import Checks, Engine, Run, arguments
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from chessref import Position  # noqa: E402
+from chessref import random_game  # noqa: E402
 
 args = arguments()
 check = Checks()
@@ -71,16 +71,6 @@ check.equal("go nodes with threads searches as one thread", masked(four.stdout.s
             masked(one.stdout.split("uciok\n")[1]))
 
 # ------------------------------------------------------- four threads play
-
-
-def random_game(rng, shortest, longest):
-    p = Position()
-    for _ in range(rng.randrange(shortest, longest)):
-        moves = p.legal_moves()
-        if not moves:
-            break
-        p.push(rng.choice(moves))
-    return p
 
 
 rng = random.Random(23)

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "board/data.h"
+#include "board/execute.h"
 #include "board/hash.h"
 #include "board/init.h"
+#include "board/movegen.h"
 #include "interface/main.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
@@ -55,6 +57,21 @@ class SearchTest : public ::testing::Test {
   }
 
   static int nodes() { return gamestat.search_nps + gamestat.quies_nps; }
+
+  // True when m is a legal move of the side to move at the root.
+  static bool legal_at_root(const move_t& m) {
+    if (m.from_to == 0) return false;
+    const int end = generate_moves(turn, 0);
+    bool found = false;
+    for (int i = 0; i < end && !found; ++i) {
+      const move_t& c = move_array[static_cast<std::size_t>(i)];
+      if (c.from_to != m.from_to) continue;
+      if (make_move(c, 0) != 0) found = true;
+      undo_move(c, 0);
+    }
+    clear_move_list(0, end);
+    return found;
+  }
 
  public:
   // Nodes (full-width plus quiescence) of the first benchmark positions, each

@@ -32,21 +32,6 @@ constexpr long long STRONG_SIGNATURE = 28610;
 
 long long strong_nodes(std::size_t positions) { return SearchTest::benchmark_nodes(STRONG_GOLDEN_DEPTH, positions); }
 
-// True when m is a legal move of the side to move at the root.
-bool legal_at_root(const move_t& m) {
-  if (m.from_to == 0) return false;
-  const int end = generate_moves(turn, 0);
-  bool found = false;
-  for (int i = 0; i < end && !found; ++i) {
-    const move_t& c = move_array[static_cast<std::size_t>(i)];
-    if (c.from_to != m.from_to) continue;
-    if (make_move(c, 0) != 0) found = true;
-    undo_move(c, 0);
-  }
-  clear_move_list(0, end);
-  return found;
-}
-
 TEST_F(StrongTest, NamesOfTheSearches) {
   EXPECT_EQ(search_kind, SEARCH_CLASSIC);
   EXPECT_EQ(search_kind_of("classic"), SEARCH_CLASSIC);

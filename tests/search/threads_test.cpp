@@ -28,22 +28,8 @@ class ThreadsTest : public SearchTest {
   }
 };
 
-bool legal_at_root(const move_t& m) {
-  if (m.from_to == 0) return false;
-  const int end = generate_moves(turn, 0);
-  bool found = false;
-  for (int i = 0; i < end && !found; ++i) {
-    const move_t& c = move_array[static_cast<std::size_t>(i)];
-    if (c.from_to != m.from_to) continue;
-    if (make_move(c, 0) != 0) found = true;
-    undo_move(c, 0);
-  }
-  clear_move_list(0, end);
-  return found;
-}
-
-// Positions with captures, promotions, castling, en passant and a repetition
-// history, so that the helpers' copies of the root are put to use.
+// Positions with captures, promotions, castling and en passant, so that the
+// helpers' copies of the root are put to use.
 constexpr std::array<const char*, 6> POSITIONS{{
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
