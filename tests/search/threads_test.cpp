@@ -13,6 +13,7 @@
 #include "board/movegen.h"
 #include "interface/uci.h"
 #include "search/iterate.h"
+#include "search/mstimer.h"
 #include "search/strong.h"
 #include "search/transref.h"
 #include "search_fixture.h"
@@ -21,9 +22,19 @@ namespace {
 
 class ThreadsTest : public SearchTest {
  protected:
+  // The tests that follow in the same process must find no helper thread
+  // (a death test's fork would join threads its child lacks), no helper's
+  // node count in the figures they print and neither the clock nor the time
+  // plan of the last search: with one thread helpers_start joins the parked
+  // helpers and starts nothing, and timestamp() goes back to the process
+  // clock.
   void TearDown() override {
     set_search_threads(1);
+    helpers_start(1);
+    EXPECT_EQ(helper_threads(), 0);
+    timestamp();
     search_kind = SEARCH_CLASSIC;
+    EXPECT_EQ(reset_engine_state(TT_BITS), 0);
     SearchTest::TearDown();
   }
 };
