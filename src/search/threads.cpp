@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -124,9 +125,7 @@ void adopt_root(const root_tag& r) {
   // Pawn entries depend on the pawns alone: a table of the main thread's
   // size, kept from search to search.
   if (r.pawn_mask != ph_sizemask) {
-    int bits = 0;
-    while ((1U << bits) < r.pawn_mask + 1U) ++bits;
-    if (r.pawn_mask == 0 || init_pawn_table(bits) != 0) {
+    if (r.pawn_mask == 0 || init_pawn_table(static_cast<int>(std::bit_width(r.pawn_mask))) != 0) {
       ptable.reset();
       ph_sizemask = 0;
     } else {
@@ -268,9 +267,9 @@ bool helpers_start(int depth) {
   helpers_counted = false;
   if (search_helper) return false;
   // Threads 1 again: the helpers go.
-  if (wanted_threads <= 1 && !helpers.empty()) fit_pool();
+  if (wanted_threads <= 1) fit_pool();
   // Node limits are calibrated and repeatable: one thread.
-  if (search_helper || wanted_threads <= 1 || search_goal.nodes > 0) return false;
+  if (wanted_threads <= 1 || search_goal.nodes > 0) return false;
   fit_pool();
   helpers_counted = true;
 

@@ -77,20 +77,18 @@ void helper_poll();
 // Owns helpers_start/helpers_stop for a scope.
 class helper_search {
  public:
-  explicit helper_search(int depth) : running_(helpers_start(depth)) {}
+  explicit helper_search(int depth) : ran_(helpers_start(depth)) {}
   ~helper_search() { stop(); }
   // Whether helpers ran; they are stopped when this returns.
   bool stop() {
-    if (running_) helpers_stop();
-    const bool ran = running_ || stopped_;
-    stopped_ = ran;
-    running_ = false;
-    return ran;
+    if (ran_ && !stopped_) helpers_stop();
+    stopped_ = true;
+    return ran_;
   }
   helper_search(const helper_search&) = delete;
   helper_search& operator=(const helper_search&) = delete;
 
  private:
-  bool running_;
+  const bool ran_;
   bool stopped_ = false;
 };
