@@ -18,7 +18,9 @@ if not os.path.exists(POLYGLOT):
 
 args = arguments()
 check = Checks()
-GAMES = open(os.path.join(args.shared, "pgn", "fischer.pgn"), "rb").read()
+# 350 of Fischer's games, every different opening of four plies among them:
+# a book of over 10,000 entries that travels with the repository.
+GAMES = open(os.path.join(args.fixtures, "export_games.pgn"), "rb").read()
 PROMPT = re.compile(r"(?:white|black):")
 USAGE = "usage:  book polyglot <outfile> [<bookfile>]\n"
 WROTE = re.compile(r"^wrote (\d+) entries for (\d+) positions to (\S+)\.\n$")
