@@ -18,6 +18,7 @@
 #include "interface/main.h"
 #include "interface/moveread.h"
 #include "log/logger.h"
+#include "search/history.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/strength.h"
@@ -250,6 +251,8 @@ int cmd_force(const char*) {
 }
 
 int cmd_new(const char*) {
+  // A new game searches as a fresh process would: node-limited searches repeat.
+  forget_search_memory();
   const int ok = setup_board(nullptr);
   if (ok != 0 && init_the_game(the_game) == 0) err_quit("init_the_game");
   gameopt.options &= ~OPT_FORCE;

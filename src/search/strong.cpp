@@ -607,9 +607,21 @@ int strong_search(int alpha, int beta, int n, int index) {
 
 void reset_strong_search() {
   search_kind = SEARCH_CLASSIC;
+  strong_forget();
+}
+
+void strong_forget() {
   clear_history();
   clear_counter_moves();
   for (auto& side : correction) side.fill(0);
+  move_to_ply.fill(0);
+  static_value.fill(0);
+  for (auto& ply : quiets_tried) ply.fill(0);
+  excluded_move.fill(0);
+  null_forbidden = false;
+  last_best = 0;
+  stable_iterations = 0;
+  previous_score = 0;
 }
 
 void strong_begin() {
