@@ -30,6 +30,12 @@
 int command_error_reason = 0;
 
 namespace {
+int new_game_depth = DEFAULT_MAXDEPTH;
+}  // namespace
+
+void set_new_game_depth(int depth) { new_game_depth = depth; }
+
+namespace {
 
 // ---------------------------------------------------------------- arguments
 
@@ -256,7 +262,7 @@ int cmd_new(const char*) {
   const int ok = setup_board(nullptr);
   if (ok != 0 && init_the_game(the_game) == 0) err_quit("init_the_game");
   gameopt.options &= ~OPT_FORCE;
-  gameopt.maxdepth = DEFAULT_MAXDEPTH;
+  gameopt.maxdepth = new_game_depth;
   log_msg("NEW game.\n");
   return ok != 0 ? 1 : fail(REASON_FAILED);
 }
