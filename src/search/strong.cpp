@@ -9,6 +9,7 @@
 #include "board/attacks.h"
 #include "board/data.h"
 #include "board/execute.h"
+#include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
 #include "eval/evaluate.h"
@@ -261,7 +262,9 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
   const position_hash_t& signature = move_flags[ply].hash;
   if (!root) {
-    if (repetition_check(ply, signature) != 0) {
+    // A mate on the hundredth reversible ply beats the fifty-move draw.
+    const int draw = repetition_check(ply, signature);
+    if (draw == 1 || (draw == 2 && !mated_at(ply, index))) {
       cut_pv();
       return 0;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board/execute.h"
+#include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
 #include "board_fixture.h"
@@ -135,6 +136,28 @@ TEST(Repetition, HalfMoveClockOfTheFenInTheGame) {
   play_in_game("a1a2");
   EXPECT_EQ(move_flags[0].reverse_cnt, 0);
   EXPECT_EQ(draw_by_repetition(move_flags[0].hash), 0);
+}
+
+// A mate given on the hundredth reversible ply ends the game as a mate, in
+// the game and in the search, where the node of a quiet move is a draw.
+TEST(Repetition, MateOnTheHundredthPlyIsNoDraw) {
+  init_engine();
+  ASSERT_TRUE(set_position("7k/8/6K1/8/8/8/8/R7 w - - 99 120"));
+  ASSERT_EQ(search_path({"a1a8"}), (std::vector<int>{2}));
+  EXPECT_TRUE(mated_at(1, 40));
+  EXPECT_EQ(move_list_length(40), 0);
+  ASSERT_TRUE(set_position("7k/8/6K1/8/8/8/8/R7 w - - 99 120"));
+  ASSERT_EQ(search_path({"a1a7"}), (std::vector<int>{2}));
+  EXPECT_FALSE(mated_at(1, 40));
+  ASSERT_TRUE(set_position("7k/8/6K1/8/8/8/8/R7 w - - 99 120"));
+  ASSERT_EQ(search_path({"a1b1"}), (std::vector<int>{2}));
+  EXPECT_FALSE(mated_at(1, 40));
+
+  ASSERT_TRUE(set_position("7k/8/6K1/8/8/8/8/R7 w - - 99 120"));
+  testing::internal::CaptureStdout();
+  play_in_game("a1a8");
+  EXPECT_EQ(draw_by_repetition(move_flags[0].hash), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(Repetition, FiftyMoveRuleInTheGame) {

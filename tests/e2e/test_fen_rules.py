@@ -56,6 +56,18 @@ for clock in (0, 99):
         check.true(f"{what}, clock {clock}: score at depth 6", expected(clock, score), score)
         check.equal(f"{what}, clock {clock}: standard error", err, "")
 
+# A mate given on the hundredth reversible ply is a mate, not a draw.
+MATE = "7k/8/6K1/8/8/8/8/R7 w - - 99 120"
+for search in ("classic", "strong"):
+    run = Run(args.binary, f"uci\nsetoption name Search value {search}\nposition fen {MATE}\ngo depth 4\nisready\n"
+              "quit\n", ["--uci"])
+    check.equal(f"UCI {search}, mate on the hundredth ply: the last line and move",
+                re.findall(r"^info depth 4 .*(score \S+ -?\d+) nodes.* (pv .*)$|^(bestmove .*)$", run.stdout, re.M)[-2:],
+                [("score mate 1", "pv a1a8", ""), ("", "", "bestmove a1a8")])
+run = Run(args.binary, f"xboard\nprotover 2\nnew\nforce\nsetboard {MATE}\nsd 4\ngo\nping 1\nquit\n")
+check.true("xboard, mate on the hundredth ply: announced as a mate",
+           "1. ... a1a8  \nWhite mates\n" in run.stdout and "50 move rule" not in run.stdout, run.stdout[-300:])
+
 # An EPD line has opcodes where a FEN has its counters: no clock there.
 scores, err = test_file_scores([ROOK % 99, ROOK % 0, "8/8/4k3/8/8/4K3/4R3/8 w - - bm Kd4; id \"no clock\";",
                                 "8/8/4k3/8/8/4K3/4R3/8 w - - hmvc 99; id \"opcode\";"])
