@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "board/attacks.h"
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/hash.h"
@@ -130,6 +131,19 @@ move_t first_legal_move() {
   }
   clear_move_list(0, end);
   return found;
+}
+
+bool mated_at(unsigned ply, int index) {
+  if (king_in_check_at(ply) == 0) return false;
+  const int end = generate_moves(turn, index);
+  bool escape = false;
+  for (int i = index; i < end && !escape; ++i) {
+    const move_t& g = move_array[static_cast<std::size_t>(i)];
+    escape = make_move(g, ply) != 0;
+    undo_move(g, ply);
+  }
+  clear_move_list(index, end);
+  return !escape;
 }
 
 int legal_move_count() {

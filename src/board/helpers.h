@@ -29,6 +29,10 @@ void scan_material(std::uint32_t& w_material, std::uint32_t& b_material);
 move_t first_legal_move();
 // The number of legal moves of the side to move at the root.
 int legal_move_count();
+// Whether the side to move at ply (current_ply) is checkmated: a mate made
+// on the hundredth reversible ply beats the fifty-move draw. move_array from
+// index on is scratch and is cleared again.
+bool mated_at(unsigned ply, int index);
 // Leaf count of all legal move sequences of length depth from the current position.
 std::uint64_t perft(int depth, int index);
 // 1 when BOARD, PList, the counters, the king squares, the material and both

@@ -1,11 +1,13 @@
 #include "board/init.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/attacks.h"
@@ -127,6 +129,18 @@ char* read_operand(char* s, char* dst, std::size_t size) {
   if (s != start) copy_field(dst, size, start, static_cast<std::size_t>(s - start));
   if (*s != '\0') *s++ = '\0';
   return s;
+}
+
+// Only a count written in digits: anything else (an EPD opcode) is no clock.
+// A count past the fifty-move draw says no more than the draw, so it is capped.
+int read_halfmove_clock(const char* tok) {
+  constexpr int MOST = 1000;
+  int n = 0;
+  for (const char* c = tok; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    n = std::min(MOST, n * 10 + (*c - '0'));
+  }
+  return n;
 }
 
 bool is_token_delim(char c) { return c == ' ' || c == ';' || c == '\n'; }
@@ -306,6 +320,9 @@ int setup_from_epd(char* buf) {
   std::snprintf(epd_buf.am, sizeof epd_buf.am, "none");
   std::snprintf(epd_buf.id, sizeof epd_buf.id, "none");
 
+  // Plies since the last capture or pawn move before the position: the
+  // fifty-move rule counts on from there. An EPD line has opcodes in its place.
+  int halfmove_clock = 0;
   char* cursor = buf;
   if (next_token(cursor) == nullptr) {
     note_err("empty buf? %s\n", buf);
@@ -322,7 +339,7 @@ int setup_from_epd(char* buf) {
         cursor = read_operand(cursor, epd_buf.id, sizeof epd_buf.id);
       } else if (state == EXPECT_HALFMOVE) {
         state = EXPECT_MOVENUMBER;
-        if (std::atoi(tok) != 0) note_err("bug: cannot use the plies_since_conversion number yet\n");
+        halfmove_clock = read_halfmove_clock(tok);
       } else if (state == EXPECT_MOVENUMBER) {
         state = NUMBERS_DONE;
       }
@@ -330,7 +347,7 @@ int setup_from_epd(char* buf) {
   }
 
   if (!setup_from_fen_string(epd_buf.fen_buf, epd_buf.turn, epd_buf.castling, epd_buf.ep_square)) return 0;
-  move_flags[0].reverse_cnt = 0;
+  move_flags[0].reverse_cnt = halfmove_clock;
   copy_field(gamestat.testpos_sol, sizeof gamestat.testpos_sol, epd_buf.bm, std::strlen(epd_buf.bm));
   copy_field(gamestat.testpos_avoid, sizeof gamestat.testpos_avoid, epd_buf.am, std::strlen(epd_buf.am));
   copy_field(gamestat.testpos_id, sizeof gamestat.testpos_id, epd_buf.id, std::strlen(epd_buf.id));
@@ -405,6 +422,16 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
     err_msg("position rejected: each side needs exactly one king");
     return 0;
   }
+  // No game puts a pawn on the first or last rank: it has promoted there, or
+  // it cannot have come from anywhere.
+  for (const auto& [base, end] : {std::pair{WHITE_PAWN_BASE, MaxWhitePawn}, std::pair{BLACK_PAWN_BASE, MaxBlackPawn}})
+    for (int i = base; i < end; ++i) {
+      const int rank = entry_square(PList[static_cast<std::size_t>(i)]) >> 4;
+      if (rank == 0 || rank == 7) {
+        err_msg("position rejected: a pawn on the first or last rank");
+        return 0;
+      }
+    }
 
   if (t == 'b') {
     turn = BLACK;

@@ -18,6 +18,7 @@
 #include "interface/main.h"
 #include "interface/moveread.h"
 #include "log/logger.h"
+#include "search/history.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/strength.h"
@@ -27,6 +28,12 @@
 #include "suites/test.h"
 
 int command_error_reason = 0;
+
+namespace {
+int new_game_depth = DEFAULT_MAXDEPTH;
+}  // namespace
+
+void set_new_game_depth(int depth) { new_game_depth = depth; }
 
 namespace {
 
@@ -250,10 +257,12 @@ int cmd_force(const char*) {
 }
 
 int cmd_new(const char*) {
+  // A new game searches as a fresh process would: node-limited searches repeat.
+  forget_search_memory();
   const int ok = setup_board(nullptr);
   if (ok != 0 && init_the_game(the_game) == 0) err_quit("init_the_game");
   gameopt.options &= ~OPT_FORCE;
-  gameopt.maxdepth = DEFAULT_MAXDEPTH;
+  gameopt.maxdepth = new_game_depth;
   log_msg("NEW game.\n");
   return ok != 0 ? 1 : fail(REASON_FAILED);
 }

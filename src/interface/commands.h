@@ -103,6 +103,10 @@ struct command_tag {
 extern const std::array<command_tag, NUM_COMMANDS> cmds;
 extern int command_error_reason;
 
+// The depth limit that "new" sets again: the one the program started with
+// (--maxdepth, or the default), not what "sd" or "depth" made of it since.
+void set_new_game_depth(int depth);
+
 // The command number of the first word (exact word, else unique prefix), or 0.
 int command_match(const char* input_command);
 int read_command(const char* inbuf);

@@ -1,5 +1,7 @@
 #include "interface/engine_move.h"
 
+#include <algorithm>
+
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/helpers.h"
@@ -12,6 +14,9 @@
 #include "search/transref.h"
 
 namespace {
+
+// Deep enough for a reply to ponder on.
+constexpr int FORCED_MOVE_DEPTH = 2;
 
 // A search cut short before it had a line of its own (only table bounds at the
 // root) still has to move while there is a legal move.
@@ -59,8 +64,13 @@ void think(const engine_move_request& request, engine_move_found& found) {
     found.from_book = request.book && !chosen_moves && move_from_book();
     if (!found.from_book) {
       const bool limited = strength_limited && request.play;
+      // A level has nothing to choose and nothing to think about with one
+      // legal move: it answers at once, with the line and reply of a short
+      // search, as the search at full strength gives them.
+      const bool forced = limited && request.state == SEARCHING && legal_move_count() == 1;
       if (limited) strength_begin(request.nodes);
-      found.score = iterate(request.depth, request.state, nullptr);
+      found.score =
+          iterate(forced ? std::min(request.depth, FORCED_MOVE_DEPTH) : request.depth, request.state, nullptr);
       found.searched = true;
       if (limited) {
         found.score = strength_choose(found.score);

@@ -125,6 +125,7 @@ int engine_main(int argc, char** argv) {
     err_msg("\nI couldn't fully understand the options.\nType \"quit\" and try \"%s --help\".\n",
             argc > 0 ? argv[0] : "brimvaldine");
   }
+  set_new_game_depth(gameopt.maxdepth);
   init_hash();
   if (gameopt.transref_size != 0) {
     if (init_transref_table(gameopt.transref_size) == -1) return -1;
@@ -231,6 +232,7 @@ int reset_engine_state(int tt_bits, int ph_bits) {
   log_reset_for_test();
 
   reset_gameoptions();
+  set_new_game_depth(gameopt.maxdepth);
   gameopt.transref_size = tt_bits;
   reset_book_settings();
   book_file.reset();

@@ -25,6 +25,7 @@
 #include "interface/main.h"
 #include "interface/moveread.h"
 #include "log/logger.h"
+#include "search/history.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
@@ -802,6 +803,8 @@ void answer_refused_go(const uci_go_tag& go) {
 }
 
 void cmd_ucinewgame(const char*) {
+  // A new game searches as a fresh process would: node-limited searches repeat.
+  forget_search_memory();
   if (setup_board(nullptr) == 0) err_quit("setup board");
   if (init_the_game(the_game) == 0) err_quit("init_the_game");
   // The set-up clears the tables unless they are kept: clear them in any case.

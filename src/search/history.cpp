@@ -1,6 +1,9 @@
 #include "search/history.h"
 
+#include "board/attacks.h"
 #include "board/data.h"
+#include "search/strong.h"
+#include "search/threads.h"
 
 constinit thread_local std::array<std::array<killer_struct_tag, 2>, MAX_PV> Killer{};
 
@@ -85,4 +88,16 @@ void update_counter_move(std::int32_t prev, std::int32_t from_to) {
 
 void clear_counter_moves() {
   for (auto& row : Counter_move) row.fill(0);
+}
+
+void forget_search_memory() {
+  helpers_forget();
+  strong_forget();
+  for (auto& ply : Killer) ply.fill(killer_struct_tag{});
+  for (auto& row : principal_variation) row.fill(move_t{});
+  for (auto& c : check_cache) {
+    c = check_cache_t{};
+    c.side = BLACK + 1;
+  }
+  reset_see_array();
 }

@@ -43,3 +43,9 @@ void clear_history();
 std::int32_t counter_move(std::int32_t prev);
 void update_counter_move(std::int32_t prev, std::int32_t from_to);
 void clear_counter_moves();
+
+// A new game: every thread's search memory (killers, history, counter moves,
+// the strong search's tables, the last lines, the check and exchange caches)
+// as a fresh process has it; the helper threads end. The transposition and
+// pawn tables are the callers'. Only between searches.
+void forget_search_memory();

@@ -5,6 +5,7 @@
 #include "board/attacks.h"
 #include "board/data.h"
 #include "board/execute.h"
+#include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
 #include "eval/evaluate.h"
@@ -158,8 +159,9 @@ int search(int alpha, int beta, int n, int index) {
 
   const position_hash_t& signature = move_flags[current_ply].hash;
 
-  // 3. Repetition and fifty-move draws.
-  if (repetition_check(current_ply, signature) != 0) {
+  // 3. Repetition and fifty-move draws; a mate on the hundredth ply stands.
+  const int draw = repetition_check(current_ply, signature);
+  if (draw == 1 || (draw == 2 && !mated_at(current_ply, index))) {
     if (alpha < 0 && 0 < beta) cut_pv();
     return 0;
   }

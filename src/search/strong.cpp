@@ -9,6 +9,7 @@
 #include "board/attacks.h"
 #include "board/data.h"
 #include "board/execute.h"
+#include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
 #include "eval/evaluate.h"
@@ -261,7 +262,9 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
   const position_hash_t& signature = move_flags[ply].hash;
   if (!root) {
-    if (repetition_check(ply, signature) != 0) {
+    // A mate on the hundredth reversible ply beats the fifty-move draw.
+    const int draw = repetition_check(ply, signature);
+    if (draw == 1 || (draw == 2 && !mated_at(ply, index))) {
       cut_pv();
       return 0;
     }
@@ -607,9 +610,21 @@ int strong_search(int alpha, int beta, int n, int index) {
 
 void reset_strong_search() {
   search_kind = SEARCH_CLASSIC;
+  strong_forget();
+}
+
+void strong_forget() {
   clear_history();
   clear_counter_moves();
   for (auto& side : correction) side.fill(0);
+  move_to_ply.fill(0);
+  static_value.fill(0);
+  for (auto& ply : quiets_tried) ply.fill(0);
+  excluded_move.fill(0);
+  null_forbidden = false;
+  last_best = 0;
+  stable_iterations = 0;
+  previous_score = 0;
 }
 
 void strong_begin() {

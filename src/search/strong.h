@@ -25,6 +25,10 @@ int strong_search(int alpha, int beta, int n, int index);
 
 // The classic search selected again, and the strong search's tables cleared.
 void reset_strong_search();
+// Everything the strong search has learnt in this thread (history, counter
+// moves, static value correction, its stacks and time manager) forgotten, as
+// in a thread that has not searched yet; the search kind stays.
+void strong_forget();
 // Before the first iteration of a search: ages the history and the static
 // value correction, clears the counter moves and sets up the time manager.
 void strong_begin();

@@ -247,6 +247,15 @@ void fit_pool() {
 
 }  // namespace
 
+void helpers_forget() {
+  if (search_helper) return;
+  {
+    std::unique_lock lock(pool_mutex);
+    settled.wait(lock, [] { return searching == 0; });
+  }
+  stop_helpers_from(0);
+}
+
 int max_search_threads() {
   const unsigned n = std::thread::hardware_concurrency();
   if (n == 0) return 1;

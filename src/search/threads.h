@@ -53,6 +53,10 @@ int helper_threads();
 bool helpers_start(int depth);
 // Stops the helpers at once and waits until every one has left its search.
 void helpers_stop();
+// A new game: the helper threads end, so that the next search with several
+// threads starts new ones that have learnt nothing yet, as a fresh process
+// does. Only between searches.
+void helpers_forget();
 
 // Evaluations counted by the main thread and the helpers of the running or
 // last search: the node figure reported.

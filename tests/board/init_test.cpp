@@ -107,9 +107,9 @@ TEST(SetUp, OperandsAndMoveCounters) {
   const position_hash_t four = move_flags[0].hash;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 5 40"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "bug: cannot use the plies_since_conversion number yet\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(move_flags[0].hash, four);
-  EXPECT_EQ(move_flags[0].reverse_cnt, 0);
+  EXPECT_EQ(move_flags[0].reverse_cnt, 5);
 
   ASSERT_TRUE(set_position("4k3/8/8/8/8/8/8/4K3 w - - bm Nf3 Nc3; am Qxb7; id \"pos 7\";"));
   EXPECT_STREQ(gamestat.testpos_sol, "Nf3 Nc3");
@@ -119,6 +119,38 @@ TEST(SetUp, OperandsAndMoveCounters) {
   ASSERT_TRUE(set_position("4k3/8/8/8/8/8/8/4K3 w - - c0 \"comment\"; id abcdefghijklmnopqrstuvwxyz0123456789;"));
   EXPECT_STREQ(gamestat.testpos_id, "abcdefghijklmnopqrstuvwxyz01234");
   EXPECT_STREQ(gamestat.testpos_sol, "none");
+}
+
+// The half-move clock of a FEN is the count of reversible plies the game
+// starts with; what stands in its place in an EPD line is no clock.
+TEST(SetUp, HalfMoveClock) {
+  const struct {
+    const char* text;
+    int clock;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", 0},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 1 1", 1},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 99 120", 99},
+      {"4k3/8/8/8/8/8/8/4K2R b K - 37", 37},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 150 200", 150},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 123456789012 1", 1000},
+      {"4k3/8/8/8/8/8/8/4K2R w K -", 0},
+      {"4k3/8/8/8/8/8/8/4K2R w K - bm Rh8; id \"clock\";", 0},
+      {"4k3/8/8/8/8/8/8/4K2R w K - hmvc 12; fmvn 30;", 0},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 12x 30", 0},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 7 30 bm Rh8;", 7},
+  };
+  init_engine();
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(set_position(c.text)) << c.text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
+    EXPECT_EQ(move_flags[0].reverse_cnt, c.clock) << c.text;
+    // The set-up position is all the game knows of: the only repetition entry.
+    EXPECT_EQ(repetition_head_w + repetition_head_b, 1U) << c.text;
+    std::string why;
+    EXPECT_EQ(check_game(&why), 1) << c.text << ": " << why;
+  }
 }
 
 TEST(SetUp, MissingFieldsAreAssumed) {
@@ -155,6 +187,7 @@ struct reject_case_t {
 };
 
 constexpr const char* not_eight_by_eight = "position rejected: the board is not eight ranks of eight squares\n";
+constexpr const char* pawn_on_end_rank = "position rejected: a pawn on the first or last rank\n";
 
 const reject_case_t reject_cases[] = {
     {"bad_character", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1", "char: X unexpected\n", ""},
@@ -180,6 +213,10 @@ const reject_case_t reject_cases[] = {
     {"nine_ranks", "4k3/8/8/8/8/8/8/8/4K3 w - -", "", not_eight_by_eight},
     {"trailing_slash", "4k3/8/8/8/8/8/8/4K3/ w - -", "", not_eight_by_eight},
     {"empty_rank", "4k3//8/8/8/8/8/8/4K3 w - -", "", not_eight_by_eight},
+    {"white_pawn_on_last_rank", "3Pk3/8/8/8/8/8/8/4K3 w - - 0 1", "", pawn_on_end_rank},
+    {"white_pawn_on_first_rank", "4k3/8/8/8/8/8/8/4K2P w - - 0 1", "", pawn_on_end_rank},
+    {"black_pawn_on_first_rank", "4k3/8/8/8/8/8/8/p3K3 b - - 0 1", "", pawn_on_end_rank},
+    {"black_pawn_on_last_rank", "4k2p/8/8/8/8/8/8/4K3 b - - 0 1", "", pawn_on_end_rank},
     {"castling_field_too_long", "4k3/8/8/8/8/8/8/4K3 w KQkqKQ - 0 1", "",
      "position rejected: castling field too long\n"},
     {"en_passant_field_too_long", "4k3/8/8/8/8/8/8/4K3 w - e3e 0 1", "",

@@ -42,7 +42,7 @@ const order_case_t order_cases[] = {
     {"castling_in_check", "4k3/4r3/8/8/8/8/8/4K2R w K - 0 1", false,
      "e1f2 e1d2 e1e2 e1d1 e1f1 e1g1 h1h2 h1h3 h1h4 h1h5 h1h6 h1h7 h1h8 h1g1 h1f1"},
     // The king's capture order differs: +16, -16, +1, -1 after the diagonals.
-    {"king_capture_order", "k7/8/8/8/8/2ppp3/2pKp3/2ppp3 w - - 0 1", true, "d2e3 d2c3 d2e1 d2c1 d2d3 d2d1 d2e2 d2c2"},
+    {"king_capture_order", "k7/8/8/8/2ppp3/2pKp3/2ppp3/8 w - - 0 1", true, "d3e4 d3c4 d3e2 d3c2 d3d4 d3d2 d3e3 d3c3"},
     {"slider_stops_at_first_piece", "k7/8/8/3p4/8/8/8/K2Q3r w - - 0 1", true, "d1d5 d1h1"},
 };
 

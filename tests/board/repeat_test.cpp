@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board/execute.h"
+#include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
 #include "board_fixture.h"
@@ -44,6 +45,28 @@ TEST(Repetition, FiftyMoveRuleInTheSearch) {
   // The node after the next reversible move has a count of 100.
   const auto answers = search_path({"g1f3"});
   EXPECT_EQ(answers, (std::vector<int>{2}));
+}
+
+// A FEN's half-move clock counts towards the fifty-move rule; the positions
+// before the FEN are unknown, so only those from the set-up on can repeat.
+TEST(Repetition, HalfMoveClockOfTheFen) {
+  const struct {
+    const char* fen;
+    std::vector<const char*> path;
+    std::vector<int> answers;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", {"a1a2", "e8d8", "a2a1", "d8e8"}, {0, 0, 0, 1}},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 60 80", {"a1a2", "e8d8", "a2a1", "d8e8"}, {0, 0, 0, 1}},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 96 80", {"a1a2", "e8d8", "a2a1", "d8e8"}, {0, 0, 0, 2}},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 98 80", {"a1a2", "e8d8"}, {0, 2}},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 99 80", {"a1a2"}, {2}},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 150 80", {"a1a2"}, {2}},
+  };
+  for (const auto& c : cases) {
+    init_engine();
+    ASSERT_TRUE(set_position(c.fen)) << c.fen;
+    EXPECT_EQ(search_path(c.path), c.answers) << c.fen;
+  }
 }
 
 TEST(Repetition, ThirdOccurrenceInTheGame) {
@@ -96,6 +119,45 @@ TEST(Repetition, TakeBacksAfterALongRunKeepTheEarlierPositions) {
     // Each of these positions was reached in the game before the run.
     EXPECT_EQ(search_path({"a1a2", "e8d8", "a2a1", "d8e8"}), (std::vector<int>{1, 1, 1, 1})) << cycles;
   }
+}
+
+// In the game the FEN's clock goes on counting: the next reversible move
+// reaches the fifty-move rule, a capture starts the count again.
+TEST(Repetition, HalfMoveClockOfTheFenInTheGame) {
+  init_engine();
+  ASSERT_TRUE(set_position("4k3/8/8/8/8/8/p7/R3K3 w - - 99 80"));
+  testing::internal::CaptureStdout();
+  play_in_game("e1d1");
+  EXPECT_EQ(move_flags[0].reverse_cnt, 100);
+  EXPECT_EQ(draw_by_repetition(move_flags[0].hash), 50);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "50 move rule\n");
+  ASSERT_EQ(unmake_root_move(the_game), 1);
+  EXPECT_EQ(move_flags[0].reverse_cnt, 99);
+  play_in_game("a1a2");
+  EXPECT_EQ(move_flags[0].reverse_cnt, 0);
+  EXPECT_EQ(draw_by_repetition(move_flags[0].hash), 0);
+}
+
+// A mate given on the hundredth reversible ply ends the game as a mate, in
+// the game and in the search, where the node of a quiet move is a draw.
+TEST(Repetition, MateOnTheHundredthPlyIsNoDraw) {
+  init_engine();
+  ASSERT_TRUE(set_position("7k/8/6K1/8/8/8/8/R7 w - - 99 120"));
+  ASSERT_EQ(search_path({"a1a8"}), (std::vector<int>{2}));
+  EXPECT_TRUE(mated_at(1, 40));
+  EXPECT_EQ(move_list_length(40), 0);
+  ASSERT_TRUE(set_position("7k/8/6K1/8/8/8/8/R7 w - - 99 120"));
+  ASSERT_EQ(search_path({"a1a7"}), (std::vector<int>{2}));
+  EXPECT_FALSE(mated_at(1, 40));
+  ASSERT_TRUE(set_position("7k/8/6K1/8/8/8/8/R7 w - - 99 120"));
+  ASSERT_EQ(search_path({"a1b1"}), (std::vector<int>{2}));
+  EXPECT_FALSE(mated_at(1, 40));
+
+  ASSERT_TRUE(set_position("7k/8/6K1/8/8/8/8/R7 w - - 99 120"));
+  testing::internal::CaptureStdout();
+  play_in_game("a1a8");
+  EXPECT_EQ(draw_by_repetition(move_flags[0].hash), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(Repetition, FiftyMoveRuleInTheGame) {

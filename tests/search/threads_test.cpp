@@ -12,6 +12,7 @@
 #include "board/execute.h"
 #include "board/movegen.h"
 #include "interface/uci.h"
+#include "search/history.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/strong.h"
@@ -126,6 +127,37 @@ TEST_F(ThreadsTest, ConcurrentStoresNeverYieldAMixedEntry) {
   for (auto& t : pool) t.join();
   EXPECT_GT(hits.load(), 0);
   EXPECT_EQ(mixed.load(), 0);
+}
+
+// A new game forgets what the searches of the last one taught, in the main
+// thread and in the helpers: the helpers end, to start afresh.
+TEST_F(ThreadsTest, NewGameForgetsTheSearchMemory) {
+  ASSERT_TRUE(set_search_threads(std::min(3, max_search_threads())));
+  search_kind = SEARCH_STRONG;
+  setup(POSITIONS[0]);
+  timestamp();
+  iterate(9, SEARCHING, nullptr);
+  global_search_state = IDLING;
+  const auto learnt = [] {
+    int n = 0;
+    for (const auto& side : History)
+      for (const auto& row : side)
+        for (const std::int16_t h : row) n += h != 0;
+    for (const auto& row : Counter_move)
+      for (const std::int32_t m : row) n += m != 0;
+    for (const auto& ply : Killer)
+      for (const auto& k : ply) n += k.from_to != 0;
+    for (const auto& row : principal_variation)
+      for (const move_t& m : row) n += m.from_to != 0;
+    return n;
+  };
+  ASSERT_GT(learnt(), 0);
+  if (max_search_threads() > 1) {
+    ASSERT_GT(helper_threads(), 0);
+  }
+  forget_search_memory();
+  EXPECT_EQ(learnt(), 0);
+  EXPECT_EQ(helper_threads(), 0);
 }
 
 }  // namespace
