@@ -192,20 +192,24 @@ int tt_retrieve(const position_hash_t& sig, std::int32_t& from_to, int& score, i
 
 int tt_clear() {
   if (!transref_on()) return 1;
+  const std::size_t bytes = (tt_sizemask + std::size_t{1}) * sizeof(tt_entry_t);
+  std::size_t released = 0;
+  if (bytes >= RELEASE_CLEAR_BYTES) {
+    // The table starts on a huge-page boundary: whole pages from there on. A
+    // helper reading meanwhile finds an entry as it was or empty, and one cut
+    // in two by a page's end fails its check word, as any torn entry does.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t whole = page > 0 ? bytes / page * page : 0;
+    if (whole > 0 && ::madvise(ttable.get(), whole, MADV_DONTNEED) == 0) released = whole;
+  }
+  // What is left, from the first entry not wholly given back.
+  const std::uint64_t first = released / sizeof(tt_entry_t);
   if (helper_threads() == 0) {
-    const std::size_t bytes = (tt_sizemask + std::size_t{1}) * sizeof(tt_entry_t);
-    std::size_t released = 0;
-    if (bytes >= RELEASE_CLEAR_BYTES) {
-      // The table starts on a huge-page boundary: whole pages from there on.
-      const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-      const std::size_t whole = page > 0 ? bytes / page * page : 0;
-      if (whole > 0 && ::madvise(ttable.get(), whole, MADV_DONTNEED) == 0) released = whole;
-    }
-    std::memset(reinterpret_cast<char*>(ttable.get()) + released, 0, bytes - released);
+    std::memset(static_cast<void*>(ttable.get() + first), 0, bytes - first * sizeof(tt_entry_t));
     return 1;
   }
   // A clear asked for while helpers search: word by word, as they read.
-  for (std::uint64_t i = 0; i <= tt_sizemask; ++i) {
+  for (std::uint64_t i = first; i <= tt_sizemask; ++i) {
     tt_entry_t& e = ttable[i];
     store_word(e.signature.part_one, 0U);
     store_word(e.signature.part_two, 0U);
