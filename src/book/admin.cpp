@@ -269,6 +269,13 @@ void admin_polyglot(admin_input& in, const char*) {
     std::printf("polyglot book not written: %s is the book it would be made from.\n", out_name);
     return;
   }
+  // A FIFO or a device is not replaced; a symbolic link is written through.
+  const char* why = nullptr;
+  polyglot_book_target(out_name, why);
+  if (why != nullptr) {
+    std::printf("polyglot book not written: %s %s; left as it was.\n", out_name, why);
+    return;
+  }
   polyglot_export_stats stats;
   std::vector<polyglot_entry> entries = native_book_entries(book, size, stats);
   if (!write_polyglot_book(out_name, entries)) {

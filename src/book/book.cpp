@@ -52,19 +52,25 @@ bool read_i32_at(std::FILE* f, std::int64_t offset, std::int32_t& value) {
 // Our index: every entry no cluster (0 or negative, as the probe reads it) or
 // the offset of a cluster past the index, on a word boundary, each after the
 // one before. A cut-off end still counts: the probe reads only what is there.
-bool own_index_in_order(std::FILE* f, std::int64_t size) {
+// An index that names no cluster is a book only as the build writes it from
+// input without moves: the index alone, every entry -1. Anything else without
+// a cluster (a file of zeros, of 0xFF bytes) holds no position and would only
+// take the place of a real book.
+bool own_index_plausible(std::FILE* f, std::int64_t size) {
   static std::array<unsigned char, BOOK_INDEX_BYTES> index{};
   if (size < BOOK_INDEX_BYTES || std::fseek(f, 0, SEEK_SET) != 0 ||
       std::fread(index.data(), 1, index.size(), f) != index.size())
     return false;
   std::int64_t last = 0;
+  bool every_entry_minus_one = true;
   for (std::size_t k = 0; k < BOOK_INDEX_ENTRIES; ++k) {
     const auto entry = static_cast<std::int32_t>(get_u32(index.data() + 4 * k));
+    if (entry != -1) every_entry_minus_one = false;
     if (entry <= 0) continue;
     if (entry < BOOK_INDEX_BYTES || (entry - BOOK_INDEX_BYTES) % 4 != 0 || entry <= last) return false;
     last = entry;
   }
-  return true;
+  return last != 0 || (every_entry_minus_one && size == BOOK_INDEX_BYTES);
 }
 
 // Candidate moves of one probe.
@@ -406,7 +412,7 @@ std::int32_t book_mask(const char* flags) {
 
 int book_format_of(std::FILE* f, std::int64_t size) {
   if (f == nullptr) return -1;
-  if (own_index_in_order(f, size)) return BOOK_FORMAT_OWN;
+  if (own_index_plausible(f, size)) return BOOK_FORMAT_OWN;
   if (looks_like_polyglot(f, size)) return BOOK_FORMAT_POLYGLOT;
   return -1;
 }

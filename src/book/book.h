@@ -107,8 +107,9 @@ constexpr int BOOK_NOT_A_BOOK = -1;  // refused; f and bookstat are as they were
 // neither format, which leaves the earlier book in use.
 int book_open(const char* book_name, book_stream& f);
 // The format of a book file of size bytes, or -1 when it is in neither: ours
-// has an index of cluster offsets in increasing order, a Polyglot book whole
-// entries in key order.
+// has an index of cluster offsets in increasing order that names a cluster (or
+// is the index alone with no cluster, as a build without moves writes it), a
+// Polyglot book whole entries in key order.
 int book_format_of(std::FILE* f, std::int64_t size);
 // Measures and recognises a file opened for reading and makes it the book f:
 // BOOK_OPENED, BOOK_NOT_OPENED (its size unknown) or BOOK_NOT_A_BOOK.

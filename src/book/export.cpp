@@ -220,15 +220,50 @@ std::vector<polyglot_entry> native_book_entries(std::FILE* f, std::int64_t size,
   return entries;
 }
 
+std::string polyglot_book_target(const char* out_name, const char*& why) {
+  why = nullptr;
+  struct stat st {};
+  // A name that is not there yet becomes a new file; one that cannot be
+  // looked at is for the write to fail on.
+  if (::lstat(out_name, &st) != 0) return out_name;
+  std::string target = out_name;
+  if (S_ISLNK(st.st_mode)) {
+    // Renamed onto the link, the book would replace the link and leave the
+    // file it leads to as it was.
+    char* real = ::realpath(out_name, nullptr);
+    if (real == nullptr) {
+      why = "is a symbolic link that leads to no file";
+      return {};
+    }
+    target = real;
+    std::free(real);
+    if (::stat(target.c_str(), &st) != 0) {
+      why = "is a symbolic link that leads to no file";
+      return {};
+    }
+  }
+  // Renamed onto a FIFO or a device, the book would take its place.
+  if (!S_ISREG(st.st_mode)) {
+    why = "is not a regular file";
+    return {};
+  }
+  return target;
+}
+
 bool write_polyglot_book(const char* out_name, std::vector<polyglot_entry>& entries) {
-  std::string work = std::string(out_name) + ".XXXXXX";
+  const char* why = nullptr;
+  const std::string target = polyglot_book_target(out_name, why);
+  if (why != nullptr) return false;
+  std::string work = target + ".XXXXXX";
   const int fd = ::mkstemp(work.data());
   if (fd < 0) return false;
   // mkstemp makes the file for its owner alone; a book is for anyone to read,
-  // as a file the user makes.
+  // as a file the user makes, and a file written over keeps its mode.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  mode_t mode = 0666 & ~mask;
+  if (struct stat st{}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  bool ok = ::fchmod(fd, mode) == 0;
   std::FILE* f = ::fdopen(fd, "wb");
   if (f == nullptr) {
     ::close(fd);
@@ -237,7 +272,7 @@ bool write_polyglot_book(const char* out_name, std::vector<polyglot_entry>& entr
   }
   ok = write_polyglot_entries(f, entries) && ok;
   ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(work.c_str(), out_name) == 0;
+  ok = ok && std::rename(work.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(work.c_str());
   return ok;
 }

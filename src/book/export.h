@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "board/chess.h"
@@ -34,7 +35,14 @@ struct polyglot_export_stats {
 // move lists are left as they were.
 std::vector<polyglot_entry> native_book_entries(std::FILE* f, std::int64_t size, polyglot_export_stats& stats);
 
-// Writes the entries as the Polyglot book out_name, through a file beside it
-// that takes the name only when it is complete; false when that fails, with no
-// file left behind and any file out_name left as it was.
+// The file that writing the book out_name makes or replaces: out_name itself,
+// or, for a symbolic link, the file it leads to (written through the link, as
+// cp does). Empty, with why set to the reason, when that is no regular file (a
+// FIFO, a device, a directory) or the link leads to no file.
+std::string polyglot_book_target(const char* out_name, const char*& why);
+
+// Writes the entries as the Polyglot book out_name (see polyglot_book_target),
+// through a file beside it that takes its place only when it is complete;
+// false when that fails or the target is refused, with no file left behind and
+// any file out_name left as it was.
 bool write_polyglot_book(const char* out_name, std::vector<polyglot_entry>& entries);

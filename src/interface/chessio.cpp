@@ -7,6 +7,7 @@
 #include "eval/tables.h"
 #include "interface/uci.h"
 #include "search/multipv.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/transref.h"
 
@@ -282,9 +283,18 @@ void print_usage(const char* progname) {
       "\n"
       "--nokiller                  \t\t Killers off.\n"
       "--transref <size>         \tmain size 2exp(size), 0 == off\n"
-      "--search {classic,strong}    \t\tSearch: classic (default), or strong (reductions, pruning).\n"
-      "(options may be abbreviated as long as uniquely identified)\n",
+      "--search {classic,strong}    \t\tSearch: classic (default), or strong (reductions, pruning).\n",
       progname);
+  // The options added since, each on a line of its own after the others.
+  std::printf(
+      "--threads <n>                \t\tSearch threads, 1 to %d (default 1).\n"
+      "--multipv <lines>            \t\tShow that many best lines, %d to %d (default %d).\n"
+      "--elo <rating>               \t\tPlay at that rating, %d to %d.\n"
+      "--skill <setting>            \t\tPlay at that strength setting, 0 to %g.\n"
+      "--seed <n>                   \t\tThe same choices of a limited strength with the same n.\n"
+      "(options may be abbreviated as long as uniquely identified)\n",
+      max_search_threads(), MULTIPV_MIN, MULTIPV_MAX, MULTIPV_MIN, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX,
+      STRENGTH_SKILL_MAX);
 }
 
 void print_version(int verbosity) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "interface/input.h"
 #include "interface/main.h"
 #include "interface/moveread.h"
+#include "interface/uci.h"
 #include "log/logger.h"
 #include "search/history.h"
 #include "search/mstimer.h"
@@ -355,6 +357,7 @@ int cmd_protover(const char* line) {
     std::printf("feature option=\"UCI_Elo -spin %d %d %d\"\n", strength_elo, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
     std::printf("feature exclude=1\n");
     std::printf("feature smp=1\n");
+    std::printf("feature memory=1\n");
     std::printf("feature myname=\"%s\" done=1\n", the_game ? the_game->my_name : "");
   }
   return 1;
@@ -621,6 +624,30 @@ int cmd_cores(const char* line) {
   return 1;
 }
 
+// "memory N": the megabytes the interface lets the hash tables take. The
+// transposition table gets the largest size within them, as with UCI's Hash
+// (more than its largest size is the largest); when that cannot be had the
+// table stays as it was.
+int cmd_memory(const char* line) {
+  const char* p = after_first_word(line);
+  int mb = 0;
+  if (!take_int(p, mb) || mb < UCI_HASH_MIN_MB) return fail(REASON_FAILED);
+  mb = std::min(mb, UCI_HASH_MAX_MB);
+  const int bits = uci_hash_key_bits(mb);
+  if (!ttable || tt_sizemask + 1ULL != 1ULL << bits) {
+    if (resize_transref_table(bits) == -1) {
+      err_msg("memory: no table of %d megabytes could be allocated; the table stays at %d megabytes", mb,
+              ttable ? uci_hash_megabytes(static_cast<int>(std::bit_width(tt_sizemask))) : 0);
+      return fail(REASON_FAILED);
+    }
+  }
+  gameopt.transref_size = bits;
+  gameopt.options |= OPT_TRANSREF;
+  tt_clear();
+  log_msg("memory: hash table of 2^%d entries.\n", bits);
+  return 1;
+}
+
 // ------------------------------------------------------------ error replies
 
 void error_reply(const char* line, int command) {
@@ -708,6 +735,7 @@ constexpr std::array<command_tag, NUM_COMMANDS> cmds{{
     {"exclude", cmd_exclude, cmd_allowed::OWN_RULE, true},
     {"include", cmd_include, cmd_allowed::OWN_RULE, true},
     {"cores", cmd_cores, cmd_allowed::ALWAYS, true},
+    {"memory", cmd_memory, cmd_allowed::IDLE_ONLY, true},
 }};
 
 namespace {

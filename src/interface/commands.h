@@ -71,6 +71,7 @@ enum command_number : int {
   CMD_EXCLUDE,
   CMD_INCLUDE,
   CMD_CORES,
+  CMD_MEMORY,
   NUM_COMMANDS
 };
 static_assert(CMD_GO == 27 && CMD_EXIT == 41 && CMD_NEW == 26 && CMD_RESET == 58);

@@ -305,7 +305,10 @@ int read_options(int argc, char** argv) {
         gameopt.options |= OPT_XBOARD;
         log_msg("XBoard / WinBoard mode forced.\n");
         break;
-      case '?': return -1;  // the parser has said why
+      case '?':
+        // The parser has named it; the options after it still count.
+        result = -1;
+        break;
       default:
         err_msg("?? getopt returned character code 0%o ??", static_cast<unsigned>(c));
         result = -1;

@@ -574,8 +574,13 @@ int set_hash(std::string_view value) {
   }
   const int bits = uci_hash_key_bits(static_cast<int>(mb));
   if (!ttable || bits != current_key_bits()) {
-    if (init_transref_table(bits) == -1) {
-      tell("Hash: no table of %d megabytes could be allocated", static_cast<int>(mb));
+    // Not shrunk to what fits: the table asked for, or the one there.
+    if (resize_transref_table(bits) == -1) {
+      if (ttable)
+        tell("Hash: no table of %d megabytes could be allocated; the table stays at %d megabytes", static_cast<int>(mb),
+             uci_hash_megabytes(current_key_bits()));
+      else
+        tell("Hash: no table of %d megabytes could be allocated", static_cast<int>(mb));
       return 0;
     }
   }
@@ -1290,8 +1295,8 @@ int uci_mate_moves(int score) {
 
 int uci_hash_key_bits(int megabytes) {
   const std::uint64_t bytes = static_cast<std::uint64_t>(megabytes) << 20;
-  int bits = 10;
-  while (bits < 23 && (sizeof(tt_entry_t) << (bits + 1)) <= bytes) ++bits;
+  int bits = TT_MIN_BITS;
+  while (bits < TT_MAX_BITS && (sizeof(tt_entry_t) << (bits + 1)) <= bytes) ++bits;
   return bits;
 }
 

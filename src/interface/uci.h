@@ -21,10 +21,11 @@ constexpr int UCI_MAX_MOVES = UCI_LINE_SIZE / 5;
 constexpr int UCI_FEN_SIZE = 128;
 // Distinct move words a "go searchmoves" keeps: more than any position has legal moves.
 constexpr int UCI_MAX_SEARCHMOVES = 256;
-// The Hash option in megabytes: the transposition table sizes of 2^15 to 2^23
-// entries that the table allocation accepts.
+// The Hash option in megabytes: the transposition table sizes of 2^15 to 2^30
+// entries (20 GB) that the table allocation accepts; a size between two powers
+// of two gets the smaller.
 constexpr int UCI_HASH_MIN_MB = 1;
-constexpr int UCI_HASH_MAX_MB = 160;
+constexpr int UCI_HASH_MAX_MB = 32768;
 // What the engine answers to "id author".
 constexpr const char* UCI_AUTHOR = "the Brimvaldine developers";
 

@@ -1,5 +1,6 @@
 #include "search/strong.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -31,8 +32,9 @@ int search_kind = SEARCH_CLASSIC;
 const char* search_kind_name(int kind) { return kind == SEARCH_STRONG ? "strong" : "classic"; }
 
 int search_kind_of(const char* name) {
-  if (std::strcmp(name, "classic") == 0) return SEARCH_CLASSIC;
-  if (std::strcmp(name, "strong") == 0) return SEARCH_STRONG;
+  // GUIs and users write a combo's value with any case.
+  if (::strcasecmp(name, "classic") == 0) return SEARCH_CLASSIC;
+  if (::strcasecmp(name, "strong") == 0) return SEARCH_STRONG;
   return -1;
 }
 

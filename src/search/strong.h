@@ -13,7 +13,8 @@ constexpr int SEARCH_CLASSIC = 0, SEARCH_STRONG = 1;
 // Which node search the next iterations use; classic unless the user asked.
 extern int search_kind;
 
-// The name of a search kind ("classic", "strong") and back; -1 for no such name.
+// The name of a search kind ("classic", "strong") and back, in any case of the
+// letters; -1 for no such name.
 const char* search_kind_name(int kind);
 int search_kind_of(const char* name);
 

@@ -1,8 +1,10 @@
 #include "search/transref.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -48,7 +50,9 @@ template <typename Entry>
 table_ptr<Entry> allocate_entries(std::uint32_t n) {
   static_assert(std::is_trivially_default_constructible_v<Entry> && std::is_trivially_destructible_v<Entry>);
   const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(Entry);
-  if (bytes > table_alloc_limit) return nullptr;
+  // Pages are only taken as the search touches them: a table beyond the
+  // machine's memory would be allocated and then end the program once full.
+  if (bytes > table_alloc_limit || bytes > table_memory_bytes()) return nullptr;
   const std::size_t align = bytes >= HUGE_PAGE ? HUGE_PAGE : CACHE_LINE;
   const std::size_t size = (bytes + align - 1) / align * align;
   void* p = std::aligned_alloc(align, size);
@@ -57,7 +61,37 @@ table_ptr<Entry> allocate_entries(std::uint32_t n) {
   return table_ptr<Entry>(static_cast<Entry*>(p));
 }
 
+// Tables from this size on are cleared by giving their pages back, which then
+// read as zeros again: the memory is taken again only as the search uses it,
+// and a table of gigabytes is cleared at once.
+constexpr std::size_t RELEASE_CLEAR_BYTES = std::size_t{256} << 20;
+
+// A number from the first line of a file, or 0 when there is none ("max").
+std::uint64_t number_in_file(const char* name) {
+  std::FILE* f = std::fopen(name, "r");
+  if (f == nullptr) return 0;
+  unsigned long long v = 0;
+  if (std::fscanf(f, "%llu", &v) != 1) v = 0;
+  std::fclose(f);
+  return v;
+}
+
 }  // namespace
+
+std::uint64_t table_memory_bytes() {
+  static const std::uint64_t bytes = [] {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::uint64_t b = pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page)
+                                            : std::numeric_limits<std::uint64_t>::max();
+    for (const char* limit : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+      const std::uint64_t v = number_in_file(limit);
+      if (v > 0 && v < b) b = v;
+    }
+    return b;
+  }();
+  return bytes;
+}
 
 void table_free::operator()(void* p) const noexcept { std::free(p); }
 
@@ -70,7 +104,7 @@ bool is_mate_score(int score) { return score < -MATE_BOUND || score > MATE_BOUND
 }  // namespace
 
 int init_transref_table(int key_bits) {
-  if (key_bits < 10 || key_bits > 23) {
+  if (key_bits < TT_MIN_BITS || key_bits > TT_MAX_BITS) {
     log_msg("transref: init_transref_table - reverting to default size.\n");
     key_bits = TT_DEFAULT_BITS;
   }
@@ -87,8 +121,27 @@ int init_transref_table(int key_bits) {
   }
   ttable = std::move(table);
   tt_sizemask = n - 1;
-  log_msg("transref: ttsize %d bytes (0x%08x entries of size %d), sizemask %08x\n",
-          static_cast<int>(n * sizeof(tt_entry_t)), n, static_cast<int>(sizeof(tt_entry_t)), tt_sizemask);
+  log_msg("transref: ttsize %llu bytes (0x%08x entries of size %d), sizemask %08x\n",
+          static_cast<unsigned long long>(n) * sizeof(tt_entry_t), n, static_cast<int>(sizeof(tt_entry_t)),
+          tt_sizemask);
+  return 0;
+}
+
+int resize_transref_table(int key_bits) {
+  if (key_bits < TT_MIN_BITS || key_bits > TT_MAX_BITS) return -1;
+  const std::uint32_t n = 1U << key_bits;
+  table_ptr<tt_entry_t> table = allocate_entries<tt_entry_t>(n);
+  if (table == nullptr) {
+    log_msg("transref: no table of 0x%08x entries; the table stays at 0x%08x entries.\n", n,
+            ttable ? tt_sizemask + 1 : 0U);
+    return -1;
+  }
+  // The old table is given back only now, so that a failure keeps it.
+  ttable = std::move(table);
+  tt_sizemask = n - 1;
+  log_msg("transref: ttsize %llu bytes (0x%08x entries of size %d), sizemask %08x\n",
+          static_cast<unsigned long long>(n) * sizeof(tt_entry_t), n, static_cast<int>(sizeof(tt_entry_t)),
+          tt_sizemask);
   return 0;
 }
 
@@ -139,12 +192,24 @@ int tt_retrieve(const position_hash_t& sig, std::int32_t& from_to, int& score, i
 
 int tt_clear() {
   if (!transref_on()) return 1;
+  const std::size_t bytes = (tt_sizemask + std::size_t{1}) * sizeof(tt_entry_t);
+  std::size_t released = 0;
+  if (bytes >= RELEASE_CLEAR_BYTES) {
+    // The table starts on a huge-page boundary: whole pages from there on. A
+    // helper reading meanwhile finds an entry as it was or empty, and one cut
+    // in two by a page's end fails its check word, as any torn entry does.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t whole = page > 0 ? bytes / page * page : 0;
+    if (whole > 0 && ::madvise(ttable.get(), whole, MADV_DONTNEED) == 0) released = whole;
+  }
+  // What is left, from the first entry not wholly given back.
+  const std::uint64_t first = released / sizeof(tt_entry_t);
   if (helper_threads() == 0) {
-    std::memset(static_cast<void*>(ttable.get()), 0, (tt_sizemask + 1ULL) * sizeof(tt_entry_t));
+    std::memset(static_cast<void*>(ttable.get() + first), 0, bytes - first * sizeof(tt_entry_t));
     return 1;
   }
   // A clear asked for while helpers search: word by word, as they read.
-  for (std::uint64_t i = 0; i <= tt_sizemask; ++i) {
+  for (std::uint64_t i = first; i <= tt_sizemask; ++i) {
     tt_entry_t& e = ttable[i];
     store_word(e.signature.part_one, 0U);
     store_word(e.signature.part_two, 0U);

@@ -1,5 +1,6 @@
 // The transposition table and the pawn hash table: direct-mapped, one probe,
-// a store always overwrites its slot. Both are allocated once at start-up.
+// a store always overwrites its slot. Both are allocated at start-up; the
+// transposition table again when its size is set.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,9 @@ struct ph_entry_t {
 static_assert(sizeof(ph_entry_t) == 24);
 
 constexpr int TT_DEFAULT_BITS = 18;
+// The table sizes allowed: 2^10 entries to 2^30 (20 GB).
+constexpr int TT_MIN_BITS = 10;
+constexpr int TT_MAX_BITS = 30;
 constexpr std::uint32_t TT_MIN_ENTRIES = 1024;
 constexpr std::uint32_t PH_DEFAULT_ENTRIES = 8192;
 constexpr std::uint32_t PH_MIN_ENTRIES = 512;
@@ -57,7 +61,15 @@ extern constinit thread_local std::uint32_t ph_sizemask;  // 0 while there is no
 extern std::size_t table_alloc_limit;
 
 // 0 on success, -1 (reported) when not even TT_MIN_ENTRIES could be allocated.
+// A size that cannot be had is halved until one can.
 int init_transref_table(int key_bits);
+// A table of exactly 2^key_bits entries (TT_MIN_BITS to TT_MAX_BITS) in place
+// of the one there: 0 on success; -1 when that much memory cannot be had, the
+// table there left as it was. Not cleared.
+int resize_transref_table(int key_bits);
+// The memory a table may take at most: the machine's, or the limit its control
+// group sets when that is lower.
+std::uint64_t table_memory_bytes();
 // 2 when stored; -1 when the table is off or the search is being abandoned.
 int tt_store(const position_hash_t& sig, std::int32_t from_to, int score, int h, int flag);
 // 1 on a hit, 0 on a miss (from_to and score untouched), -1 when the table is off.

@@ -247,7 +247,8 @@ TEST(BookOpen, OnlyRegularFilesAreBooks) {
   rmdir(dir);
 }
 
-// Our format is known by its index, a Polyglot book by whole entries in key
+// Our format is known by its index (which names a position, unless the file is
+// the empty build's index alone), a Polyglot book by whole entries in key
 // order; anything else is refused and leaves the open book as it was.
 TEST(BookOpen, RecognisesTheFormatOrRefusesTheFile) {
   std::vector<unsigned char> polyglot;
@@ -265,6 +266,8 @@ TEST(BookOpen, RecognisesTheFormatOrRefusesTheFile) {
   put32(backwards, 4 * 7, static_cast<std::uint32_t>(BOOK_INDEX_BYTES - 4 + 4));  // before cluster 3's
   std::vector<unsigned char> inside_index = book_with_cluster(3, {FIRST}, 1);
   put32(inside_index, 4 * 9, 0x100);
+  std::vector<unsigned char> empty_index_and_more(static_cast<std::size_t>(BOOK_INDEX_BYTES), 0xFF);
+  empty_index_and_more.resize(empty_index_and_more.size() + 4 + 16, 0);
   std::string text;
   while (text.size() < 200000) text += "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 {the Spanish game, as every book has it}\n";
   text.resize(200000);  // a multiple of 16 bytes, as a Polyglot book's size is
@@ -285,6 +288,12 @@ TEST(BookOpen, RecognisesTheFormatOrRefusesTheFile) {
       {"text", std::vector<unsigned char>(text.begin(), text.end()), -1},
       {"one byte repeated", std::vector<unsigned char>(4096, 'x'), -1},
       {"empty", {}, -1},
+      // An index that names no position, with or without bytes after it, is
+      // no book; only the index alone of -1 entries is (the empty build).
+      {"zeros", std::vector<unsigned char>(300000, 0), -1},
+      {"0xFF bytes", std::vector<unsigned char>(300000, 0xFF), -1},
+      {"an index of zeros alone", std::vector<unsigned char>(static_cast<std::size_t>(BOOK_INDEX_BYTES), 0), -1},
+      {"an empty index with bytes after it", empty_index_and_more, -1},
   };
   for (const Case& c : cases) {
     BookFile book;

@@ -520,6 +520,61 @@ TEST_F(PolyglotExportTest, AFailedWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(work_files_left(), 0);
 }
 
+// A FIFO, a directory or a device is refused and left in its place; a symbolic
+// link is written through to the file it leads to and stays a link, as cp
+// does; a link that leads nowhere is refused.
+TEST_F(PolyglotExportTest, LinksAreWrittenThroughAndOtherFilesRefused) {
+  ASSERT_EQ(build_file(SMALL_PGN).result, 1);
+  ASSERT_EQ(admin("polyglot plain.pg\n").rfind("wrote ", 0), 0U);
+  const std::vector<unsigned char> book = file_bytes("plain.pg");
+  ASSERT_FALSE(book.empty());
+  ASSERT_EQ(::mkfifo("out.fifo", 0644), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("out.dir"));
+  ASSERT_TRUE(std::filesystem::create_directory("sub"));
+  std::ofstream("sub/real.pg") << "an older book";
+  ASSERT_EQ(::chmod("sub/real.pg", 0640), 0);
+  std::filesystem::create_symlink("sub/real.pg", "link.pg");
+  std::filesystem::create_symlink("link.pg", "link2.pg");
+  std::filesystem::create_symlink("/dev/null", "null.pg");
+  std::filesystem::create_symlink("out.fifo", "fifo.pg");
+  std::filesystem::create_symlink("nowhere.pg", "dangling.pg");
+
+  const std::string not_regular = " is not a regular file; left as it was.\n";
+  const std::string nowhere = " is a symbolic link that leads to no file; left as it was.\n";
+  const std::pair<const char*, std::string> refused[] = {
+      {"out.fifo", not_regular}, {"out.dir", not_regular}, {"null.pg", not_regular},
+      {"fifo.pg", not_regular},  {"dangling.pg", nowhere},
+  };
+  for (const auto& [name, why] : refused) {
+    EXPECT_EQ(admin(std::string("polyglot ") + name + "\n"), std::string("polyglot book not written: ") + name + why)
+        << name;
+    std::vector<polyglot_entry> entries{{1, 1, 1, 0}};
+    EXPECT_FALSE(write_polyglot_book(name, entries)) << name;
+  }
+  struct stat st {};
+  EXPECT_TRUE(::lstat("out.fifo", &st) == 0 && S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_directory("out.dir") && std::filesystem::is_empty("out.dir"));
+  EXPECT_TRUE(std::filesystem::is_symlink("null.pg") && std::filesystem::is_symlink("fifo.pg"));
+  EXPECT_TRUE(std::filesystem::is_symlink("dangling.pg"));
+  EXPECT_FALSE(std::filesystem::exists("nowhere.pg"));
+
+  // Through one link and through two: the file they lead to is the book, with
+  // the mode it had; the links stay links, and nothing is left beside them.
+  for (const char* name : {"link.pg", "link2.pg"}) {
+    std::ofstream("sub/real.pg") << "an older book";
+    EXPECT_EQ(admin(std::string("polyglot ") + name + "\n").rfind("wrote ", 0), 0U) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(name)) << name;
+    EXPECT_EQ(file_bytes("sub/real.pg"), book) << name;
+    ASSERT_EQ(::stat("sub/real.pg", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640U) << name;
+  }
+  EXPECT_EQ(files_left(), (std::vector<std::string>{"book.bin", "dangling.pg", "fifo.pg", "link.pg", "link2.pg",
+                                                    "null.pg", "out.dir", "out.fifo", "plain.pg", "sub"}));
+  std::vector<std::string> in_sub;
+  for (const auto& e : std::filesystem::directory_iterator("sub")) in_sub.push_back(e.path().filename().string());
+  EXPECT_EQ(in_sub, std::vector<std::string>{"real.pg"});
+}
+
 // Our format is told from others by its index.
 TEST_F(PolyglotExportTest, NativeBooksAreToldByTheirIndex) {
   ASSERT_EQ(build_file(SMALL_PGN).result, 1);

@@ -1,7 +1,8 @@
 """A Polyglot book given with --book (or "book FILE", or UCI's "Book File")
 plays its moves at the console, under xboard and in UCI; its listing shows
 the weights; "bk" in analysis lists them; a file that is neither kind of book
-is refused and the earlier book kept.
+(text, or a file of zeros or of 0xFF bytes) is refused and the earlier book
+kept.
 
 The fixture polyglot_fischer.bin was made by the real polyglot tool:
 `polyglot make-book -pgn F -bin polyglot_fischer.bin -min-game 1 -max-ply 16`
@@ -39,7 +40,9 @@ AFTER_E4 = entries(AFTER_E4_KEY)
 check.true("the fixture holds both positions", len(START) >= 3 and len(AFTER_E4) >= 2, (START, AFTER_E4))
 START_MOVES = {m for m, _ in START}
 TOTAL = sum(w for _, w in START)
-FILES = {"fischer.bin": BOOK, "notes.txt": "no book at all\n" * 20000}
+# Files that are no book: text, and an index of no position (zeros, 0xFF bytes).
+NOT_BOOKS = {"notes.txt": "no book at all\n" * 20000, "zeros.bin": b"\0" * 300000, "ones.bin": b"\xff" * 300000}
+FILES = dict(NOT_BOOKS, **{"fischer.bin": BOOK})
 
 
 def listing(found, total):
@@ -69,13 +72,15 @@ for seed in range(3):
     check.true("console: a drawn book move", m is not None and m.group(1) in START_MOVES, run.stdout[-600:])
 
 # --- a file that is neither kind of book: refused, the earlier book kept
-run = Run(args.binary, "book notes.txt\nbook\nquit\n", ["--book", "fischer.bin"], files=FILES)
-check.equal("refused: the reason", run.stderr,
-            "Not an opening book: notes.txt (neither this engine's book nor a Polyglot book)\n")
-check.true("refused: the earlier book still in use", "\tUsing: fischer.bin, size %d " % len(BOOK) in run.stdout,
-           run.stdout[-400:])
-run = Run(args.binary, "book\nquit\n", ["--book", "notes.txt"], files=FILES)
-check.true("refused at start: no book", "\tbook is off.\n" in run.stdout, run.stdout[-300:])
+for name in NOT_BOOKS:
+    refusal = "Not an opening book: %s (neither this engine's book nor a Polyglot book)\n" % name
+    run = Run(args.binary, "book %s\nbook\nquit\n" % name, ["--book", "fischer.bin"], files=FILES)
+    check.equal("refused %s: the reason" % name, run.stderr, refusal)
+    check.true("refused %s: the earlier book still in use" % name,
+               "\tUsing: fischer.bin, size %d " % len(BOOK) in run.stdout, run.stdout[-400:])
+    run = Run(args.binary, "book\nquit\n", ["--book", name], files=FILES)
+    check.true("refused %s at start: said so" % name, run.stderr.startswith(refusal), run.stderr)
+    check.true("refused %s at start: no book" % name, "\tbook is off.\n" in run.stdout, run.stdout[-300:])
 
 # --- xboard: the first move from the book, then the reply to 1. e4
 engine = Engine(args.binary, ["--book", "fischer.bin"], files=FILES)
@@ -111,6 +116,12 @@ out, _ = engine.wait_for(r"^info string Book File: .*$")
 check.true("uci: a file that is no book is refused",
            "info string Book File: notes.txt is no opening book; the book stays as it was" in out, out)
 engine.send("setoption name Book File value fischer.bin")
+for name in NOT_BOOKS:
+    engine.send("setoption name Book File value " + name)
+    engine.send("isready")
+    out, _ = engine.wait_for(r"^readyok$")
+    check.true("uci: %s is refused after a good book" % name,
+               "info string Book File: %s is no opening book; the book stays as it was" % name in out, out)
 engine.send("setoption name OwnBook value true")
 engine.send("position startpos moves e2e4")
 engine.send("go wtime 60000 btime 60000")

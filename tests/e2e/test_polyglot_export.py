@@ -180,7 +180,7 @@ check.equal("wrong uses: replies", wrong.replies[:9], [
     NOT_WRITTEN + "fischer.pgn is not a book of this engine's format.\n",
     NOT_WRITTEN + "keep.bin is not a book of this engine's format.\n",
     NOT_WRITTEN + "no/such/dir/out.bin could not be written; left as it was.\n",
-    NOT_WRITTEN + "adir could not be written; left as it was.\n",
+    NOT_WRITTEN + "adir is not a regular file; left as it was.\n",
     NOT_WRITTEN + "book.bin is the book it would be made from.\n",
     NOT_WRITTEN + "./book.bin is the book it would be made from.\n",
 ])

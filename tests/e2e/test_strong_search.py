@@ -61,7 +61,11 @@ def finish(e):
 counts = {}
 for name, options, setup in [("classic", [], []), ("command line", ["--search", "strong"], []),
                              ("setoption", [], ["setoption name Search value strong"]),
-                             ("classic again", ["--search", "strong"], ["setoption name Search value classic"])]:
+                             ("classic again", ["--search", "strong"], ["setoption name Search value classic"]),
+                             # A combo's value is taken in any case of its letters.
+                             ("command line, any case", ["--search", "Strong"], []),
+                             ("setoption, any case", [], ["setoption name Search value STRONG"]),
+                             ("classic again, any case", ["--search", "strong"], ["setoption name Search value Classic"])]:
     e = uci(options, setup)
     nodes, move = fixed_depth_nodes(e)
     counts[name] = nodes
@@ -70,12 +74,21 @@ for name, options, setup in [("classic", [], []), ("command line", ["--search", 
 check.true("strong counts other nodes than classic", counts["command line"] != counts["classic"], counts)
 check.equal("setoption selects the same search as --search", counts["setoption"], counts["command line"])
 check.equal("setoption classic selects the classic search again", counts["classic again"], counts["classic"])
+for way, same_as in (("command line", "command line"), ("setoption", "command line"), ("classic again", "classic")):
+    check.equal(way + ", any case: the same search", counts[way + ", any case"], counts[same_as])
 
 e = uci(["--search", "strong"])
 e.send("uci")
 out, _ = e.wait_for(r"^uciok$")
 check.true("uci shows the strong search selected",
            "option name Search type combo default strong var classic var strong\n" in out, out)
+finish(e)
+e = uci([], ["setoption name Search value sTrOnG"])
+e.send("uci")
+out, _ = e.wait_for(r"^uciok$")
+check.true("uci shows a value given in any case in its own spelling",
+           "option name Search type combo default strong var classic var strong\n" in out and "info string" not in out,
+           out)
 finish(e)
 
 
@@ -95,8 +108,10 @@ def xboard_nodes(options, setup):
 xb_classic, mv1 = xboard_nodes([], [])
 xb_option, mv2 = xboard_nodes([], ["option Search=strong"])
 xb_command, mv3 = xboard_nodes(["--search", "strong"], [])
+xb_case, _ = xboard_nodes([], ["option Search=Strong"])
 check.true("xboard option: another count than classic", xb_option != xb_classic, (xb_option, xb_classic))
 check.equal("xboard option selects what --search does", xb_option, xb_command)
+check.equal("xboard option in any case selects the same", xb_case, xb_option)
 for mv in (mv1, mv2, mv3):
     e = uci()
     check.true("xboard move %s legal" % mv, *legal_in(e, MIDDLEGAME, mv))

@@ -21,6 +21,7 @@ check.equal("protocol stdout", run.dialogue(),
             "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 2000 600 2000\"\n"
             "feature exclude=1\n"
             "feature smp=1\n"
+            "feature memory=1\n"
             "feature myname=\"Brimvaldine 2.16.pl1 KW\" done=1\npong 3\n")
 check.true("refused set-up on standard error",
            "Error (executing command failed): setboard 8/8/8/8/8/8/8/8 w - -\n\n" in run.stderr, run.stderr)

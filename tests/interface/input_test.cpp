@@ -14,6 +14,7 @@
 #include "board/init.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
+#include "search/transref.h"
 
 namespace {
 
@@ -371,6 +372,7 @@ TEST(Dispatch, ProtocolReplies) {
             "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 2000 600 2000\"\n"
             "feature exclude=1\n"
             "feature smp=1\n"
+            "feature memory=1\n"
             "feature myname=\"Brimvaldine 2.16.pl1 KW\" done=1\n");
   const std::string longname(100, 'n');
   EXPECT_EQ(run(("name " + longname + "\n").c_str()), 1);
@@ -388,6 +390,36 @@ TEST(Dispatch, ProtocolReplies) {
   EXPECT_EQ(gameopt.options & (OPT_XBOARD | OPT_POST), OPT_XBOARD | OPT_POST);
   EXPECT_EQ(run("fritz\n"), 1);
   EXPECT_EQ(run("reset\n"), 1);
+}
+
+// xboard's "memory N": the transposition table of UCI's Hash N; what cannot be
+// had is refused and the table there kept.
+TEST(Dispatch, MemorySizesTheTable) {
+  fresh_state();
+  ASSERT_EQ(init_transref_table(TT_DEFAULT_BITS), 0);
+  EXPECT_EQ(run("memory 256\n"), 1);
+  EXPECT_EQ(tt_sizemask + 1, 1U << 23);
+  EXPECT_EQ(gameopt.transref_size, 23);
+  EXPECT_EQ(run("memory 3\n"), 1);
+  EXPECT_EQ(tt_sizemask + 1, 1U << 17);
+  table_alloc_limit = std::size_t{64} << 20;
+  for (const char* line : {"memory 1024\n", "memory 999999\n", "memory 0\n", "memory lots\n", "memory\n"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(line), -1) << line;
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (std::strcmp(line, "memory 1024\n") == 0) {
+      EXPECT_EQ(err,
+                "memory: no table of 1024 megabytes could be allocated; the table stays at 3 megabytes\n"
+                "Error (executing command failed): memory 1024\n\n");
+    }
+    if (std::strcmp(line, "memory 999999\n") == 0) {
+      EXPECT_NE(err.find("no table of 32768 megabytes"), std::string::npos) << err;
+    }
+    EXPECT_EQ(tt_sizemask + 1, 1U << 17) << line;
+    EXPECT_EQ(gameopt.transref_size, 17) << line;
+  }
+  table_alloc_limit = ~std::size_t{0};
+  ASSERT_EQ(reset_engine_state(), 0);
 }
 
 TEST(CoordinateMoves, FormOfTheText) {

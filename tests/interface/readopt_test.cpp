@@ -7,6 +7,9 @@
 
 #include "board/data.h"
 #include "search/mstimer.h"
+#include "search/strength.h"
+#include "search/strong.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -67,11 +70,13 @@ TEST(ReadOptions, EachOptionTakesItsEffect) {
       {{"--book", "off"}, 1, def & ~OPT_BOOK, 0, 35, 18, 0},
       {{"--book", "off", "--book", "on"}, 1, def, 0, 35, 18, 0},
       {{"--verbose", "3"}, 1, def, 0, 35, 18, 0},
-      // Faults: an ambiguous abbreviation, an unknown letter before later options,
-      // a missing argument, words that are no options.
+      // Faults: an ambiguous abbreviation, an unknown letter or word before or
+      // after other options (which take their effect all the same), a missing
+      // argument, words that are no options.
       {{"--n"}, -1, def, 0, 35, 18, 0},
-      {{"-z", "--nokiller"}, -1, def, 0, 35, 18, 0},
+      {{"-z", "--nokiller"}, -1, def & ~OPT_KILLERS, 0, 35, 18, 0},
       {{"--nokiller", "-z"}, -1, def & ~OPT_KILLERS, 0, 35, 18, 0},
+      {{"--nosuch", "--max", "7", "--n", "--time", "2.5"}, -1, def, 0, 7, 18, 25},
       {{"--maxdepth"}, -1, def, 0, 35, 18, 0},
       {{"stray", "-x", "words"}, -1, def | OPT_XBOARD, 0, 35, 18, 0},
   };
@@ -85,6 +90,21 @@ TEST(ReadOptions, EachOptionTakesItsEffect) {
     EXPECT_EQ(gameopt.transref_size, c.transref_size) << name;
     EXPECT_EQ(game_time.time_per_move, c.time_per_move) << name;
   }
+}
+
+// An option that is not understood leaves the rest in force: the strength
+// asked for after it is the strength played at.
+TEST(ReadOptions, OptionsAfterAnUnknownOneTakeTheirEffect) {
+  strength_limited = false;
+  set_strength_elo(STRENGTH_ELO_DEFAULT);
+  set_search_threads(1);
+  EXPECT_EQ(read({"--nosuch", "--elo", "1400", "-q", "--search", "strong"}), -1);
+  EXPECT_TRUE(strength_limited);
+  EXPECT_EQ(strength_elo, 1400);
+  EXPECT_EQ(search_kind, SEARCH_STRONG);
+  strength_limited = false;
+  set_strength_elo(STRENGTH_ELO_DEFAULT);
+  search_kind = SEARCH_CLASSIC;
 }
 
 TEST(ReadOptions, LongFileNameIsCutToItsField) {

@@ -83,15 +83,20 @@ TEST(UciNumbers, HashMegabytesAndTableSizes) {
     int megabytes;
     int key_bits;
   };
-  // 20-byte entries: the largest table of 2^bits entries within the megabytes.
-  constexpr hash_case cases[] = {{1, 15},  {2, 16},  {5, 18},  {6, 18},   {9, 18},   {10, 19},    {16, 19},
-                                 {20, 20}, {40, 21}, {80, 22}, {159, 22}, {160, 23}, {100000, 23}};
+  // 20-byte entries: the largest table of 2^bits entries within the megabytes,
+  // from 2^15 to 2^30 (20 GB): a size between two powers of two gets the smaller.
+  constexpr hash_case cases[] = {{1, 15},     {2, 16},     {5, 18},     {6, 18},     {9, 18},    {10, 19},
+                                 {16, 19},    {20, 20},    {40, 21},    {80, 22},    {159, 22},  {160, 23},
+                                 {256, 23},   {319, 23},   {320, 24},   {1024, 25},  {4096, 27}, {8192, 28},
+                                 {20479, 29}, {20480, 30}, {32768, 30}, {100000, 30}};
   for (const hash_case& c : cases) EXPECT_EQ(uci_hash_key_bits(c.megabytes), c.key_bits) << c.megabytes;
+  EXPECT_EQ(UCI_HASH_MAX_MB, 32768);
   EXPECT_EQ(uci_hash_megabytes(18), 5);
-  EXPECT_EQ(uci_hash_megabytes(23), UCI_HASH_MAX_MB);
+  EXPECT_EQ(uci_hash_megabytes(23), 160);
+  EXPECT_EQ(uci_hash_megabytes(30), 20480);
   EXPECT_EQ(uci_hash_megabytes(15), UCI_HASH_MIN_MB);
   // What is announced for a table leads back to that table.
-  for (int bits = 15; bits <= 23; ++bits) EXPECT_EQ(uci_hash_key_bits(uci_hash_megabytes(bits)), bits) << bits;
+  for (int bits = 15; bits <= TT_MAX_BITS; ++bits) EXPECT_EQ(uci_hash_key_bits(uci_hash_megabytes(bits)), bits) << bits;
 }
 
 TEST(UciText, MovesInCoordinates) {
@@ -383,6 +388,54 @@ TEST(UciPosition, PromotionsNeedTheirPiece) {
   EXPECT_EQ(entry_piece(*e), ROOK);
 }
 
+// Hash beyond the old 160 MB: the largest power of two within it; a table
+// that cannot be had leaves the one there, and says so. A large table is
+// cleared by giving its pages back: it reads as empty all the same.
+TEST(UciOptions, LargeHashOrTheTableThere) {
+  caught_output out;
+  start_position();
+  ASSERT_EQ(init_transref_table(TT_DEFAULT_BITS), 0);
+  gameopt.transref_size = TT_DEFAULT_BITS;
+  const position_hash_t sig{0x12345678U, 0x9ABCDEF0U};
+  auto stored = [&sig]() {
+    std::int32_t ft = 0;
+    int score = 0;
+    int h = 0;
+    int flag = 0;
+    return tt_retrieve(sig, ft, score, h, flag) == 1 && ft == 0x1234 && score == 77;
+  };
+
+  EXPECT_EQ(uci_set_option("name Hash value 256"), 1);
+  EXPECT_EQ(tt_sizemask + 1, 1U << 23);
+  EXPECT_EQ(uci_set_option("name Hash value 512"), 1);
+  EXPECT_EQ(tt_sizemask + 1, 1U << 24);
+  EXPECT_EQ(gameopt.transref_size, 24);
+  EXPECT_EQ(out.take(), "");
+  ASSERT_EQ(tt_store(sig, 0x1234, 77, 5, TT_EXACT), 2);
+  EXPECT_TRUE(stored());
+  EXPECT_EQ(uci_set_option("name Clear Hash"), 1);
+  EXPECT_FALSE(stored());
+  ASSERT_EQ(tt_store(sig, 0x1234, 77, 5, TT_EXACT), 2);
+
+  // As if memory were short: tables of more than 400 MB fail.
+  table_alloc_limit = std::size_t{400} << 20;
+  for (const char* size : {"1024", "32768"}) {
+    EXPECT_EQ(uci_set_option((std::string("name Hash value ") + size).c_str()), 0) << size;
+    EXPECT_EQ(out.take(), std::string("info string Hash: no table of ") + size +
+                              " megabytes could be allocated; the table stays at 320 megabytes\n");
+    EXPECT_EQ(tt_sizemask + 1, 1U << 24);
+    EXPECT_EQ(gameopt.transref_size, 24);
+    EXPECT_TRUE(stored()) << "the table there is kept, entries and all";
+  }
+  // A table beyond the machine's memory is not even tried.
+  EXPECT_GE(table_memory_bytes(), std::uint64_t{1} << 20);
+  table_alloc_limit = ~std::size_t{0};
+
+  EXPECT_EQ(uci_set_option("name Hash value 5"), 1);
+  EXPECT_EQ(tt_sizemask + 1, 1U << TT_DEFAULT_BITS);
+  EXPECT_EQ(out.take(), "");
+}
+
 TEST(UciOptions, SetAndRefused) {
   caught_output out;
   start_position();
@@ -402,7 +455,7 @@ TEST(UciOptions, SetAndRefused) {
   EXPECT_EQ(out.take(), "");
 
   const int options = gameopt.options;
-  for (const char* bad : {"name Hash value 0", "name Hash value 161", "name Hash value 1x", "name Hash",
+  for (const char* bad : {"name Hash value 0", "name Hash value 32769", "name Hash value 1x", "name Hash",
                           "name Ponder value yes", "name Book File value /nonexistent/brim.bin", "name Book File",
                           "name Style value aggressive", "name", "value 3", ""}) {
     EXPECT_EQ(uci_set_option(bad), 0) << bad;
@@ -443,7 +496,7 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
   const std::string id =
       std::string("id name ") + ENGINE_NAME + " " + VERSION_TEXT + "\nid author the Brimvaldine developers\n";
   auto reply = [&id](const char* hash, const char* ponder, const std::string& book) {
-    return id + "option name Hash type spin default " + hash + " min 1 max 160\n" +
+    return id + "option name Hash type spin default " + hash + " min 1 max 32768\n" +
            "option name Threads type spin default 1 min 1 max " + std::to_string(max_search_threads()) + "\n" +
            "option name Ponder type check default " + ponder + "\n" + "option name OwnBook type check default false\n" +
            "option name Book File type string default " + book + "\n" +

@@ -36,7 +36,11 @@ TEST_F(StrongTest, NamesOfTheSearches) {
   EXPECT_EQ(search_kind, SEARCH_CLASSIC);
   EXPECT_EQ(search_kind_of("classic"), SEARCH_CLASSIC);
   EXPECT_EQ(search_kind_of("strong"), SEARCH_STRONG);
-  EXPECT_EQ(search_kind_of("Strong"), -1);
+  // In any case of the letters, as GUIs write a combo's value; whole words only.
+  EXPECT_EQ(search_kind_of("Strong"), SEARCH_STRONG);
+  EXPECT_EQ(search_kind_of("CLASSIC"), SEARCH_CLASSIC);
+  EXPECT_EQ(search_kind_of("stron"), -1);
+  EXPECT_EQ(search_kind_of("strongly"), -1);
   EXPECT_EQ(search_kind_of(""), -1);
   EXPECT_STREQ(search_kind_name(SEARCH_STRONG), "strong");
   EXPECT_STREQ(search_kind_name(SEARCH_CLASSIC), "classic");

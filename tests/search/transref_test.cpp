@@ -68,7 +68,7 @@ class TableTest : public ::testing::Test {
 };
 
 TEST_F(TableTest, SizesOutsideTheRangeRevertToTheDefault) {
-  for (int bits : {9, 24, -3, 40}) {
+  for (int bits : {9, 31, -3, 40}) {
     log_reset_for_test();
     std::filesystem::remove(LOG_FILE_NAME);
     ASSERT_EQ(init_transref_table(bits), 0) << bits;
@@ -79,7 +79,9 @@ TEST_F(TableTest, SizesOutsideTheRangeRevertToTheDefault) {
                "sizemask 0003ffff\n"))
         << log_text();
   }
-  for (int bits : {10, 23}) {
+  // Up to 2^30 entries; a table of 320 MB costs only its addresses here,
+  // since nothing touches it.
+  for (int bits : {10, 23, 24}) {
     ASSERT_EQ(init_transref_table(bits), 0) << bits;
     EXPECT_EQ(tt_sizemask, (1U << bits) - 1) << bits;
   }
