@@ -29,6 +29,8 @@ constexpr std::int64_t TESTS_PER_BUDGET = 64;
 std::chrono::microseconds test_span_wanted{};
 wall_clock::time_point last_test_at{};
 std::int64_t last_test_evals = 0;
+// When the running search last read its input.
+wall_clock::time_point last_input_poll{};
 
 // What the interface's last "time" said and when it came, and what the engine
 // spent by the wall clock from then to its reply (-1: no reply since).
@@ -76,6 +78,7 @@ void reset_clock_for_test() {
   test_span_wanted = std::chrono::microseconds{};
   last_test_at = wall_clock::time_point{};
   last_test_evals = 0;
+  last_input_poll = wall_clock::time_point{};
   clock_known = false;
   reported_left = 0;
   reported_at = wall_clock::time_point{};
@@ -205,8 +208,8 @@ void allocate_time(int obey_ponder) {
   const bool wall_limit = game_time.kind != limit_kind_tag::OWN_TIME_PER_MOVE;
   time_check_interval = wall_limit ? check_interval_for(budget) : TIME_CHECK_INTERVAL;
   // Counted from the evaluations done so far: a ponder hit arrives deep into a search.
-  game_time.next_time_check = gamestat.evals + time_check_interval;
-  fit_check_to_node_limit();
+  game_time.next_clock_test = gamestat.evals + time_check_interval;
+  schedule_next_poll();
 
   game_time.time_allocated = static_cast<std::uint64_t>(budget);
   const std::uint64_t now = get_time();
@@ -262,9 +265,22 @@ bool time_is_up() {
 
 int time_check() {
   if (time_is_up()) return 1;
-  game_time.next_time_check += time_check_interval;
-  fit_check_to_node_limit();
+  game_time.next_clock_test += time_check_interval;
+  schedule_next_poll();
   return 0;
+}
+
+void schedule_next_poll() {
+  const std::int64_t input = gamestat.evals + INPUT_POLL_EVALS;
+  game_time.next_time_check = input < game_time.next_clock_test ? input : game_time.next_clock_test;
+  fit_check_to_node_limit();
+}
+
+bool input_poll_due() {
+  const wall_clock::time_point now = wall_clock::now();
+  if (now - last_input_poll < INPUT_POLL_SPAN) return false;
+  last_input_poll = now;
+  return true;
 }
 
 void fit_check_to_node_limit() {

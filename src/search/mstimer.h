@@ -39,13 +39,20 @@ extern search_goal_tag search_goal;
 
 // The limits and the running search's clock.
 struct game_time_tag : search_limits_tag {
-  std::int64_t next_time_check;  // evaluations: the search looks at the clock past this
+  std::int64_t next_time_check;  // evaluations: the search polls the clock or the input past this
+  std::int64_t next_clock_test;  // evaluations: the poll reads the clock past this
   std::uint64_t timestamp;       // ms of process time, when the current thinking began
   std::uint64_t stop_time;       // ms of process time
   std::uint64_t time_allocated;  // ms
 };
 
 constexpr std::int64_t TIME_CHECK_INTERVAL = 166666;
+// Between clock tests the search looks every INPUT_POLL_EVALS evaluations
+// whether INPUT_POLL_SPAN has passed on the wall clock and reads the input
+// then: "isready" and "stop" are answered within a few milliseconds however
+// slowly the search runs. Polls only read; the tree searched is the same.
+constexpr std::int64_t INPUT_POLL_EVALS = 256;
+constexpr std::chrono::microseconds INPUT_POLL_SPAN{1000};
 constexpr int DEFAULT_TIME_PER_MOVE = 100;  // 1/10 s
 // The budget without a limit: beyond any game.
 constexpr std::int64_t NO_LIMIT_BUDGET = 2147483647;
@@ -101,8 +108,13 @@ extern std::int64_t clock_target;
 // True when the budget is spent: in process time, and under a game clock also
 // in wall-clock time, which is what the interface's clock counts.
 bool time_is_up();
-// 1 when the stop time has come; otherwise moves the next check point on.
+// 1 when the stop time has come; otherwise moves the next clock test on.
 int time_check();
+// The next poll: the next clock test, or sooner the next look at the input.
+void schedule_next_poll();
+// Whether INPUT_POLL_SPAN has passed since the input was last read (and it is
+// read now).
+bool input_poll_due();
 // The interval for a budget of this many milliseconds under a game clock.
 std::int64_t check_interval_for(std::int64_t budget);
 // The next check point no later than the node limit, so that the search stops

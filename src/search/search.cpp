@@ -76,18 +76,20 @@ void poll_clock_and_input() {
   }
   switch (global_search_state) {
     case SEARCHING:
-      // Until the first iteration is complete there may be no move to play.
-      if (iterations_completed > 0 && time_is_up()) {
-        abort_search = 1;
-      } else {
-        abort_search = 0;
-        game_time.next_time_check += time_check_interval;
+      if (gamestat.evals > game_time.next_clock_test) {
+        // Until the first iteration is complete there may be no move to play.
+        if (iterations_completed > 0 && time_is_up()) {
+          abort_search = 1;
+        } else {
+          abort_search = 0;
+          game_time.next_clock_test += time_check_interval;
+        }
       }
       // A node limit holds also before the first line: the move then comes
       // from the table or is the first legal one.
       if (node_limit_reached() && (!search_goal.nodes_after_first_depth || depths_completed > 0)) abort_search = 1;
-      fit_check_to_node_limit();
-      if (check_input() != 0) handle_search_input(stdin);
+      schedule_next_poll();
+      if (input_poll_due() && check_input() != 0) handle_search_input(stdin);
       break;
     case PONDERING:
       // A limited strength holds on the opponent's time too.

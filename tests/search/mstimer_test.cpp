@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -264,7 +265,9 @@ TEST(ClockTests, IntervalShrinksWithSmallGameClockBudgets) {
     game_time.left = c.left;
     allocate_time(0);
     EXPECT_EQ(time_check_interval, c.interval) << c.left;
-    EXPECT_EQ(game_time.next_time_check, c.interval) << c.left;
+    EXPECT_EQ(game_time.next_clock_test, c.interval) << c.left;
+    // The input is looked at sooner.
+    EXPECT_EQ(game_time.next_time_check, std::min(c.interval, INPUT_POLL_EVALS)) << c.left;
   }
 }
 
@@ -273,9 +276,10 @@ TEST(ClockTests, NextCheckCountsOnFromTheEvaluationsSoFar) {
   fresh_clock();
   gamestat.evals = std::int64_t{INT_MAX} + 1000;
   allocate_time(0);
-  EXPECT_EQ(game_time.next_time_check, std::int64_t{INT_MAX} + 1000 + TIME_CHECK_INTERVAL);
+  EXPECT_EQ(game_time.next_clock_test, std::int64_t{INT_MAX} + 1000 + TIME_CHECK_INTERVAL);
+  EXPECT_EQ(game_time.next_time_check, std::int64_t{INT_MAX} + 1000 + INPUT_POLL_EVALS);
   EXPECT_EQ(time_check(), 0);
-  EXPECT_EQ(game_time.next_time_check, std::int64_t{INT_MAX} + 1000 + 2 * TIME_CHECK_INTERVAL);
+  EXPECT_EQ(game_time.next_clock_test, std::int64_t{INT_MAX} + 1000 + 2 * TIME_CHECK_INTERVAL);
   gamestat.evals = 0;
 }
 

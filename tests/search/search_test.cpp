@@ -185,7 +185,29 @@ TEST_F(AlphaBetaTest, InputIsPolledPastTwoToTheThirtyFirstEvaluations) {
   iterate(9, ANALYZING, nullptr);
   EXPECT_EQ(iterate_stats.max_depth_reached, 0);  // stopped by the line, not the depth
   EXPECT_EQ(global_search_state, IDLING);
-  EXPECT_GT(gamestat.evals, std::int64_t{INT32_MAX} + TIME_CHECK_INTERVAL / 2);
+  EXPECT_GT(gamestat.evals, std::int64_t{INT32_MAX} + INPUT_POLL_EVALS / 2);
+}
+
+// The input is read long before the clock's first test: "?" (as "stop" or
+// "isready" in UCI) waiting at the start of a minute's search is taken within
+// a few hundred evaluations, not at the clock test 166,666 evaluations on.
+TEST_F(AlphaBetaTest, InputIsReadBetweenClockTests) {
+  setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  for (const limit_kind_tag kind : {limit_kind_tag::FIXED_TIME_PER_MOVE, limit_kind_tag::GAME_CLOCK}) {
+    game_time.kind = kind;
+    game_time.fixed_time = 60000;
+    game_time.left = 60000 * 32;
+    game_time.moves = 0;
+    gamestat.evals = 0;
+    type("?");
+    // The line comes before the first poll; it is taken there, after the first iteration.
+    timestamp();
+    iterate(30, SEARCHING, nullptr);
+    global_search_state = IDLING;
+    EXPECT_EQ(iterate_stats.max_depth_reached, 0);  // stopped by the line
+    EXPECT_NE(principal_variation[0][0].from_to, 0);
+    EXPECT_LT(gamestat.evals, TIME_CHECK_INTERVAL / 4);
+  }
 }
 
 TEST_F(AlphaBetaTest, AnAbortedSearchReturnsAtOnceAndStoresNothing) {
