@@ -29,6 +29,11 @@ constexpr std::int64_t TESTS_PER_BUDGET = 64;
 std::chrono::microseconds test_span_wanted{};
 wall_clock::time_point last_test_at{};
 std::int64_t last_test_evals = 0;
+// The helpers' largest recent cost per move (µs), whether the last budget
+// leaves room for them, and the last wall-clock budget.
+std::int64_t helper_cost_us = 0;
+bool helpers_fit = true;
+std::int64_t last_wall_budget = 0;
 // When the running search last read its input.
 wall_clock::time_point last_input_poll{};
 
@@ -79,6 +84,9 @@ void reset_clock_for_test() {
   last_test_at = wall_clock::time_point{};
   last_test_evals = 0;
   last_input_poll = wall_clock::time_point{};
+  helper_cost_us = 0;
+  helpers_fit = true;
+  last_wall_budget = 0;
   clock_known = false;
   reported_left = 0;
   reported_at = wall_clock::time_point{};
@@ -112,6 +120,17 @@ void reply_sent() {
 }
 
 int interface_lag() { return lag; }
+
+void helper_cost_measured(std::chrono::microseconds cost) {
+  const std::int64_t faded = helper_cost_us - helper_cost_us / 16;
+  helper_cost_us = cost.count() > faded ? cost.count() : faded;
+}
+
+std::int64_t helper_overhead() { return (2 * helper_cost_us + 999) / 1000; }
+
+bool helpers_fit_budget() { return helpers_fit; }
+
+std::int64_t wall_budget() { return last_wall_budget; }
 
 namespace {
 // Chosen when thinking begins, so that one search reads one clock.
@@ -214,9 +233,16 @@ void allocate_time(int obey_ponder) {
   game_time.time_allocated = static_cast<std::uint64_t>(budget);
   const std::uint64_t now = get_time();
   const wall_clock::time_point wall_now = wall_clock::now();
+  // Little time: the main thread alone. Helpers cost their overhead on top.
+  const bool timed =
+      game_time.kind == limit_kind_tag::GAME_CLOCK || game_time.kind == limit_kind_tag::FIXED_TIME_PER_MOVE;
+  const std::int64_t overhead = helper_overhead();
+  helpers_fit = !timed || (clock_target >= HELPERS_MIN_TARGET && clock_target >= HELPER_COST_SHARE * overhead);
   // The interface's own share of the move comes out of the budget as it counts it.
   std::int64_t wall_budget = budget;
   if (game_time.kind == limit_kind_tag::GAME_CLOCK) wall_budget = budget > lag ? budget - lag : 0;
+  if (timed && helpers_fit && search_threads() > 1) wall_budget = wall_budget > overhead ? wall_budget - overhead : 0;
+  last_wall_budget = wall_budget;
   const auto budget_span = std::chrono::milliseconds(wall_budget);
   wall_stop = wall_now + budget_span;
   test_span_wanted = std::chrono::microseconds(wall_budget * 1000 / TESTS_PER_BUDGET);

@@ -134,3 +134,20 @@ void clock_reported(int left);
 void reply_sent();
 // The estimate of the interface's own share of a move, in milliseconds.
 int interface_lag();
+
+// Helper threads cost each move they help with the wall-clock time of waking
+// them and of waiting for them to stop, more on a loaded machine. A move with
+// helpers keeps that much more of its wall-clock budget unspent: twice the
+// largest cost of the last moves (fading by a sixteenth a move), in ms.
+void helper_cost_measured(std::chrono::microseconds cost);
+std::int64_t helper_overhead();
+// Below this target (ms), or below HELPER_COST_SHARE times the overhead, a
+// search under a game clock or a fixed time is the main thread's alone: its
+// few milliseconds gain little from helpers, and their cost could pass the flag.
+constexpr std::int64_t HELPERS_MIN_TARGET = 50;
+constexpr std::int64_t HELPER_COST_SHARE = 10;
+// Whether the search last budgeted leaves room for helpers.
+bool helpers_fit_budget();
+// The wall-clock budget of the last search budgeted (ms), after the
+// interface's lag and the helpers' overhead; NO_LIMIT_BUDGET without a limit.
+std::int64_t wall_budget();

@@ -213,7 +213,7 @@ void strength_pace() {
   while (std::chrono::steady_clock::now() < until) {
     if (check_input() != 0) handle_search_input(stdin);
     if (abort_search != 0 || saved_command != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   abort_search = 0;
 }

@@ -11,6 +11,7 @@
 
 #include "board/data.h"
 #include "interface/main.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -401,4 +402,59 @@ TEST(InterfaceLag, FixedTimePerMoveAndStKeepTheirWholeBudget) {
   allocate_time(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_FALSE(time_is_up());
+}
+
+// Helpers cost every move the wall-clock time of waking them and waiting for
+// them to stop: a move with helpers keeps twice the largest recent cost of its
+// budget unspent, and a budget too small for that leaves them parked.
+TEST(HelperOverhead, ComesOffTheWallBudgetAndParksTheHelpersOnLittleTime) {
+  if (max_search_threads() < 2) GTEST_SKIP() << "one processor";
+  fresh_clock();
+  reset_clock_for_test();
+  ASSERT_TRUE(set_search_threads(4));
+  EXPECT_EQ(helper_overhead(), 0);
+  helper_cost_measured(std::chrono::microseconds(20000));
+  EXPECT_EQ(helper_overhead(), 40);
+  struct Case {
+    const char* what;
+    limit_kind_tag kind;
+    int left, fixed_time;
+    bool helpers;
+    std::int64_t wall;
+  };
+  const Case cases[] = {
+      {"a minute: room for helpers", limit_kind_tag::GAME_CLOCK, 32 * 1000, 0, true, 1000 - 40},
+      {"a fixed second", limit_kind_tag::FIXED_TIME_PER_MOVE, 0, 1000, true, 1000 - 40},
+      {"a target of less than ten times the overhead", limit_kind_tag::GAME_CLOCK, 32 * 300, 0, false, 300},
+      {"a fixed 3/10 s", limit_kind_tag::FIXED_TIME_PER_MOVE, 0, 300, false, 300},
+      {"no limit", limit_kind_tag::NO_LIMIT, 0, 0, true, NO_LIMIT_BUDGET},
+  };
+  for (const Case& c : cases) {
+    game_time.kind = c.kind;
+    game_time.left = c.left;
+    game_time.moves = 0;
+    game_time.fixed_time = c.fixed_time;
+    allocate_time(0);
+    EXPECT_EQ(helpers_fit_budget(), c.helpers) << c.what;
+    EXPECT_EQ(wall_budget(), c.wall) << c.what;
+  }
+  // Without a measured cost the least target for helpers is 50 ms: 2 s of
+  // sudden death leaves 62 ms for a move, 1 s 31 ms.
+  reset_clock_for_test();
+  for (const auto& [left, helpers] : {std::pair{2000, true}, std::pair{1000, false}}) {
+    game_time.kind = limit_kind_tag::GAME_CLOCK;
+    game_time.left = left;
+    allocate_time(0);
+    EXPECT_EQ(helpers_fit_budget(), helpers) << left;
+  }
+  // The cost fades by a sixteenth a move unless measured again.
+  helper_cost_measured(std::chrono::microseconds(16000));
+  helper_cost_measured(std::chrono::microseconds(0));
+  EXPECT_EQ(helper_overhead(), 30);
+  set_search_threads(1);
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  game_time.fixed_time = 1000;
+  allocate_time(0);
+  EXPECT_EQ(wall_budget(), 1000);  // one thread: nothing kept for helpers
+  reset_clock_for_test();
 }
