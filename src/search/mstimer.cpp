@@ -228,6 +228,7 @@ void allocate_time(int obey_ponder) {
   time_check_interval = wall_limit ? check_interval_for(budget) : TIME_CHECK_INTERVAL;
   // Counted from the evaluations done so far: a ponder hit arrives deep into a search.
   game_time.next_clock_test = gamestat.evals + time_check_interval;
+  game_time.input_polls = input_poll_kind::UNDECIDED;
   schedule_next_poll();
 
   game_time.time_allocated = static_cast<std::uint64_t>(budget);
@@ -298,8 +299,13 @@ int time_check() {
 
 void schedule_next_poll() {
   const std::int64_t input = gamestat.evals + INPUT_POLL_EVALS;
-  game_time.next_time_check = input < game_time.next_clock_test ? input : game_time.next_clock_test;
+  const bool by_clock = game_time.input_polls == input_poll_kind::AT_CLOCK_TESTS;
+  game_time.next_time_check = by_clock || input >= game_time.next_clock_test ? game_time.next_clock_test : input;
   fit_check_to_node_limit();
+}
+
+bool clock_test_due() {
+  return gamestat.evals > game_time.next_clock_test || (search_goal.nodes > 0 && gamestat.evals >= search_goal.nodes);
 }
 
 bool input_poll_due() {

@@ -37,10 +37,14 @@ struct search_goal_tag {
 };
 extern search_goal_tag search_goal;
 
+// How a search reads its input: UNDECIDED until its first poll.
+enum class input_poll_kind { UNDECIDED, BY_TIME, AT_CLOCK_TESTS };
+
 // The limits and the running search's clock.
 struct game_time_tag : search_limits_tag {
   std::int64_t next_time_check;  // evaluations: the search polls the clock or the input past this
   std::int64_t next_clock_test;  // evaluations: the poll reads the clock past this
+  input_poll_kind input_polls;   // how the running search reads its input
   std::uint64_t timestamp;       // ms of process time, when the current thinking began
   std::uint64_t stop_time;       // ms of process time
   std::uint64_t time_allocated;  // ms
@@ -51,6 +55,10 @@ constexpr std::int64_t TIME_CHECK_INTERVAL = 166666;
 // whether INPUT_POLL_SPAN has passed on the wall clock and reads the input
 // then: "isready" and "stop" are answered within a few milliseconds however
 // slowly the search runs. Polls only read; the tree searched is the same.
+// Input already waiting at the search's first poll (a script's lines, sent
+// with the command that started it) is read at the clock tests, as it always
+// was, and so is all input of that search; pondering and analysis poll as
+// they did, from their first clock test on.
 constexpr std::int64_t INPUT_POLL_EVALS = 256;
 constexpr std::chrono::microseconds INPUT_POLL_SPAN{1000};
 constexpr int DEFAULT_TIME_PER_MOVE = 100;  // 1/10 s
@@ -112,6 +120,9 @@ bool time_is_up();
 int time_check();
 // The next poll: the next clock test, or sooner the next look at the input.
 void schedule_next_poll();
+// Whether the poll comes at a clock test: past the next one, or at the node
+// limit.
+bool clock_test_due();
 // Whether INPUT_POLL_SPAN has passed since the input was last read (and it is
 // read now).
 bool input_poll_due();
