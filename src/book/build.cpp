@@ -711,7 +711,7 @@ int book_create(std::FILE* in, bool interactive, const char* output_filename, in
   std::printf("longest cluster of moves was %d.\n", book_build.max_cluster);
   std::printf("%lld positions were played less than %d times.\n", static_cast<long long>(book_build.rarely_played),
               book_lower_bound);
-  std::printf("time used:  %10.3f s\n", static_cast<double>(get_time() - start_time) / 100.0);
+  std::printf("time used:  %10.3f s\n", time_diff(start_time, get_time()));
   book_open(output_filename, book_file);
   return 1;
 }

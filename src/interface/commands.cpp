@@ -392,40 +392,33 @@ int cmd_setboard(const char* line) {
   return 1;
 }
 
+// The interface's clocks count hundredths; the engine's clock milliseconds.
+int hundredths_in_ms(int hundredths) {
+  const long long ms = 10LL * hundredths;
+  return ms > INT_MAX ? INT_MAX : (ms < INT_MIN ? INT_MIN : static_cast<int>(ms));
+}
+
 int cmd_time(const char* line) {
   const char* p = after_first_word(line);
-  if (take_int(p, game_time.left)) clock_reported(game_time.left);
+  int hundredths = 0;
+  if (take_int(p, hundredths)) {
+    game_time.left = hundredths_in_ms(hundredths);
+    clock_reported(game_time.left);
+  }
   return 1;
 }
 
 int cmd_otim(const char* line) {
   const char* p = after_first_word(line);
-  take_int(p, game_time.o_left);
+  int hundredths = 0;
+  if (take_int(p, hundredths)) game_time.o_left = hundredths_in_ms(hundredths);
   return 1;
 }
 
-int clock_hundredths(long long minutes) {
-  const long long h = minutes * 6000LL;
-  return h > INT_MAX ? INT_MAX : (h < 0 ? 0 : static_cast<int>(h));
-}
-
-int cmd_level(const char* line) {
-  const char* p = after_first_word(line);
-  int minutes = game_time.total / 60;  // kept when the base time is missing
-  if (take_int(p, game_time.moves) && take_int(p, minutes)) take_int(p, game_time.increment);
-  if (minutes < 0) minutes = 0;
-  if (minutes > INT_MAX / 6000) minutes = INT_MAX / 6000;
-  log_msg("Set up %d %d match.\n", minutes, game_time.increment);
-  game_time.kind = limit_kind_tag::GAME_CLOCK;  // a control replaces a fixed time per move
-  game_time.total = minutes * 60;
-  game_time.left = clock_hundredths(minutes);
-  return 1;
-}
-
-// Seconds written as a decimal number ("30", "0.3", ".25") in hundredths, the
-// clock's resolution: digits past the hundredths are dropped. False, with p
+// Seconds written as a decimal number ("30", "0.3", ".25") in milliseconds, the
+// clock's resolution: digits past the milliseconds are dropped. False, with p
 // left alone, when there is no number.
-bool take_hundredths(const char*& p, long long& hundredths) {
+bool take_seconds_ms(const char*& p, long long& ms) {
   const char* q = p;
   while (*q == ' ' || *q == '\t') ++q;
   bool negative = false;
@@ -437,18 +430,45 @@ bool take_hundredths(const char*& p, long long& hundredths) {
     digits = true;
     if (whole <= most) whole = whole * 10 + (*q - '0');
   }
-  long long h = (whole < most ? whole : most) * 100;
+  long long m = (whole < most ? whole : most) * 1000;
   if (*q == '.') {
     ++q;
-    for (long long unit = 10; *q >= '0' && *q <= '9'; ++q, unit /= 10) {
+    for (long long unit = 100; *q >= '0' && *q <= '9'; ++q, unit /= 10) {
       digits = true;
-      h += (*q - '0') * unit;
+      m += (*q - '0') * unit;
     }
   }
   if (!digits) return false;
-  hundredths = negative ? -h : h;
+  ms = negative ? -m : m;
   p = q;
   return true;
+}
+
+// "level MOVES BASE INCREMENT": the base in minutes or minutes:seconds, the
+// increment in seconds with their fraction ("level 0 1 0.5").
+int cmd_level(const char* line) {
+  const char* p = after_first_word(line);
+  long long seconds = game_time.total;  // kept when the base time is missing
+  int minutes = 0;
+  if (take_int(p, game_time.moves) && take_int(p, minutes)) {
+    seconds = 60LL * minutes;
+    int extra = 0;
+    const char* q = p + 1;
+    if (*p == ':' && *q >= '0' && *q <= '9' && take_int(q, extra)) {
+      seconds += minutes < 0 ? -extra : extra;
+      p = q;
+    }
+    long long increment = 0;
+    if (take_seconds_ms(p, increment)) {
+      game_time.increment = static_cast<int>(std::clamp<long long>(increment, -INT_MAX, INT_MAX));
+    }
+  }
+  seconds = std::clamp<long long>(seconds, 0, INT_MAX / 1000);
+  log_msg("Set up %d %g match.\n", static_cast<int>(seconds / 60), game_time.increment / 1000.0);
+  game_time.kind = limit_kind_tag::GAME_CLOCK;  // a control replaces a fixed time per move
+  game_time.total = static_cast<int>(seconds);
+  game_time.left = static_cast<int>(seconds * 1000);
+  return 1;
 }
 
 int cmd_st(const char* line) {
@@ -456,16 +476,16 @@ int cmd_st(const char* line) {
   // A control of 40 moves without increment, for a later "level" that omits them.
   game_time.moves = 40;
   game_time.increment = 0;
-  long long hundredths = 0;
-  if (take_hundredths(p, hundredths)) {
+  long long ms = 0;
+  if (take_seconds_ms(p, ms)) {
     // Less than the clock can measure is the least it can: a move must be made.
-    if (hundredths < 1) hundredths = 1;
-    if (hundredths > INT_MAX) hundredths = INT_MAX;
-    game_time.total = static_cast<int>(hundredths / 100);
+    if (ms < 1) ms = 1;
+    if (ms > INT_MAX) ms = INT_MAX;
+    game_time.total = static_cast<int>(ms / 1000);
     // The interface goes on sending "time" with its own clock: the budget
     // does not read it.
     game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-    game_time.fixed_time = static_cast<int>(hundredths);
+    game_time.fixed_time = static_cast<int>(ms);
   } else if (game_time.kind == limit_kind_tag::OWN_TIME_PER_MOVE) {
     // No number after the engine's own time per move: those 40 moves on the
     // clock that is left.

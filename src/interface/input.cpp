@@ -223,6 +223,14 @@ int check_input() {
   return 0;
 }
 
+bool input_waiting() {
+  if (input_pending != 0) return true;
+  int waiting = 0;
+  if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) return true;
+  pollfd pfd{STDIN_FILENO, POLLIN, 0};
+  return poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLIN | POLLHUP)) != 0;
+}
+
 int handle_search_input(std::FILE* in) {
   if (uci_mode) return uci_thinking_input();
   if (abort_search != 0) return 0;

@@ -55,6 +55,9 @@ extern bool thinking_input_ended;
 int fread_input(std::FILE* in, move_t& m);
 // Non-zero when input is waiting.
 int check_input();
+// Whether input is waiting or has ended, as check_input would find, but
+// without its bookkeeping: the count it keeps and the pace of its end checks.
+bool input_waiting();
 // The handlers for one line while thinking: 1 the search may go on, 0 it stops.
 int handle_search_input(std::FILE* in);
 int handle_ponder_input(std::FILE* in, move_t& m, const move_t& p);

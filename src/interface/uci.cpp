@@ -1253,10 +1253,8 @@ int uci_root_moves(const uci_go_tag& go, move_t* moves) {
 }
 
 void uci_set_clock(const uci_go_tag& go) {
-  auto hundredths = [](std::int64_t ms) {
-    const std::int64_t h = ms / 10;
-    return h > INT_MAX ? INT_MAX : static_cast<int>(h);
-  };
+  // The clock in milliseconds, as the GUI sends it.
+  auto ms = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
   const bool white = turn == WHITE;
   const std::int64_t own = white ? go.wtime : go.btime;
   const std::int64_t other = white ? go.btime : go.wtime;
@@ -1269,15 +1267,22 @@ void uci_set_clock(const uci_go_tag& go) {
   } else if (go.movetime >= 0) {
     // A fixed time per move, as after "st".
     game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-    game_time.fixed_time = std::max(1, hundredths(go.movetime));
+    std::int64_t fixed = go.movetime;
+    // With the clock given as well, the move still comes before the flag:
+    // no more than the clock less the reserve any budget of it keeps.
+    if (own >= 0) {
+      const int left = ms(own);
+      fixed = std::min<std::int64_t>(fixed, left - clock_reserve(left));
+    }
+    game_time.fixed_time = std::max(1, ms(fixed));
   } else if (own >= 0) {
     // The game clock, as after "level" and "time": the same budget as in an xboard game.
     game_time.kind = limit_kind_tag::GAME_CLOCK;
-    game_time.left = hundredths(own);
-    if (other >= 0) game_time.o_left = hundredths(other);
-    game_time.increment = inc > 0 ? static_cast<int>(std::min<std::int64_t>(inc / 1000, INT_MAX / 100)) : 0;
+    game_time.left = ms(own);
+    if (other >= 0) game_time.o_left = ms(other);
+    game_time.increment = inc > 0 ? ms(inc) : 0;
     game_time.moves = go.movestogo;
-    game_time.total = game_time.left / 100;
+    game_time.total = game_time.left / 1000;
     clock_reported(game_time.left);
   } else if (go.depth > 0 || go.ponder || go.nodes > 0 || go.mate > 0) {
     // Searches that only "stop", "ponderhit", their depth, nodes or mate may end.

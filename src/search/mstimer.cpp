@@ -1,8 +1,5 @@
 #include "search/mstimer.h"
 
-#include <sys/times.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <ctime>
 
@@ -32,6 +29,13 @@ constexpr std::int64_t TESTS_PER_BUDGET = 64;
 std::chrono::microseconds test_span_wanted{};
 wall_clock::time_point last_test_at{};
 std::int64_t last_test_evals = 0;
+// The helpers' largest recent cost per move (µs), whether the last budget
+// leaves room for them, and the last wall-clock budget.
+std::int64_t helper_cost_us = 0;
+bool helpers_fit = true;
+std::int64_t last_wall_budget = 0;
+// When the running search last read its input.
+wall_clock::time_point last_input_poll{};
 
 // What the interface's last "time" said and when it came, and what the engine
 // spent by the wall clock from then to its reply (-1: no reply since).
@@ -40,14 +44,14 @@ int reported_left = 0;
 wall_clock::time_point reported_at{};
 int own_share = -1;
 int lag = 0;
-// More than this is no lag but something else: a new control, a paused clock.
-constexpr int MAX_LAG = 100;
+// More than this (ms) is no lag but something else: a new control, a paused clock.
+constexpr int MAX_LAG = 1000;
 
-// Evaluations per hundredth of a second of budget between two clock tests. The
-// optimised build evaluates about 25000 in a hundredth, so a test comes every
+// Evaluations per millisecond of budget between two clock tests. The
+// optimised build evaluates about 2500 in a millisecond, so a test comes every
 // hundredth or so of the budget; builds with sanitizers, ten times slower, still
 // test every fifteenth. A test costs about a microsecond.
-constexpr std::int64_t EVALS_PER_HUNDREDTH = 200;
+constexpr std::int64_t EVALS_PER_MS = 20;
 // Below this the tests would cost more than they find.
 constexpr std::int64_t MIN_CHECK_INTERVAL = 64;
 
@@ -64,8 +68,8 @@ void init_game_time() {
   game_time.increment = 0;
   game_time.moves = 0;
   game_time.total = 300;
-  game_time.left = 30000;
-  game_time.o_left = 30000;
+  game_time.left = 300000;
+  game_time.o_left = 300000;
   // A new game starts a new clock; what the interface costs stays known.
   clock_known = false;
   own_share = -1;
@@ -79,6 +83,10 @@ void reset_clock_for_test() {
   test_span_wanted = std::chrono::microseconds{};
   last_test_at = wall_clock::time_point{};
   last_test_evals = 0;
+  last_input_poll = wall_clock::time_point{};
+  helper_cost_us = 0;
+  helpers_fit = true;
+  last_wall_budget = 0;
   clock_known = false;
   reported_left = 0;
   reported_at = wall_clock::time_point{};
@@ -94,7 +102,7 @@ void clock_reported(int left) {
   if (clock_known && own_share >= 0) {
     // The increment is added after each move; a control with a number of moves
     // refills the clock, which shows as a negative charge and is passed over.
-    const long long charged = static_cast<long long>(reported_left) + 100LL * game_time.increment - left;
+    const long long charged = static_cast<long long>(reported_left) + game_time.increment - left;
     const long long theirs = charged - own_share;
     if (charged >= 0 && theirs <= MAX_LAG) lag = theirs > 0 ? static_cast<int>(theirs) : 0;
   }
@@ -107,10 +115,22 @@ void clock_reported(int left) {
 void reply_sent() {
   if (!clock_known) return;
   const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(wall_clock::now() - reported_at).count();
-  own_share = static_cast<int>((spent + 9) / 10);  // the interface's clock counts whole hundredths
+  // xboard's clock counts whole hundredths: the share rounded up to them.
+  own_share = static_cast<int>((spent + 9) / 10 * 10);
 }
 
 int interface_lag() { return lag; }
+
+void helper_cost_measured(std::chrono::microseconds cost) {
+  const std::int64_t faded = helper_cost_us - helper_cost_us / 16;
+  helper_cost_us = cost.count() > faded ? cost.count() : faded;
+}
+
+std::int64_t helper_overhead() { return (2 * helper_cost_us + 999) / 1000; }
+
+bool helpers_fit_budget() { return helpers_fit; }
+
+std::int64_t wall_budget() { return last_wall_budget; }
 
 namespace {
 // Chosen when thinking begins, so that one search reads one clock.
@@ -120,20 +140,9 @@ bool thread_clock = false;
 std::uint64_t get_time() {
   // Other threads' time is not the main thread's thinking time: with helpers
   // the clock is the calling thread's own processor time.
-  if (thread_clock) {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 100U + static_cast<std::uint64_t>(ts.tv_nsec) / 10000000U;
-  }
-  struct tms t {};
-  times(&t);
-  static const long ticks = [] {
-    const long v = sysconf(_SC_CLK_TCK);
-    return v > 0 ? v : 100;
-  }();
-  const auto used = static_cast<std::uint64_t>(t.tms_utime) + static_cast<std::uint64_t>(t.tms_stime);
-  // Convert to hundredths whatever the system's tick rate.
-  return ticks == 100 ? used : used * 100U / static_cast<std::uint64_t>(ticks);
+  timespec ts{};
+  clock_gettime(thread_clock ? CLOCK_THREAD_CPUTIME_ID : CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000U + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000U;
 }
 
 std::chrono::steady_clock::time_point wall_thinking_began() { return wall_timestamp; }
@@ -146,12 +155,12 @@ void timestamp() {
 
 double time_diff(std::uint64_t t1, std::uint64_t t2) {
   const std::uint64_t d = t2 > t1 ? t2 - t1 : t1 - t2;
-  return static_cast<double>(d) / 100.0;
+  return static_cast<double>(d) / 1000.0;
 }
 
 std::int64_t check_interval_for(std::int64_t budget) {
-  if (budget >= TIME_CHECK_INTERVAL / EVALS_PER_HUNDREDTH) return TIME_CHECK_INTERVAL;
-  const std::int64_t interval = budget * EVALS_PER_HUNDREDTH;
+  if (budget >= TIME_CHECK_INTERVAL / EVALS_PER_MS) return TIME_CHECK_INTERVAL;
+  const std::int64_t interval = budget * EVALS_PER_MS;
   return interval < MIN_CHECK_INTERVAL ? MIN_CHECK_INTERVAL : interval;
 }
 
@@ -159,14 +168,14 @@ std::int64_t clock_reserve(int left) {
   if (left <= 0) return 0;
   const std::int64_t share = left / CLOCK_RESERVE_SHARE;
   const std::int64_t reserve = share > MIN_CLOCK_RESERVE ? share : MIN_CLOCK_RESERVE;
-  // A clock of a few hundredths: half of it for the move, half kept.
+  // A clock of a few hundredths of a second: half of it for the move, half kept.
   const std::int64_t half = (static_cast<std::int64_t>(left) + 1) / 2;
   return reserve < half ? reserve : half;
 }
 
 std::int64_t clock_budget(int left, int moves, int increment) {
   std::int64_t budget = moves > 0 ? left / moves : left >> 5;
-  budget += 80LL * increment;
+  budget += static_cast<std::int64_t>(increment) * 8 / 10;
   // The last move of a control (or an increment larger than what is left)
   // would spend the whole clock and lose on time by the engine's own overshoot
   // and the interface's lag.
@@ -181,7 +190,7 @@ std::int64_t clock_budget(int left, int moves, int increment) {
 clock_plan_tag strong_clock_plan(int left, int moves, int increment) {
   // Without a number of moves the game is taken to last about 30 more.
   const std::int64_t to_go = moves > 0 ? moves : 30;
-  std::int64_t target = left / to_go + 80LL * increment;
+  std::int64_t target = left / to_go + static_cast<std::int64_t>(increment) * 8 / 10;
   // Room to think longer when the best move keeps changing, short of a big
   // share of the clock.
   std::int64_t hard = 4 * target < left / 5 ? 4 * target : left / 5;
@@ -197,7 +206,7 @@ clock_plan_tag strong_clock_plan(int left, int moves, int increment) {
 std::int64_t move_budget(const search_limits_tag& limits) {
   std::int64_t budget = 0;
   switch (limits.kind) {
-    case limit_kind_tag::OWN_TIME_PER_MOVE: budget = 10LL * limits.time_per_move; break;
+    case limit_kind_tag::OWN_TIME_PER_MOVE: budget = 100LL * limits.time_per_move; break;
     case limit_kind_tag::FIXED_TIME_PER_MOVE: budget = limits.fixed_time; break;
     case limit_kind_tag::GAME_CLOCK:
       budget = strong_clock ? strong_clock_plan(limits.left, limits.moves, limits.increment).hard
@@ -218,25 +227,35 @@ void allocate_time(int obey_ponder) {
   const bool wall_limit = game_time.kind != limit_kind_tag::OWN_TIME_PER_MOVE;
   time_check_interval = wall_limit ? check_interval_for(budget) : TIME_CHECK_INTERVAL;
   // Counted from the evaluations done so far: a ponder hit arrives deep into a search.
-  game_time.next_time_check = gamestat.evals + time_check_interval;
-  fit_check_to_node_limit();
+  game_time.next_clock_test = gamestat.evals + time_check_interval;
+  game_time.input_polls = input_poll_kind::UNDECIDED;
+  schedule_next_poll();
 
   game_time.time_allocated = static_cast<std::uint64_t>(budget);
   const std::uint64_t now = get_time();
   const wall_clock::time_point wall_now = wall_clock::now();
+  // Little time: the main thread alone. Helpers cost their overhead on top.
+  const bool timed =
+      game_time.kind == limit_kind_tag::GAME_CLOCK || game_time.kind == limit_kind_tag::FIXED_TIME_PER_MOVE;
+  const std::int64_t overhead = helper_overhead();
+  helpers_fit = !timed || (clock_target >= HELPERS_MIN_TARGET && clock_target >= HELPER_COST_SHARE * overhead);
   // The interface's own share of the move comes out of the budget as it counts it.
   std::int64_t wall_budget = budget;
   if (game_time.kind == limit_kind_tag::GAME_CLOCK) wall_budget = budget > lag ? budget - lag : 0;
-  const auto budget_span = std::chrono::milliseconds(wall_budget * 10);
+  if (timed && helpers_fit && search_threads() > 1) wall_budget = wall_budget > overhead ? wall_budget - overhead : 0;
+  last_wall_budget = wall_budget;
+  const auto budget_span = std::chrono::milliseconds(wall_budget);
   wall_stop = wall_now + budget_span;
-  test_span_wanted = std::chrono::microseconds(wall_budget * 10000 / TESTS_PER_BUDGET);
+  test_span_wanted = std::chrono::microseconds(wall_budget * 1000 / TESTS_PER_BUDGET);
   last_test_at = wall_now;
   last_test_evals = gamestat.evals;
   if (obey_ponder != 0) {
-    print_time_allocated(static_cast<long>(budget));
+    // Reported in hundredths; the budget without a limit as it is.
+    print_time_allocated(static_cast<long>(budget >= NO_LIMIT_BUDGET ? budget : budget / 10));
     // Counted from the start of pondering; wraps like the unsigned clock does.
     game_time.time_allocated = static_cast<std::uint64_t>(budget) + game_time.timestamp - now;
-    print_time_after_ponder(static_cast<long>(game_time.time_allocated));
+    const auto after = static_cast<long>(game_time.time_allocated);
+    print_time_after_ponder(budget >= NO_LIMIT_BUDGET ? after : after / 10);
     wall_stop = wall_timestamp + budget_span;
   }
   game_time.stop_time = now + game_time.time_allocated;
@@ -273,9 +292,27 @@ bool time_is_up() {
 
 int time_check() {
   if (time_is_up()) return 1;
-  game_time.next_time_check += time_check_interval;
-  fit_check_to_node_limit();
+  game_time.next_clock_test += time_check_interval;
+  schedule_next_poll();
   return 0;
+}
+
+void schedule_next_poll() {
+  const std::int64_t input = gamestat.evals + INPUT_POLL_EVALS;
+  const bool by_clock = game_time.input_polls == input_poll_kind::AT_CLOCK_TESTS;
+  game_time.next_time_check = by_clock || input >= game_time.next_clock_test ? game_time.next_clock_test : input;
+  fit_check_to_node_limit();
+}
+
+bool clock_test_due() {
+  return gamestat.evals > game_time.next_clock_test || (search_goal.nodes > 0 && gamestat.evals >= search_goal.nodes);
+}
+
+bool input_poll_due() {
+  const wall_clock::time_point now = wall_clock::now();
+  if (now - last_input_poll < INPUT_POLL_SPAN) return false;
+  last_input_poll = now;
+  return true;
 }
 
 void fit_check_to_node_limit() {

@@ -76,21 +76,35 @@ void poll_clock_and_input() {
     return;
   }
   switch (global_search_state) {
-    case SEARCHING:
-      // Until the first iteration is complete there may be no move to play.
-      if (iterations_completed > 0 && time_is_up()) {
-        abort_search = 1;
-      } else {
-        abort_search = 0;
-        game_time.next_time_check += time_check_interval;
+    case SEARCHING: {
+      using polls = input_poll_kind;
+      if (game_time.input_polls == polls::UNDECIDED)
+        game_time.input_polls = input_waiting() ? polls::AT_CLOCK_TESTS : polls::BY_TIME;
+      const bool clock_test = clock_test_due();
+      if (clock_test) {
+        // Until the first iteration is complete there may be no move to play.
+        if (iterations_completed > 0 && time_is_up()) {
+          abort_search = 1;
+        } else {
+          abort_search = 0;
+          game_time.next_clock_test += time_check_interval;
+        }
       }
       // A node limit holds also before the first line: the move then comes
       // from the table or is the first legal one.
       if (node_limit_reached() && (!search_goal.nodes_after_first_depth || depths_completed > 0)) abort_search = 1;
-      fit_check_to_node_limit();
-      if (check_input() != 0) handle_search_input(stdin);
+      schedule_next_poll();
+      const bool by_time = game_time.input_polls == polls::BY_TIME && input_poll_due();
+      if ((clock_test || by_time) && check_input() != 0) handle_search_input(stdin);
       break;
+    }
     case PONDERING:
+      // From the first clock test on, as ever.
+      if (!clock_test_due()) {
+        game_time.next_time_check = game_time.next_clock_test;
+        fit_check_to_node_limit();
+        break;
+      }
       // A limited strength holds on the opponent's time too.
       if (search_goal.nodes_after_first_depth && depths_completed > 0 && node_limit_reached()) {
         abort_search = 1;
@@ -106,6 +120,11 @@ void poll_clock_and_input() {
       }
       break;
     case ANALYZING:
+      if (!clock_test_due()) {
+        game_time.next_time_check = game_time.next_clock_test;
+        fit_check_to_node_limit();
+        break;
+      }
       if (skip_idle_poll()) break;
       if (check_input() != 0) handle_analysis_input(stdin, user_move);
       break;

@@ -77,20 +77,20 @@ strength_plan_tag running_plan{};
 // A line that ends in our side being mated.
 bool mated(int score) { return score <= -(MATE_SCORE - MAX_PV); }
 
-// The part of the move's time a person of the level would think, in 1/100 s:
+// The part of the move's time a person of the level would think, in ms:
 // about half of what the clock allows for the move, a few seconds at most,
 // none without a clock.
 std::int64_t pace_budget() {
   std::int64_t target = 0;
   switch (game_time.kind) {
-    case limit_kind_tag::OWN_TIME_PER_MOVE: target = 10LL * game_time.time_per_move; break;
+    case limit_kind_tag::OWN_TIME_PER_MOVE: target = 100LL * game_time.time_per_move; break;
     case limit_kind_tag::FIXED_TIME_PER_MOVE: target = game_time.fixed_time; break;
     case limit_kind_tag::GAME_CLOCK:
       target = strong_clock_plan(game_time.left, game_time.moves, game_time.increment).target;
       break;
     case limit_kind_tag::NO_LIMIT: return 0;
   }
-  constexpr std::int64_t MOST = 300;
+  constexpr std::int64_t MOST = 3000;
   std::int64_t pace = target / 2;
   if (pace > MOST) pace = MOST;
   // Some moves come quicker than others.
@@ -208,12 +208,12 @@ void strength_pace() {
   if (saved_command != 0) return;
   const std::int64_t pace = pace_budget();
   if (pace <= 0 || legal_move_count() <= 1) return;
-  const auto until = wall_thinking_began() + std::chrono::milliseconds(pace * 10);
+  const auto until = wall_thinking_began() + std::chrono::milliseconds(pace);
   abort_search = 0;
   while (std::chrono::steady_clock::now() < until) {
     if (check_input() != 0) handle_search_input(stdin);
     if (abort_search != 0 || saved_command != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   abort_search = 0;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,10 @@ namespace {
 
 // The depth the main thread is searching.
 std::atomic<int> main_depth{0};
+
+// What waking the helpers cost the running search by the wall clock.
+std::chrono::steady_clock::time_point start_began{};
+std::chrono::steady_clock::duration start_cost{};
 
 // A helper publishes its count this many evaluations apart.
 constexpr std::int64_t PUBLISH_INTERVAL = 4096;
@@ -277,10 +282,12 @@ bool helpers_start(int depth) {
   if (search_helper) return false;
   // Threads 1 again: the helpers go.
   if (wanted_threads <= 1) fit_pool();
-  // Node limits are calibrated and repeatable: one thread.
-  if (wanted_threads <= 1 || search_goal.nodes > 0) return false;
+  // Node limits are calibrated and repeatable: one thread. A budget of a few
+  // milliseconds: the main thread alone, the helpers parked.
+  if (wanted_threads <= 1 || search_goal.nodes > 0 || !helpers_fit_budget()) return false;
   fit_pool();
   helpers_counted = true;
+  start_began = std::chrono::steady_clock::now();
 
   std::unique_lock lock(pool_mutex);
   job.root = root_tag{.board = &BOARD,
@@ -306,13 +313,17 @@ bool helpers_start(int depth) {
   searching = copying;
   wake.notify_all();
   settled.wait(lock, [] { return copying == 0; });
+  start_cost = std::chrono::steady_clock::now() - start_began;
   return true;
 }
 
 void helpers_stop() {
+  const auto began = std::chrono::steady_clock::now();
   std::unique_lock lock(pool_mutex);
   for (auto& h : helpers) h->stop->store(1, std::memory_order_relaxed);
   settled.wait(lock, [] { return searching == 0; });
+  const auto cost = start_cost + (std::chrono::steady_clock::now() - began);
+  helper_cost_measured(std::chrono::duration_cast<std::chrono::microseconds>(cost));
 }
 
 std::int64_t search_nodes() {

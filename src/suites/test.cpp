@@ -442,7 +442,7 @@ int update_test_stats(const pos_solve_stat_tag* pss, int* all_times, int* all_np
   }
   if (pss->sol_move[i] != principal_variation[0][0].from_to) {
     // Found only in the iteration that the clock cut short: it took the whole budget.
-    *all_times = static_cast<int>(game_time.time_allocated / 100);
+    *all_times = static_cast<int>(game_time.time_allocated / 1000);
     return 2;
   }
   int m = i;

@@ -117,9 +117,11 @@ check.equal("startpos, 2 lines: numbers", [m.group(3) for m in map(INFO.match, p
             ["1", "2"] * 3)
 e.send("setoption name MultiPV value 3")
 e.send("go infinite")
-e.wait_for(r"^info depth 4 seldepth \d+ multipv 3 ")
+# The whole search's lines: "stop" may come before another line does.
+before, _ = e.wait_for(r"^info depth 4 seldepth \d+ multipv 3 .*$")
 e.send("stop")
 part, m = e.wait_for(r"^bestmove (\S+)")
+part = before + part
 lines = [INFO.match(l) for l in part.splitlines() if l.startswith("info depth")]
 firsts = [x.group(8).split()[0] for x in lines if x and x.group(3) in (None, "1")]
 check.true("stopped: bestmove as the last first line", firsts and firsts[-1] == m.group(1), part[-1500:])

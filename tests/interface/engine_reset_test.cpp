@@ -144,17 +144,17 @@ TEST(EngineReset, EveryPieceOfStateIsBackAsAtAFreshStart) {
          game_time.fixed_time = 30;
          game_time.left = 12;
          time_check_interval = 64;
-         // Charged 50 hundredths for a reply sent at once: the interface's lag.
-         clock_reported(6000);
+         // Charged half a second for a reply sent at once: the interface's lag.
+         clock_reported(60000);
          reply_sent();
-         clock_reported(5950);
-         ASSERT_GT(interface_lag(), 40);
+         clock_reported(59500);
+         ASSERT_GT(interface_lag(), 400);
        },
        [] {
          EXPECT_EQ(game_time.time_per_move, DEFAULT_TIME_PER_MOVE);
          EXPECT_EQ(game_time.kind, limit_kind_tag::OWN_TIME_PER_MOVE);
          EXPECT_EQ(game_time.fixed_time, 0);
-         EXPECT_EQ(game_time.left, 30000);
+         EXPECT_EQ(game_time.left, 300000);
          EXPECT_EQ(time_check_interval, TIME_CHECK_INTERVAL);
          EXPECT_EQ(interface_lag(), 0);
        }},
@@ -279,9 +279,9 @@ TEST_F(EngineResetSearch, ASearchAfterAResetIsTheSearchOfAFreshStart) {
   timestamp();
   iterate(4, SEARCHING, nullptr);
   global_search_state = IDLING;
-  clock_reported(6000);
+  clock_reported(60000);
   reply_sent();
-  clock_reported(5950);
+  clock_reported(59500);
   // As the book leaves the root of the coming search when it passes.
   restrict_root_moves(&ng5, 1);
 

@@ -263,28 +263,29 @@ TEST(Dispatch, StBudgetOutlivesTimeUntilALevel) {
   fresh_state();
   EXPECT_EQ(run("st 5\n"), 1);
   EXPECT_EQ(run("time 1234\n"), 1);
-  EXPECT_EQ(game_time.left, 1234);
+  EXPECT_EQ(game_time.left, 12340);
   allocate_time(0);
-  EXPECT_EQ(game_time.time_allocated, 500U);
+  EXPECT_EQ(game_time.time_allocated, 5000U);
   EXPECT_EQ(run("level 40 5 0\n"), 1);
   EXPECT_EQ(run("time 30000\n"), 1);
   allocate_time(0);
-  EXPECT_EQ(game_time.time_allocated, 750U);
+  EXPECT_EQ(game_time.time_allocated, 7500U);
 }
 
-// "st" takes seconds with their fraction, to the clock's hundredths: an
-// interface sends "st 0.3" for three tenths, not for nothing.
+// "st" takes seconds with their fraction, to the millisecond: an interface
+// sends "st 0.3" for three tenths, not for nothing.
 TEST(Dispatch, StTakesDecimalSeconds) {
   struct Case {
     const char* line;
-    int st_time;  // 1/100 s
+    int st_time;  // ms
     int total;    // s
   };
   const Case cases[] = {
-      {"st 5\n", 500, 5},     {"st 0.3\n", 30, 0},    {"st 1.25\n", 125, 1},
-      {"st .5\n", 50, 0},     {"st 2.999\n", 299, 2}, {"st 12.\n", 1200, 12},
-      {"st 0.001\n", 1, 0},   {"st 0\n", 1, 0},       {"st -2\n", 1, 0},
-      {"st 30s\n", 3000, 30}, {"st +4\n", 400, 4},    {"st 99999999999999\n", INT_MAX, INT_MAX / 100},
+      {"st 5\n", 5000, 5},     {"st 0.3\n", 300, 0},     {"st 1.25\n", 1250, 1},
+      {"st .5\n", 500, 0},     {"st 2.999\n", 2999, 2},  {"st 12.\n", 12000, 12},
+      {"st 0.001\n", 1, 0},    {"st 0\n", 1, 0},         {"st -2\n", 1, 0},
+      {"st 30s\n", 30000, 30}, {"st +4\n", 4000, 4},     {"st 99999999999999\n", INT_MAX, INT_MAX / 1000},
+      {"st 0.0005\n", 1, 0},   {"st 2.9999\n", 2999, 2}, {"st 0.125\n", 125, 0},
   };
   for (const Case& c : cases) {
     fresh_state();
@@ -304,7 +305,7 @@ TEST(Dispatch, StTakesDecimalSeconds) {
     init_game_time();
     EXPECT_EQ(run("st 0.75\n"), 1);
     EXPECT_EQ(run(line), 1) << line;
-    EXPECT_EQ(game_time.fixed_time, 75) << line;
+    EXPECT_EQ(game_time.fixed_time, 750) << line;
   }
 }
 
@@ -335,26 +336,41 @@ TEST(Dispatch, ClockCommands) {
   EXPECT_EQ(run("level 40 5 0\n"), 1);
   EXPECT_EQ(game_time.moves, 40);
   EXPECT_EQ(game_time.total, 300);
-  EXPECT_EQ(game_time.left, 30000);
+  EXPECT_EQ(game_time.left, 300000);
   EXPECT_EQ(game_time.kind, limit_kind_tag::GAME_CLOCK);
+  // The interface's hundredths in milliseconds.
   EXPECT_EQ(run("time 12345\n"), 1);
-  EXPECT_EQ(game_time.left, 12345);
+  EXPECT_EQ(game_time.left, 123450);
   EXPECT_EQ(run("otim 999\n"), 1);
-  EXPECT_EQ(game_time.o_left, 999);
+  EXPECT_EQ(game_time.o_left, 9990);
   EXPECT_EQ(run("time\n"), 1);  // no number: unchanged
-  EXPECT_EQ(game_time.left, 12345);
-  game_time.increment = 7;
+  EXPECT_EQ(game_time.left, 123450);
+  game_time.increment = 7000;
   EXPECT_EQ(run("level 30 2\n"), 1);  // the increment is kept
-  EXPECT_EQ(game_time.increment, 7);
-  EXPECT_EQ(game_time.left, 12000);
-  EXPECT_EQ(run("level 0 0:30 0\n"), 1);  // only the numbers before the colon
-  EXPECT_EQ(game_time.total, 0);
-  EXPECT_EQ(game_time.increment, 7);
+  EXPECT_EQ(game_time.increment, 7000);
+  EXPECT_EQ(game_time.left, 120000);
+  // Minutes and seconds, and increments of a fraction of a second.
+  struct Level {
+    const char* line;
+    int total, left, increment;
+  };
+  const Level levels[] = {
+      {"level 0 0:30 0\n", 30, 30000, 0},     {"level 40 1:05 0.5\n", 65, 65000, 500},
+      {"level 0 1 0.5\n", 60, 60000, 500},    {"level 0 0:10 0.1\n", 10, 10000, 100},
+      {"level 0 2 .25\n", 120, 120000, 250},  {"level 0 3 1.9999\n", 180, 180000, 1999},
+      {"level 0 5:0 2\n", 300, 300000, 2000}, {"level 0 0:05 0.05\n", 5, 5000, 50},
+  };
+  for (const Level& l : levels) {
+    EXPECT_EQ(run(l.line), 1) << l.line;
+    EXPECT_EQ(game_time.total, l.total) << l.line;
+    EXPECT_EQ(game_time.left, l.left) << l.line;
+    EXPECT_EQ(game_time.increment, l.increment) << l.line;
+  }
   EXPECT_EQ(run("st 5\n"), 1);
   EXPECT_EQ(game_time.moves, 40);
   EXPECT_EQ(game_time.increment, 0);
   EXPECT_EQ(game_time.total, 5);
-  EXPECT_EQ(game_time.fixed_time, 500);
+  EXPECT_EQ(game_time.fixed_time, 5000);
 }
 
 TEST(Dispatch, ProtocolReplies) {

@@ -169,7 +169,10 @@ TEST(UciGo, ClockBudgetAsInAnXboardGame) {
       {"wtime 60000 btime 30000 winc 2000 binc 0", WHITE, {"level 0 1 2", "time 6000"}},
       {"wtime 60000 btime 30000 winc 2000 binc 0", BLACK, {"level 0 1 0", "time 3000"}},
       {"wtime 90000 btime 90000 movestogo 20", WHITE, {"level 20 2 0", "time 9000"}},
-      {"movetime 25000 wtime 1000 btime 1000", WHITE, {"st 25", "time 100"}},
+      {"wtime 60000 btime 60000 winc 500 binc 500", WHITE, {"level 0 1 0.5", "time 6000"}},
+      {"wtime 10000 btime 10000 winc 100 binc 100", BLACK, {"level 0 0:10 0.1", "time 1000"}},
+      {"wtime 1230 btime 5000 movestogo 3", WHITE, {"level 3 1 0", "time 123"}},
+      {"movetime 2500 wtime 100000 btime 1000", WHITE, {"st 2.5", "time 10000"}},
   };
   for (const clock_case& c : cases) {
     turn = c.side;
@@ -203,7 +206,7 @@ TEST(UciGo, LimitsWithoutAClock) {
                                   {"infinite", limit_kind_tag::NO_LIMIT, 0},
                                   {"ponder", limit_kind_tag::NO_LIMIT, 0},
                                   {"infinite wtime 100 btime 100", limit_kind_tag::NO_LIMIT, 0},
-                                  {"movetime 5", limit_kind_tag::FIXED_TIME_PER_MOVE, 1},
+                                  {"movetime 5", limit_kind_tag::FIXED_TIME_PER_MOVE, 5},
                                   {"", limit_kind_tag::OWN_TIME_PER_MOVE, 0}};
   for (const limit_case& c : cases) {
     game_time = game_time_tag{};
@@ -218,7 +221,7 @@ TEST(UciGo, LimitsWithoutAClock) {
   init_game_time();
   uci_set_clock(uci_go_tag{});
   allocate_time(0);
-  EXPECT_EQ(game_time.time_allocated, 10U * DEFAULT_TIME_PER_MOVE);
+  EXPECT_EQ(game_time.time_allocated, 100U * DEFAULT_TIME_PER_MOVE);
 }
 
 // Nodes, mate and searchmoves are read; the moves are checked against the

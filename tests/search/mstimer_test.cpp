@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "board/data.h"
 #include "interface/main.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -28,15 +30,18 @@ TEST(Budget, FixedTimeGameClockAndFaults) {
     std::uint64_t budget;
   };
   const Case cases[] = {
-      {"default fixed time", limit_kind_tag::OWN_TIME_PER_MOVE, 0, 0, 30000, 0, 0, 1000},
-      {"40 moves in 5 minutes", limit_kind_tag::GAME_CLOCK, 100, 40, 30000, 0, 0, 750},
-      {"sudden death with increment", limit_kind_tag::GAME_CLOCK, 100, 0, 6000, 2, 0, 347},
-      {"sudden death, 5 minutes", limit_kind_tag::GAME_CLOCK, 100, 0, 30000, 0, 0, 937},
-      {"st keeps its budget whatever time says", limit_kind_tag::FIXED_TIME_PER_MOVE, 100, 40, 4000, 0, 300, 300},
+      {"default fixed time", limit_kind_tag::OWN_TIME_PER_MOVE, 0, 0, 300000, 0, 0, 10000},
+      {"40 moves in 5 minutes", limit_kind_tag::GAME_CLOCK, 100, 40, 300000, 0, 0, 7500},
+      {"sudden death with increment", limit_kind_tag::GAME_CLOCK, 100, 0, 60000, 2000, 0, 3475},
+      {"sudden death, 5 minutes", limit_kind_tag::GAME_CLOCK, 100, 0, 300000, 0, 0, 9375},
+      {"st keeps its budget whatever time says", limit_kind_tag::FIXED_TIME_PER_MOVE, 100, 40, 40000, 0, 3000, 3000},
       // A clock run out or a negative increment leaves nothing, not an endless budget.
-      {"negative clock", limit_kind_tag::GAME_CLOCK, 100, 0, -1000, 0, 0, 0},
-      {"negative clock in a control", limit_kind_tag::GAME_CLOCK, 100, 40, -400, 0, 0, 0},
-      {"negative increment", limit_kind_tag::GAME_CLOCK, 100, 40, 30000, -10, 0, 0},
+      {"negative clock", limit_kind_tag::GAME_CLOCK, 100, 0, -10000, 0, 0, 0},
+      {"negative clock in a control", limit_kind_tag::GAME_CLOCK, 100, 40, -4000, 0, 0, 0},
+      {"negative increment", limit_kind_tag::GAME_CLOCK, 100, 40, 300000, -10000, 0, 0},
+      // Increments and clocks below a second count to the millisecond.
+      {"10 s + 0.1 s", limit_kind_tag::GAME_CLOCK, 100, 0, 10000, 100, 0, 312 + 80},
+      {"a clock of 1.234 s", limit_kind_tag::GAME_CLOCK, 100, 40, 1234, 0, 0, 30},
   };
   for (const Case& c : cases) {
     game_time = game_time_tag{};
@@ -68,24 +73,27 @@ TEST(Budget, GameClockKeepsAReserve) {
     std::int64_t budget;
   };
   const Case cases[] = {
-      {"40 moves in 5 minutes: the plain share", 30000, 40, 0, 750},
-      {"sudden death: the plain share", 30000, 0, 0, 937},
-      {"two moves to go: half the clock", 3000, 2, 0, 1500},
-      {"last move, 30 s: a sixteenth kept", 3000, 1, 0, 3000 - 187},
-      {"last move, 10 minutes", 60000, 1, 0, 60000 - 3750},
-      {"last move, 1 s: a tenth of a second kept", 100, 1, 0, 90},
-      {"last move with an increment", 3000, 1, 2, 3000 - 187},
-      {"last move, 3/10 s", 30, 1, 0, 20},
-      {"last move, 1/5 s: half of it", 20, 1, 0, 10},
-      {"last move, 5/100 s", 5, 1, 0, 2},
-      {"last move, 2/100 s", 2, 1, 0, 1},
-      {"last move, 1/100 s", 1, 1, 0, 0},
+      {"40 moves in 5 minutes: the plain share", 300000, 40, 0, 7500},
+      {"sudden death: the plain share", 300000, 0, 0, 9375},
+      {"two moves to go: half the clock", 30000, 2, 0, 15000},
+      {"last move, 30 s: a sixteenth kept", 30000, 1, 0, 30000 - 1875},
+      {"last move, 10 minutes", 600000, 1, 0, 600000 - 37500},
+      {"last move, 1 s: a tenth of a second kept", 1000, 1, 0, 900},
+      {"last move with an increment", 30000, 1, 2000, 30000 - 1875},
+      {"last move, 3/10 s", 300, 1, 0, 200},
+      {"last move, 1/5 s: half of it", 200, 1, 0, 100},
+      {"last move, 5/100 s", 50, 1, 0, 25},
+      {"last move, 2/100 s", 20, 1, 0, 10},
+      {"last move, 3 ms", 3, 1, 0, 1},
+      {"last move, 1 ms", 1, 1, 0, 0},
       {"last move, nothing left", 0, 1, 0, 0},
-      {"increment beyond a sudden-death clock", 50, 0, 2, 40},
-      {"increment beyond the clock at zero", 0, 0, 2, 0},
-      {"increment within the clock", 6000, 0, 2, 347},
-      {"a clock run out", -1000, 1, 0, 0},
-      {"a clock run out, with an increment", -1000, 0, 5, 0},
+      {"increment beyond a sudden-death clock", 500, 0, 2000, 400},
+      {"increment beyond the clock at zero", 0, 0, 2000, 0},
+      {"increment within the clock", 60000, 0, 2000, 3475},
+      {"an increment of 1/10 s", 10000, 0, 100, 392},
+      {"an increment of 1/2 s", 60000, 0, 500, 1875 + 400},
+      {"a clock run out", -10000, 1, 0, 0},
+      {"a clock run out, with an increment", -10000, 0, 5000, 0},
       {"the largest clock, last move", INT_MAX, 1, 0, INT_MAX - INT_MAX / 16},
   };
   for (const Case& c : cases) {
@@ -111,10 +119,10 @@ TEST(Budget, GameClockKeepsAReserve) {
   fresh_clock();
   game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
   game_time.moves = 1;
-  game_time.left = 300;
-  game_time.fixed_time = 300;
+  game_time.left = 3000;
+  game_time.fixed_time = 3000;
   allocate_time(0);
-  EXPECT_EQ(game_time.time_allocated, 300U);
+  EXPECT_EQ(game_time.time_allocated, 3000U);
 }
 
 // The strong search's plan: a target and a hard limit that it never passes,
@@ -126,15 +134,16 @@ TEST(Budget, StrongPlanKeepsTheReserve) {
     std::int64_t target, hard;
   };
   const Case cases[] = {
-      {"sudden death, a minute", 6000, 0, 0, 200, 800},
-      {"sudden death, 10 s", 1000, 0, 0, 33, 132},
-      {"sudden death with an increment", 6000, 0, 2, 360, 1200},
-      {"40 moves in 5 minutes", 30000, 40, 0, 750, 3000},
-      {"last move of a control", 3000, 1, 0, 3000 - 187, 3000 - 187},
-      {"increment beyond the clock", 50, 0, 2, 40, 40},
-      {"1/100 s left", 1, 0, 0, 0, 0},
+      {"sudden death, a minute", 60000, 0, 0, 2000, 8000},
+      {"sudden death, 10 s", 10000, 0, 0, 333, 1332},
+      {"sudden death, 10 s + 0.1 s", 10000, 0, 100, 413, 1652},
+      {"sudden death with an increment", 60000, 0, 2000, 3600, 12000},
+      {"40 moves in 5 minutes", 300000, 40, 0, 7500, 30000},
+      {"last move of a control", 30000, 1, 0, 30000 - 1875, 30000 - 1875},
+      {"increment beyond the clock", 500, 0, 2000, 400, 400},
+      {"1/100 s left", 10, 0, 0, 0, 0},
       {"nothing left", 0, 0, 0, 0, 0},
-      {"a clock run out", -1000, 0, 5, 0, 0},
+      {"a clock run out", -10000, 0, 5000, 0, 0},
   };
   for (const Case& c : cases) {
     const clock_plan_tag plan = strong_clock_plan(c.left, c.moves, c.increment);
@@ -160,12 +169,12 @@ TEST(Budget, PonderHitCountsFromTheStartOfPondering) {
   fresh_clock();
   game_time.kind = limit_kind_tag::GAME_CLOCK;
   game_time.moves = 40;
-  game_time.left = 30000;
-  game_time.timestamp = get_time() - 500;  // pondering began 5 s ago
+  game_time.left = 300000;
+  game_time.timestamp = get_time() - 5000;  // pondering began 5 s ago
   testing::internal::CaptureStdout();
   allocate_time(1);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(game_time.stop_time, game_time.timestamp + 750);
+  EXPECT_EQ(game_time.stop_time, game_time.timestamp + 7500);
   EXPECT_NE(out.find("allocated were 750 1/100 s\n"), std::string::npos) << out;
 }
 
@@ -179,15 +188,15 @@ TEST(Budget, MoveBudgetReadsTheLimitsOfItsKind) {
   };
   // kind, time_per_move, fixed_time, moves, total, left, o_left, increment
   const Case cases[] = {
-      {"own time per move", {K::OWN_TIME_PER_MOVE, 100, 300, 40, 300, 30000, 30000, 2}, 1000},
+      {"own time per move", {K::OWN_TIME_PER_MOVE, 100, 3000, 40, 300, 300000, 300000, 2000}, 10000},
       {"own time per move below zero", {K::OWN_TIME_PER_MOVE, -5, 0, 0, 0, 0, 0, 0}, 0},
-      {"fixed time: the clock is not read", {K::FIXED_TIME_PER_MOVE, 100, 300, 40, 5, 4000, 100, 2}, 300},
-      {"fixed time of a hundredth", {K::FIXED_TIME_PER_MOVE, 100, 1, 1, 0, 0, 0, 0}, 1},
-      {"game clock: 40 moves in 5 minutes", {K::GAME_CLOCK, 100, 300, 40, 300, 30000, 30000, 0}, 750},
-      {"game clock: sudden death with increment", {K::GAME_CLOCK, 100, 0, 0, 60, 6000, 30000, 2}, 347},
-      {"game clock: the last move", {K::GAME_CLOCK, 100, 0, 1, 30, 3000, 30000, 0}, 3000 - 187},
-      {"game clock run out", {K::GAME_CLOCK, 100, 0, 0, 0, -1000, 30000, 0}, 0},
-      {"no limit", {K::NO_LIMIT, 100, 300, 40, 300, 100, 100, 0}, NO_LIMIT_BUDGET},
+      {"fixed time: the clock is not read", {K::FIXED_TIME_PER_MOVE, 100, 3000, 40, 5, 40000, 1000, 2000}, 3000},
+      {"fixed time of a millisecond", {K::FIXED_TIME_PER_MOVE, 100, 1, 1, 0, 0, 0, 0}, 1},
+      {"game clock: 40 moves in 5 minutes", {K::GAME_CLOCK, 100, 3000, 40, 300, 300000, 300000, 0}, 7500},
+      {"game clock: sudden death with increment", {K::GAME_CLOCK, 100, 0, 0, 60, 60000, 300000, 2000}, 3475},
+      {"game clock: the last move", {K::GAME_CLOCK, 100, 0, 1, 30, 30000, 300000, 0}, 30000 - 1875},
+      {"game clock run out", {K::GAME_CLOCK, 100, 0, 0, 0, -10000, 300000, 0}, 0},
+      {"no limit", {K::NO_LIMIT, 100, 3000, 40, 300, 1000, 1000, 0}, NO_LIMIT_BUDGET},
   };
   for (const Case& c : cases) EXPECT_EQ(move_budget(c.limits), c.budget) << c.what;
 }
@@ -204,35 +213,37 @@ TEST(Budget, PonderHitBudgetOfEachKind) {
     bool spent;  // after 1/10 s of pondering
   };
   const Case cases[] = {
-      {"a game clock's share", K::GAME_CLOCK, 0, 750, false},
-      {"a fixed time shorter than the pondering", K::FIXED_TIME_PER_MOVE, 5, 5, true},
-      {"a fixed time longer than the pondering", K::FIXED_TIME_PER_MOVE, 900, 900, false},
+      {"a game clock's share", K::GAME_CLOCK, 0, 7500, false},
+      {"a fixed time shorter than the pondering", K::FIXED_TIME_PER_MOVE, 50, 50, true},
+      {"a fixed time longer than the pondering", K::FIXED_TIME_PER_MOVE, 9000, 9000, false},
       {"no limit", K::NO_LIMIT, 0, NO_LIMIT_BUDGET, false},
-      {"own time per move", K::OWN_TIME_PER_MOVE, 0, 1000, false},
+      {"own time per move", K::OWN_TIME_PER_MOVE, 0, 10000, false},
   };
   for (const Case& c : cases) {
     fresh_clock();
     game_time.kind = c.kind;
     game_time.fixed_time = c.fixed_time;
     game_time.moves = 40;
-    game_time.left = 30000;
+    game_time.left = 300000;
     // Pondering began 1/10 s of process time ago.
-    while (get_time() < 10) {
+    while (get_time() < 100) {
     }
     timestamp();
-    game_time.timestamp = get_time() - 10;
+    game_time.timestamp = get_time() - 100;
     testing::internal::CaptureStdout();
     const bool spent = ponder_hit_budget();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(spent, c.spent) << c.what;
     EXPECT_EQ(game_time.stop_time, game_time.timestamp + c.budget) << c.what;
-    EXPECT_NE(out.find("allocated were " + std::to_string(c.budget) + " 1/100 s\n"), std::string::npos) << out;
+    const std::uint64_t hundredths = c.budget == NO_LIMIT_BUDGET ? c.budget : c.budget / 10;
+    EXPECT_NE(out.find("allocated were " + std::to_string(hundredths) + " 1/100 s\n"), std::string::npos) << out;
   }
 }
 
 TEST(Budget, TimeDiffIsADistanceInSeconds) {
-  EXPECT_DOUBLE_EQ(time_diff(500, 200), 3.0);
-  EXPECT_DOUBLE_EQ(time_diff(200, 500), 3.0);
+  EXPECT_DOUBLE_EQ(time_diff(5000, 2000), 3.0);
+  EXPECT_DOUBLE_EQ(time_diff(2000, 5000), 3.0);
+  EXPECT_DOUBLE_EQ(time_diff(2000, 2125), 0.125);
 }
 
 // The first clock test must come early enough for any budget a game clock gives.
@@ -244,9 +255,9 @@ TEST(ClockTests, IntervalShrinksWithSmallGameClockBudgets) {
   };
   const Case cases[] = {
       {limit_kind_tag::OWN_TIME_PER_MOVE, 0, TIME_CHECK_INTERVAL},  // fixed time per move: as it always was
-      {limit_kind_tag::GAME_CLOCK, 30000, TIME_CHECK_INTERVAL},     // 9.37 s
-      {limit_kind_tag::GAME_CLOCK, 32 * 100, 100 * 200},            // 1 s
-      {limit_kind_tag::GAME_CLOCK, 32 * 5, 5 * 200},                // 5/100 s
+      {limit_kind_tag::GAME_CLOCK, 300000, TIME_CHECK_INTERVAL},    // 9.37 s
+      {limit_kind_tag::GAME_CLOCK, 32 * 1000, 1000 * 20},           // 1 s
+      {limit_kind_tag::GAME_CLOCK, 32 * 50, 50 * 20},               // 5/100 s
       {limit_kind_tag::GAME_CLOCK, 0, 64},                          // nothing left: the shortest interval
   };
   for (const Case& c : cases) {
@@ -255,7 +266,9 @@ TEST(ClockTests, IntervalShrinksWithSmallGameClockBudgets) {
     game_time.left = c.left;
     allocate_time(0);
     EXPECT_EQ(time_check_interval, c.interval) << c.left;
-    EXPECT_EQ(game_time.next_time_check, c.interval) << c.left;
+    EXPECT_EQ(game_time.next_clock_test, c.interval) << c.left;
+    // The input is looked at sooner.
+    EXPECT_EQ(game_time.next_time_check, std::min(c.interval, INPUT_POLL_EVALS)) << c.left;
   }
 }
 
@@ -264,9 +277,10 @@ TEST(ClockTests, NextCheckCountsOnFromTheEvaluationsSoFar) {
   fresh_clock();
   gamestat.evals = std::int64_t{INT_MAX} + 1000;
   allocate_time(0);
-  EXPECT_EQ(game_time.next_time_check, std::int64_t{INT_MAX} + 1000 + TIME_CHECK_INTERVAL);
+  EXPECT_EQ(game_time.next_clock_test, std::int64_t{INT_MAX} + 1000 + TIME_CHECK_INTERVAL);
+  EXPECT_EQ(game_time.next_time_check, std::int64_t{INT_MAX} + 1000 + INPUT_POLL_EVALS);
   EXPECT_EQ(time_check(), 0);
-  EXPECT_EQ(game_time.next_time_check, std::int64_t{INT_MAX} + 1000 + 2 * TIME_CHECK_INTERVAL);
+  EXPECT_EQ(game_time.next_clock_test, std::int64_t{INT_MAX} + 1000 + 2 * TIME_CHECK_INTERVAL);
   gamestat.evals = 0;
 }
 
@@ -276,7 +290,7 @@ TEST(ClockTests, NextCheckCountsOnFromTheEvaluationsSoFar) {
 TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
   fresh_clock();
   game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-  game_time.fixed_time = 2;  // 2/100 s
+  game_time.fixed_time = 20;  // 2/100 s
   timestamp();
   allocate_time(0);
   EXPECT_FALSE(time_is_up());
@@ -299,7 +313,7 @@ TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
 TEST(ClockTests, IntervalShortensWhenTheMachineIsSlow) {
   fresh_clock();
   game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-  game_time.fixed_time = 640;  // 6.4 s: a test wanted every 1/10 s
+  game_time.fixed_time = 6400;  // 6.4 s: a test wanted every 1/10 s
   timestamp();
   allocate_time(0);
   const std::int64_t usual = time_check_interval;
@@ -331,7 +345,7 @@ TEST(ClockTests, IntervalShortensWhenTheMachineIsSlow) {
 TEST(ClockTests, PonderHitBudgetInWallClockCountsFromPonderStart) {
   fresh_clock();
   game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-  game_time.fixed_time = 5;  // 5/100 s
+  game_time.fixed_time = 50;  // 5/100 s
   timestamp();
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   testing::internal::CaptureStdout();
@@ -347,45 +361,100 @@ TEST(InterfaceLag, LearnedFromTheClockReportsAndTakenOffTheWallBudget) {
   fresh_clock();
   game_time.kind = limit_kind_tag::GAME_CLOCK;
   EXPECT_EQ(interface_lag(), 0);
-  clock_reported(6000);
+  clock_reported(60000);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   reply_sent();
-  clock_reported(6000 - 15);  // charged 15/100 s for a reply of about 2/100 s
+  clock_reported(60000 - 150);  // charged 15/100 s for a reply of about 2/100 s
   const int lag = interface_lag();
-  EXPECT_GE(lag, 8);
-  EXPECT_LE(lag, 13);
+  EXPECT_GE(lag, 80);
+  EXPECT_LE(lag, 130);
 
   // Reports without a reply between them, a control that refills the clock and
   // a charge far beyond any interface's work teach nothing.
-  clock_reported(5000);
+  clock_reported(50000);
   EXPECT_EQ(interface_lag(), lag);
   reply_sent();
-  clock_reported(9000);
+  clock_reported(90000);
   EXPECT_EQ(interface_lag(), lag);
   reply_sent();
-  clock_reported(9000 - 500);
+  clock_reported(90000 - 5000);
   EXPECT_EQ(interface_lag(), lag);
 
   // A budget of 15/100 s less the lag ends in wall-clock time before 15/100 s.
-  game_time.left = 32 * 15;
+  game_time.left = 32 * 150;
   timestamp();
   allocate_time(0);
-  EXPECT_EQ(game_time.time_allocated, 15U);
-  std::this_thread::sleep_for(std::chrono::milliseconds(10 * (15 - lag) + 30));
+  EXPECT_EQ(game_time.time_allocated, 150U);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150 - lag + 30));
   EXPECT_TRUE(time_is_up());
 }
 
 TEST(InterfaceLag, FixedTimePerMoveAndStKeepTheirWholeBudget) {
   fresh_clock();
   game_time.kind = limit_kind_tag::GAME_CLOCK;
-  clock_reported(6000);
+  clock_reported(60000);
   reply_sent();
-  clock_reported(6000 - 50);
-  ASSERT_GT(interface_lag(), 40);
+  clock_reported(60000 - 500);
+  ASSERT_GT(interface_lag(), 400);
   game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-  game_time.fixed_time = 10;  // 1/10 s
+  game_time.fixed_time = 100;  // 1/10 s
   timestamp();
   allocate_time(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_FALSE(time_is_up());
+}
+
+// Helpers cost every move the wall-clock time of waking them and waiting for
+// them to stop: a move with helpers keeps twice the largest recent cost of its
+// budget unspent, and a budget too small for that leaves them parked.
+TEST(HelperOverhead, ComesOffTheWallBudgetAndParksTheHelpersOnLittleTime) {
+  if (max_search_threads() < 2) GTEST_SKIP() << "one processor";
+  fresh_clock();
+  reset_clock_for_test();
+  ASSERT_TRUE(set_search_threads(4));
+  EXPECT_EQ(helper_overhead(), 0);
+  helper_cost_measured(std::chrono::microseconds(20000));
+  EXPECT_EQ(helper_overhead(), 40);
+  struct Case {
+    const char* what;
+    limit_kind_tag kind;
+    int left, fixed_time;
+    bool helpers;
+    std::int64_t wall;
+  };
+  const Case cases[] = {
+      {"a minute: room for helpers", limit_kind_tag::GAME_CLOCK, 32 * 1000, 0, true, 1000 - 40},
+      {"a fixed second", limit_kind_tag::FIXED_TIME_PER_MOVE, 0, 1000, true, 1000 - 40},
+      {"a target of less than ten times the overhead", limit_kind_tag::GAME_CLOCK, 32 * 300, 0, false, 300},
+      {"a fixed 3/10 s", limit_kind_tag::FIXED_TIME_PER_MOVE, 0, 300, false, 300},
+      {"no limit", limit_kind_tag::NO_LIMIT, 0, 0, true, NO_LIMIT_BUDGET},
+  };
+  for (const Case& c : cases) {
+    game_time.kind = c.kind;
+    game_time.left = c.left;
+    game_time.moves = 0;
+    game_time.fixed_time = c.fixed_time;
+    allocate_time(0);
+    EXPECT_EQ(helpers_fit_budget(), c.helpers) << c.what;
+    EXPECT_EQ(wall_budget(), c.wall) << c.what;
+  }
+  // Without a measured cost the least target for helpers is 50 ms: 2 s of
+  // sudden death leaves 62 ms for a move, 1 s 31 ms.
+  reset_clock_for_test();
+  for (const auto& [left, helpers] : {std::pair{2000, true}, std::pair{1000, false}}) {
+    game_time.kind = limit_kind_tag::GAME_CLOCK;
+    game_time.left = left;
+    allocate_time(0);
+    EXPECT_EQ(helpers_fit_budget(), helpers) << left;
+  }
+  // The cost fades by a sixteenth a move unless measured again.
+  helper_cost_measured(std::chrono::microseconds(16000));
+  helper_cost_measured(std::chrono::microseconds(0));
+  EXPECT_EQ(helper_overhead(), 30);
+  set_search_threads(1);
+  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  game_time.fixed_time = 1000;
+  allocate_time(0);
+  EXPECT_EQ(wall_budget(), 1000);  // one thread: nothing kept for helpers
+  reset_clock_for_test();
 }

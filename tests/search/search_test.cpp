@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "board/data.h"
 #include "board/execute.h"
@@ -185,7 +187,43 @@ TEST_F(AlphaBetaTest, InputIsPolledPastTwoToTheThirtyFirstEvaluations) {
   iterate(9, ANALYZING, nullptr);
   EXPECT_EQ(iterate_stats.max_depth_reached, 0);  // stopped by the line, not the depth
   EXPECT_EQ(global_search_state, IDLING);
-  EXPECT_GT(gamestat.evals, std::int64_t{INT32_MAX} + TIME_CHECK_INTERVAL / 2);
+  EXPECT_GT(gamestat.evals, std::int64_t{INT32_MAX} + INPUT_POLL_EVALS / 2);
+}
+
+// A line that comes while the search runs ("?" here, "stop" or "isready" in
+// UCI) is read within a few hundred evaluations, not at the clock test
+// 166,666 evaluations on; a line already waiting when the search began (a
+// script's) is read at that clock test, as it always was.
+TEST_F(AlphaBetaTest, InputIsReadBetweenClockTests) {
+  setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  for (const bool waiting : {false, true}) {
+    for (const limit_kind_tag kind : {limit_kind_tag::FIXED_TIME_PER_MOVE, limit_kind_tag::GAME_CLOCK}) {
+      game_time.kind = kind;
+      game_time.fixed_time = 60000;
+      game_time.left = 60000 * 32;
+      game_time.moves = 0;
+      gamestat.evals = 0;
+      if (waiting) type("?");
+      // Typed a few milliseconds into the search.
+      std::thread typist;
+      if (!waiting)
+        typist = std::thread([this] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          type("?");
+        });
+      timestamp();
+      iterate(30, SEARCHING, nullptr);
+      if (typist.joinable()) typist.join();
+      global_search_state = IDLING;
+      EXPECT_EQ(iterate_stats.max_depth_reached, 0) << waiting;  // stopped by the line
+      EXPECT_NE(principal_variation[0][0].from_to, 0) << waiting;
+      if (waiting) {
+        EXPECT_GT(gamestat.evals, TIME_CHECK_INTERVAL);
+      } else {
+        EXPECT_LT(gamestat.evals, TIME_CHECK_INTERVAL);
+      }
+    }
+  }
 }
 
 TEST_F(AlphaBetaTest, AnAbortedSearchReturnsAtOnceAndStoresNothing) {

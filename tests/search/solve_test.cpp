@@ -105,7 +105,7 @@ TEST(UpdateTestStats, FailuresAndLateSolutions) {
   EXPECT_EQ(time, -1);
 
   // Found only in the iteration the clock cut short: the whole budget.
-  game_time.time_allocated = 1250;
+  game_time.time_allocated = 12500;  // ms
   principal_variation[0][0] = move_t{0x22, 0, 0, 0};
   EXPECT_EQ(update_test_stats(&pss, &time, nps.data(), completed.data(), 1), 2);
   EXPECT_EQ(time, 12);

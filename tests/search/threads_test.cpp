@@ -161,3 +161,45 @@ TEST_F(ThreadsTest, NewGameForgetsTheSearchMemory) {
 }
 
 }  // namespace
+
+// With a few milliseconds for the move the main thread searches alone (the
+// helpers' start and stop could cost more than they find); with more, the
+// helpers search, and what they cost is measured for the next budgets.
+TEST_F(ThreadsTest, LittleTimeLeftSearchesWithTheMainThreadAlone) {
+  if (max_search_threads() < 2) GTEST_SKIP() << "one processor";
+  ASSERT_TRUE(set_search_threads(4));
+  reset_clock_for_test();
+  struct Case {
+    const char* what;
+    limit_kind_tag kind;
+    int left, fixed_time;
+    bool helpers;
+  };
+  const Case cases[] = {
+      {"sudden death, 1 s left", limit_kind_tag::GAME_CLOCK, 1000, 0, false},
+      {"a fixed 20 ms", limit_kind_tag::FIXED_TIME_PER_MOVE, 0, 20, false},
+      {"five minutes left", limit_kind_tag::GAME_CLOCK, 300000, 0, true},
+      {"a fixed minute", limit_kind_tag::FIXED_TIME_PER_MOVE, 0, 60000, true},
+      {"no limit", limit_kind_tag::NO_LIMIT, 0, 0, true},
+  };
+  for (const int kind : {SEARCH_CLASSIC, SEARCH_STRONG}) {
+    search_kind = kind;
+    for (const Case& c : cases) {
+      setup(POSITIONS[0]);
+      game_time.kind = c.kind;
+      game_time.left = c.left;
+      game_time.moves = 0;
+      game_time.fixed_time = c.fixed_time;
+      timestamp();
+      iterate(4, SEARCHING, nullptr);
+      global_search_state = IDLING;
+      EXPECT_TRUE(legal_at_root(principal_variation[0][0])) << c.what;
+      EXPECT_EQ(helpers_fit_budget(), c.helpers) << c.what;
+      if (!c.helpers) {
+        EXPECT_EQ(search_nodes(), gamestat.evals) << c.what << " kind " << kind;
+      }
+    }
+  }
+  EXPECT_GE(helper_overhead(), 1);  // measured
+  reset_clock_for_test();
+}
