@@ -188,6 +188,43 @@ struct report_tag {
 };
 report_tag last_report{};
 
+// The line of the last search and its root. When the same position is
+// searched again, the table answers the first iterations with the move
+// alone, from what that search left; its reply there may be gone from the
+// table since, but that search's line still has it.
+struct searched_line_tag {
+  position_hash_t root{};
+  move_t best{};
+  move_t reply{};
+};
+searched_line_tag previous_search_line{};
+
+// The last info line of the running search with an exact score: the line a
+// search that ends on a bound reprints for the move it plays.
+struct exact_line_tag {
+  int depth = 0;
+  int seldepth = 0;
+  int score = 0;
+  std::array<move_t, MAX_PV> moves{};
+};
+exact_line_tag last_exact{};
+
+// The same move, an underpromotion not taken for the queen's.
+bool same_move(const move_t& a, const move_t& b) {
+  return a.from_to == b.from_to && move_promotion(a) == move_promotion(b);
+}
+
+// The last line the search sent is a bound, and the move played has a line
+// with an exact score from earlier: the search ends by sending that again.
+bool ends_on_bound_of(const move_t& best) {
+  const bool bound = last_report.what == POST_FAIL_HIGH || last_report.what == POST_FAIL_LOW;
+  return last_report.stamp != 0 && bound && same_move(last_report.move, best) && same_move(last_exact.moves[0], best);
+}
+
+// The number of an info line that reports the whole search: under MultiPV
+// it is line 1.
+int final_line_number() { return multipv_holds_posts() ? 1 : 0; }
+
 // A search that neither its clock nor its depth ends: only "stop" does (and
 // "ponderhit" for a ponder search that has run out of depth).
 bool waits_for_gui() {
@@ -261,17 +298,38 @@ void add_legal_line(text_line& line, const move_t* moves, int count) {
 // engine saw the ponderhit belongs, for the GUI, to the ponder search.
 void report_move_played(const move_t& best, const move_t& reply, bool line_is_best, int score) {
   const report_tag& r = last_report;
-  const bool reported = r.stamp != 0 && r.move.from_to == best.from_to;
+  const bool reported = r.stamp != 0 && same_move(r.move, best);
   const bool hit = current_search.ponder && current_search.ponderhit;
-  const bool nodes_told = !current_search.node_limited || r.nodes == search_nodes();
-  if (reported && r.stamp == lines_sent && (!hit || r.after_ponderhit) && nodes_told) return;
-  // Without a line of its own the move gets the search's result.
-  const int depth = reported ? r.depth : iterations_completed;
+  // Lines answered by the table count no nodes: a search that went on from
+  // them tells what it counted.
+  const bool nodes_told =
+      (!current_search.node_limited && (r.nodes != 0 || search_nodes() == 0)) || r.nodes == search_nodes();
+  // A bound is no evaluation of the move played: the search ends with an exact line.
+  const bool bound = r.what == POST_FAIL_HIGH || r.what == POST_FAIL_LOW;
+  if (reported && !bound && r.stamp == lines_sent && (!hit || r.after_ponderhit) && nodes_told) return;
+  const int number = final_line_number();
   text_line line;
-  line.add("info depth %d seldepth %d score ", depth, std::max(depth, static_cast<int>(selective_depth)));
+  if (ends_on_bound_of(best)) {
+    // The last complete line of this move, with the search's figures of now.
+    line.add("info depth %d seldepth %d ", last_exact.depth, last_exact.seldepth);
+    if (number > 0) line.add("multipv %d ", number);
+    line.add("score ");
+    add_score(line, last_exact.score);
+    add_search_figures(line);
+    int count = 0;
+    while (count < MAX_PV && last_exact.moves[static_cast<std::size_t>(count)].from_to != 0) ++count;
+    add_legal_line(line, last_exact.moves.data(), count);
+    send("%s", line.buf.data());
+    return;
+  }
+  // Without a line of its own the move gets the search's result. A move
+  // known only by a fail high has no exact score: its bound is the best
+  // estimate there is.
+  const int depth = reported ? r.depth : iterations_completed;
+  line.add("info depth %d seldepth %d ", depth, std::max(depth, static_cast<int>(selective_depth)));
+  if (number > 0) line.add("multipv %d ", number);
+  line.add("score ");
   add_score(line, reported ? r.score : score);
-  if (reported && r.what == POST_FAIL_HIGH) line.add(" lowerbound");
-  if (reported && r.what == POST_FAIL_LOW) line.add(" upperbound");
   add_search_figures(line);
   std::array<move_t, MAX_PV> moves{};
   int count = 0;
@@ -298,10 +356,19 @@ void send_bestmove(const engine_move_found& found) {
   move_t reply{};
   if (!found.searched) {
     reply = book_reply_to(best);
+  } else if (ends_on_bound_of(best)) {
+    // The reply of the line reprinted for the move.
+    reply = last_exact.moves[1];
   } else if (found.line_is_best) {
     reply = principal_variation[0][1];
   }
   if (!ponder_reply(best, reply)) reply = found.searched ? table_reply_to(best) : move_t{};
+  const searched_line_tag& before = previous_search_line;
+  if (reply.from_to == 0 && found.searched && before.root == move_flags[0].hash && same_move(before.best, best)) {
+    reply = before.reply;
+    if (!ponder_reply(best, reply)) reply = move_t{};
+  }
+  if (found.searched) previous_search_line = searched_line_tag{move_flags[0].hash, best, reply};
   if (found.searched) report_move_played(best, reply, found.line_is_best, found.score);
   char reply_text[6];
   if (reply.from_to != 0) {
@@ -344,6 +411,7 @@ void run_go(const uci_go_tag& go) {
   current_search.node_limited = go.nodes > 0;
   selective_depth = 0;
   last_report = report_tag{};
+  last_exact = exact_line_tag{};
   // Kept out of the stack, as large as it is.
   static std::array<move_t, UCI_MAX_SEARCHMOVES> root_moves{};
 
@@ -383,10 +451,6 @@ struct tables_kept {
   tables_kept(const tables_kept&) = delete;
   tables_kept& operator=(const tables_kept&) = delete;
 };
-
-bool same_move(const move_t& a, const move_t& b) {
-  return a.from_to == b.from_to && move_promotion(a) == move_promotion(b);
-}
 
 // A move word of UCI: two squares and a promotion letter, e.g. e2e4, e7e8q.
 bool read_move_word(std::string_view w, move_t& m) {
@@ -811,6 +875,7 @@ void cmd_ucinewgame(const char*) {
   uci_position.fen.fill('\0');
   uci_position.count = 0;
   position_refused = false;
+  previous_search_line = searched_line_tag{};
   log_msg("uci: new game.\n");
 }
 
@@ -999,6 +1064,7 @@ void uci_post(int depth, int what, int score) {
   send_info(depth, seldepth, 0, what, score, pv);
   if (pv[0].from_to != 0) {
     last_report = report_tag{pv[0], depth, score, what, lines_sent, current_search.ponderhit, search_nodes()};
+    if (what == POST_ITERATION || what == POST_BEST_MOVE) last_exact = exact_line_tag{depth, seldepth, score, pv};
   }
 }
 
@@ -1008,8 +1074,9 @@ void uci_post_lines(const pv_line_tag* lines, int n) {
   // The report as a whole is the last line the GUI got: its first line tells
   // the move the engine plays.
   if (n > 0 && lines[0].moves[0].from_to != 0) {
-    last_report = report_tag{lines[0].moves[0], lines[0].depth, lines[0].score,
-                             POST_ITERATION,    lines_sent,     current_search.ponderhit};
+    last_report = report_tag{lines[0].moves[0], lines[0].depth,           lines[0].score, POST_ITERATION,
+                             lines_sent,        current_search.ponderhit, search_nodes()};
+    last_exact = exact_line_tag{lines[0].depth, lines[0].seldepth, lines[0].score, lines[0].moves};
   }
 }
 
