@@ -199,8 +199,9 @@ struct searched_line_tag {
 };
 searched_line_tag previous_search_line{};
 
-// The last info line of the running search with an exact score: the line a
-// search that ends on a bound reprints for the move it plays.
+// The last info line of the running search with an exact score, and the line
+// of its last completed iteration: what a search that ends on a bound, or on
+// a line of another move, sends again for the move it plays.
 struct exact_line_tag {
   int depth = 0;
   int seldepth = 0;
@@ -208,17 +209,23 @@ struct exact_line_tag {
   std::array<move_t, MAX_PV> moves{};
 };
 exact_line_tag last_exact{};
+exact_line_tag last_completed{};
 
 // The same move, an underpromotion not taken for the queen's.
 bool same_move(const move_t& a, const move_t& b) {
   return a.from_to == b.from_to && move_promotion(a) == move_promotion(b);
 }
 
-// The last line the search sent is a bound, and the move played has a line
-// with an exact score from earlier: the search ends by sending that again.
-bool ends_on_bound_of(const move_t& best) {
-  const bool bound = last_report.what == POST_FAIL_HIGH || last_report.what == POST_FAIL_LOW;
-  return last_report.stamp != 0 && bound && same_move(last_report.move, best) && same_move(last_exact.moves[0], best);
+// The last line the search sent is a bound, or a line of another move (a fail
+// low falls back on the move it set out to refute): the latest exact line of
+// the move played, when there is one, is sent again.
+const exact_line_tag* line_to_send_again(const move_t& best) {
+  const report_tag& r = last_report;
+  const bool bound = r.what == POST_FAIL_HIGH || r.what == POST_FAIL_LOW;
+  if (r.stamp == 0 || (same_move(r.move, best) && !bound)) return nullptr;
+  if (same_move(last_exact.moves[0], best)) return &last_exact;
+  if (same_move(last_completed.moves[0], best)) return &last_completed;
+  return nullptr;
 }
 
 // The number of an info line that reports the whole search: under MultiPV
@@ -309,16 +316,16 @@ void report_move_played(const move_t& best, const move_t& reply, bool line_is_be
   if (reported && !bound && r.stamp == lines_sent && (!hit || r.after_ponderhit) && nodes_told) return;
   const int number = final_line_number();
   text_line line;
-  if (ends_on_bound_of(best)) {
+  if (const exact_line_tag* again = line_to_send_again(best)) {
     // The last complete line of this move, with the search's figures of now.
-    line.add("info depth %d seldepth %d ", last_exact.depth, last_exact.seldepth);
+    line.add("info depth %d seldepth %d ", again->depth, again->seldepth);
     if (number > 0) line.add("multipv %d ", number);
     line.add("score ");
-    add_score(line, last_exact.score);
+    add_score(line, again->score);
     add_search_figures(line);
     int count = 0;
-    while (count < MAX_PV && last_exact.moves[static_cast<std::size_t>(count)].from_to != 0) ++count;
-    add_legal_line(line, last_exact.moves.data(), count);
+    while (count < MAX_PV && again->moves[static_cast<std::size_t>(count)].from_to != 0) ++count;
+    add_legal_line(line, again->moves.data(), count);
     send("%s", line.buf.data());
     return;
   }
@@ -356,9 +363,9 @@ void send_bestmove(const engine_move_found& found) {
   move_t reply{};
   if (!found.searched) {
     reply = book_reply_to(best);
-  } else if (ends_on_bound_of(best)) {
-    // The reply of the line reprinted for the move.
-    reply = last_exact.moves[1];
+  } else if (const exact_line_tag* again = line_to_send_again(best)) {
+    // The reply of the line sent again for the move.
+    reply = again->moves[1];
   } else if (found.line_is_best) {
     reply = principal_variation[0][1];
   }
@@ -412,6 +419,7 @@ void run_go(const uci_go_tag& go) {
   selective_depth = 0;
   last_report = report_tag{};
   last_exact = exact_line_tag{};
+  last_completed = exact_line_tag{};
   // Kept out of the stack, as large as it is.
   static std::array<move_t, UCI_MAX_SEARCHMOVES> root_moves{};
 
@@ -1065,6 +1073,7 @@ void uci_post(int depth, int what, int score) {
   if (pv[0].from_to != 0) {
     last_report = report_tag{pv[0], depth, score, what, lines_sent, current_search.ponderhit, search_nodes()};
     if (what == POST_ITERATION || what == POST_BEST_MOVE) last_exact = exact_line_tag{depth, seldepth, score, pv};
+    if (what == POST_ITERATION) last_completed = last_exact;
   }
 }
 
@@ -1077,6 +1086,7 @@ void uci_post_lines(const pv_line_tag* lines, int n) {
     last_report = report_tag{lines[0].moves[0], lines[0].depth,           lines[0].score, POST_ITERATION,
                              lines_sent,        current_search.ponderhit, search_nodes()};
     last_exact = exact_line_tag{lines[0].depth, lines[0].seldepth, lines[0].score, lines[0].moves};
+    last_completed = last_exact;
   }
 }
 
