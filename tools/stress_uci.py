@@ -4,9 +4,14 @@ legal moves and sends isready, stop, position (also taking moves back), go with
 every kind of limit, go ponder with ponderhit or stop, at random moments, also
 while the engine searches and ponders. Every bestmove is checked against the
 client's own referee (chessref), every isready must get its readyok in order,
-every go exactly one bestmove, and the engine must never stop answering.
+every go exactly one bestmove, and the engine must never stop answering. Every
+info line's pv must replay legally from the position searched (and an exact
+mate score's line mate where it says, see line_referee); under MultiPV every
+info line with a pv names its line; bestmove is the first move of the last line
+1 shown, and the last line before it is no bound.
 
-  stress_uci.py --binary build/brimvaldine --games 1000 [--seed N]
+  stress_uci.py --binary build/brimvaldine --games 1000 [--seed N] [--threads N]
+                [--search strong] [--multipv K] [--tolerate-lines]
 Exit 0 and a line of figures when all went well; 1 with the first fault."""
 
 import collections
@@ -16,16 +21,63 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chessref import Position  # noqa: E402
+from line_referee import LineFault, LineReferee  # noqa: E402
 from stress_xboard import SETUPS, Fault, key, run_stress  # noqa: E402
 
 ANSWER_TIMEOUT = 30.0
 
 
+def parse_info(line):
+    """multipv number (None without), mate plies (None for a cp score), bound, pv moves."""
+    words = line.split()
+    number = mate = None
+    bound = False
+    moves = []
+    i = 1
+    while i < len(words):
+        w = words[i]
+        if w == "multipv":
+            number = int(words[i + 1])
+            i += 2
+        elif w == "score":
+            if words[i + 1] == "mate":
+                n = int(words[i + 2])
+                mate = 2 * n - 1 if n > 0 else 2 * n
+            i += 3
+        elif w in ("lowerbound", "upperbound"):
+            bound = True
+            i += 1
+        elif w == "pv":
+            moves = words[i + 1:]
+            break
+        else:
+            i += 1
+    return number, mate, bound, moves
+
+
 class Stress:
-    def __init__(self, engine, rng, stats):
+    def __init__(self, engine, rng, stats, opts):
         self.e, self.rng, self.stats = engine, rng, stats
         self.ready_waiting = 0
         self.bestmoves = collections.deque()
+        self.ref = LineReferee(stats, opts.search == "strong", opts.tolerate_lines)
+        self.max_lines = opts.multipv
+        self.lines = 1  # MultiPV of the running game
+        self.root = None  # the position the running search searches
+
+    def info(self, line):
+        number, mate, bound, moves = parse_info(line)
+        if not moves:
+            return
+        if self.root is None:
+            raise Fault("info line with a pv outside a search: " + line)
+        if self.lines > 1 and number is None:
+            self.ref.fault("info line without its multipv number under MultiPV %d: %s" % (self.lines, line), "multipv")
+        self.ref.check([self.root], moves, mate, not bound, number in (None, 1), line)
+
+    def begin_search(self, pos):
+        self.root = pos.copy()
+        self.ref.forget()
 
     def pump(self, timeout):
         line = self.e.get(timeout)
@@ -38,6 +90,11 @@ class Stress:
             self.bestmoves.append(line.split())
         elif line.startswith("info string"):
             self.stats["info_strings"] += 1
+        elif line.startswith("info "):
+            try:
+                self.info(line)
+            except LineFault as f:
+                raise Fault(str(f))
         return line
 
     def isready(self):
@@ -83,6 +140,11 @@ class Stress:
         mv = words[1]
         if mv not in pos.legal_moves():
             raise Fault("illegal bestmove %s in %s" % (mv, pos.fen()))
+        try:
+            self.ref.played(pos, mv, "bestmove")
+        except LineFault as f:
+            raise Fault(str(f))
+        self.root = None
         ponder = None
         if len(words) >= 4 and words[2] == "ponder":
             after = pos.copy()
@@ -131,6 +193,9 @@ def play_game(s, max_plies):
     e, rng, stats = s.e, s.rng, s.stats
     start = rng.choice(SETUPS) if rng.random() < 0.25 else None
     e.send("ucinewgame")
+    if s.max_lines > 1:
+        s.lines = rng.choice([1, 2, 3, s.max_lines])
+        e.send("setoption name MultiPV value %d" % s.lines)
     if rng.random() < 0.5:
         s.sync()
     moves = []
@@ -143,6 +208,7 @@ def play_game(s, max_plies):
         if pos.white == engine_white:
             e.send(position_command(start, moves))
             go, stop_after = go_words(rng, pos)
+            s.begin_search(pos)
             e.send(go)
             stats["gos"] += 1
             mv, ponder = s.check_move(s.wait_bestmove(stop_after), pos)
@@ -157,6 +223,7 @@ def play_game(s, max_plies):
                 if not ponder_pos.legal_moves():
                     continue
                 e.send(position_command(start, moves + [ponder]))
+                s.begin_search(ponder_pos)
                 e.send("go ponder wtime %d btime %d" % (rng.randint(100, 2000), rng.randint(100, 2000)))
                 stats["gos"] += 1
                 stats["ponders"] += 1
@@ -198,8 +265,8 @@ def play_game(s, max_plies):
     stats["games"] += 1
 
 
-def greet(e, rng, stats):
-    s = Stress(e, rng, stats)
+def greet(e, rng, stats, opts):
+    s = Stress(e, rng, stats, opts)
     e.send("uci")
     deadline = time.time() + ANSWER_TIMEOUT
     while s.pump(0.5) != "uciok":

@@ -4,9 +4,14 @@ random legal moves and sends "?", ping, time/otim, undo, remove, new, setboard
 and force/go at random moments, also while the engine thinks and ponders.
 Every engine move is checked against the client's own referee (chessref), every
 ping must get its pong in order, every engine turn exactly one move, and the
-engine must never stop answering.
+engine must never stop answering. Every thinking line must replay legally from
+the position searched (and an exact mate score's line mate where it says, see
+line_referee); the move played is the first move of the last line 1 shown, and
+the last line before it is no bound. Games with several lines (--multipv) do
+not ponder, so that each search's lines can be counted off into their groups.
 
-  stress_xboard.py --binary build/brimvaldine --games 1000 [--seed N]
+  stress_xboard.py --binary build/brimvaldine --games 1000 [--seed N] [--threads N]
+                   [--search strong] [--multipv K] [--tolerate-lines]
 Exit 0 and a line of figures when all went well; 1 with the first fault."""
 
 import argparse
@@ -23,9 +28,16 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chessref import Position  # noqa: E402
+from line_referee import LineFault, LineReferee  # noqa: E402
 
 MOVE_LINE = re.compile(r"^\d+\. \.\.\. (\S+)\s*$")
 PONG_LINE = re.compile(r"^pong (\d+)\s*$")
+# depth and kind (& new best, . iteration, + fail high, - fail low, i cut short), score, time, nodes, moves
+THINKING_LINE = re.compile(r"^\s*(\d+)([&.+\-i])\s+(-?\d+)\s+\d+\s+\d+\s+T\d+\s(.*)$")
+# A long line goes on under its first move.
+MORE_MOVES = re.compile(r"^ {20,}\S")
+MOVE_WORD = re.compile(r"^[a-h][1-8][a-h][1-8][qrbn]?$")
+MATE_SCORE, MATE_BOUND = 30000, 29800
 SETUPS = [
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
@@ -42,8 +54,9 @@ class Fault(Exception):
 
 
 class Engine:
-    def __init__(self, binary, workdir, threads=1):
+    def __init__(self, binary, workdir, threads=1, search="classic"):
         args = [binary, "--book", "off"] + (["--threads", str(threads)] if threads > 1 else [])
+        args += ["--search", search] if search != "classic" else []
         self.p = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True, bufsize=1, cwd=workdir)
         self.lines = queue.Queue()
@@ -89,15 +102,93 @@ class Engine:
 
 
 class Stress:
-    def __init__(self, engine, rng, stats):
+    def __init__(self, engine, rng, stats, opts):
         self.e, self.rng, self.stats = engine, rng, stats
         self.next_ping = 1
         self.pings = collections.deque()
         self.moves = collections.deque()  # engine moves read, not yet taken
+        self.ref = LineReferee(stats, opts.search == "strong", opts.tolerate_lines)
+        self.max_lines = opts.multipv
+        self.lines = 1  # MultiPV of the running game
+        self.hard = False  # the engine ponders
+        self.pending = None  # a thinking line that may go on in the next
+        self.turn_root = None  # the position of the engine's turn, while it thinks
+        self.bases = []  # positions with the client to move: a ponder search is of one move on
+        self.predicted = None  # the reply the engine likely ponders on, after its move
+        self.counted = 0  # lines of the running turn's search
+        self.last_line = []  # the last line 1 of the turn's position
+
+    def engine_turn(self, pos):
+        """The engine thinks about pos now (a ponder search may go on into it)."""
+        self.turn_root = pos.copy()
+        self.counted = 0
+
+    def client_turn(self, pos):
+        """pos waits for the client's move; the engine may ponder on one of its moves."""
+        self.turn_root = None
+        self.bases = [pos.copy()] + self.bases[:1]
+
+    def candidates(self):
+        if self.turn_root is not None:
+            yield self.turn_root
+        for base in self.bases:
+            if self.predicted and self.predicted in base.legal_moves():
+                p = base.copy()
+                p.push(self.predicted)
+                yield p
+        for base in self.bases:
+            for mv in base.legal_moves():
+                p = base.copy()
+                p.push(mv)
+                yield p
+
+    def thinking(self, line):
+        m = THINKING_LINE.match(line)
+        kind, score = m.group(2), int(m.group(3))
+        moves = [w.lower() for w in line[m.start(4):].split() if w != "<HT>"]
+        if any(not MOVE_WORD.match(w) for w in moves):
+            raise Fault("thinking line with other words than moves: " + line)
+        if not moves:
+            # A fail low of the first iteration has no line yet.
+            self.stats["lines_without_moves"] += 1
+            return
+        if self.turn_root is None and not self.hard:
+            raise Fault("thinking line while the engine has nothing to think about: " + line)
+        mate = None
+        if score > MATE_BOUND:
+            mate = MATE_SCORE - score
+        elif score < -MATE_BOUND:
+            mate = -(MATE_SCORE + score)
+        number = 1
+        if self.lines > 1 and self.turn_root is not None:
+            # Several lines come in groups of as many as there are to show, line 1 first.
+            passes = min(self.lines, len(self.turn_root.legal_moves()))
+            number = self.counted % passes + 1
+            self.counted += 1
+        # "i": the line of an iteration cut short, its score perhaps of a bound.
+        root = self.ref.check(self.candidates(), moves, mate, kind in "&.", number == 1, line)
+        if number == 1 and root is not None and self.turn_root is not None and key(root) == key(self.turn_root):
+            self.last_line = moves
+
+    def flush(self):
+        if self.pending is not None:
+            line, self.pending = self.pending, None
+            try:
+                self.thinking(line)
+            except LineFault as f:
+                raise Fault(str(f))
 
     def pump(self, timeout):
         """Reads what the engine says for up to timeout seconds; returns at the first line."""
         line = self.e.get(timeout)
+        if self.pending is not None and line and MORE_MOVES.match(line):
+            self.pending += " " + line.strip()
+            return line
+        if line:
+            self.flush()
+        if THINKING_LINE.match(line):
+            self.pending = line
+            return line
         m = PONG_LINE.match(line)
         if m:
             n = int(m.group(1))
@@ -131,6 +222,7 @@ class Stress:
 
     def engine_move(self, pos):
         """Waits for the engine's one move, with disruptions while it thinks."""
+        self.engine_turn(pos)
         deadline = time.time() + ANSWER_TIMEOUT
         while not self.moves:
             if time.time() > deadline:
@@ -146,11 +238,21 @@ class Stress:
                 self.e.send("otim %d" % self.rng.randint(50, 3000))
                 self.stats["clock"] += 1
             self.pump(self.rng.choice([0.0, 0.001, 0.01, 0.05]))
+        self.flush()
         mv = normalise(self.moves.popleft())
         legal = pos.legal_moves()
         if mv not in legal:
             raise Fault("illegal engine move %s in %s" % (mv, pos.fen()))
+        try:
+            self.ref.played(pos, mv, "move")
+        except LineFault as f:
+            raise Fault(str(f))
+        # It ponders on the second move of its line.
+        self.predicted = self.last_line[1] if len(self.last_line) > 1 and self.last_line[0] == mv else None
+        self.last_line = []
+        self.ref.forget()
         pos.push(mv)
+        self.client_turn(pos)
         self.stats["engine_moves"] += 1
         # A second move for the same turn would show up before this pong.
         self.sync()
@@ -187,15 +289,18 @@ def play_game(s, max_plies):
     start = rng.choice(SETUPS) if rng.random() < 0.25 else None
     e.send("new")
     e.send("depth %d" % rng.choice([1, 2, 3, 3, 4, 5]))
-    if rng.random() < 0.5:
-        e.send("hard")
-    else:
-        e.send("easy")
+    s.hard = rng.random() < 0.5
+    e.send("hard" if s.hard else "easy")
+    if s.max_lines > 1:
+        # Several lines only without pondering: see the head of the file.
+        s.lines = 1 if s.hard else rng.choice([1, 2, 3, s.max_lines])
+        e.send("option MultiPV=%d" % s.lines)
     if start:
         e.send("force")
         e.send("setboard " + start)
         stats["setboards"] += 1
     pos = Position(start) if start else Position()
+    s.client_turn(pos)
     begin = pos.fen()
     seen = collections.Counter([key(pos)])
     # Who the engine plays: after "new" Black; "go" makes it the side to move.
@@ -220,6 +325,7 @@ def play_game(s, max_plies):
             e.send("remove")
             stats["removes"] += 1
             pos = rebuild(begin, pos.history[:-2])
+            s.client_turn(pos)
             s.sync()
         elif r < 0.10 and not force:
             e.send("force")
@@ -230,6 +336,7 @@ def play_game(s, max_plies):
             e.send("undo")
             stats["undos"] += 1
             pos = rebuild(begin, pos.history[:-1])
+            s.client_turn(pos)
             s.sync()
         elif r < 0.22 and force:
             e.send("go")
@@ -249,6 +356,8 @@ def play_game(s, max_plies):
             mv = rng.choice(pos.legal_moves())
             e.send(mv)
             pos.push(mv)
+            if force or pos.white != engine_side:
+                s.client_turn(pos)
             seen[key(pos)] += 1
             stats["client_moves"] += 1
             if force or pos.white != engine_side:
@@ -272,15 +381,20 @@ def run_stress(name, greet, play, check_errors):
     ap.add_argument("--plies", type=int, default=120)
     ap.add_argument("--seed", type=int, default=None)
     ap.add_argument("--threads", type=int, default=1, help="search threads of the engine (--threads)")
+    ap.add_argument("--search", choices=["classic", "strong"], default="classic", help="the engine's --search")
+    ap.add_argument("--multipv", type=int, default=1, help="games show up to this many lines (1, 2, 3 or this)")
+    ap.add_argument("--tolerate-lines", action="store_true",
+                    help="count the faults of lines and moves against them instead of stopping at the first")
     a = ap.parse_args()
     seed = a.seed if a.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed)
     stats = collections.Counter()
     t0 = time.time()
     with tempfile.TemporaryDirectory() as work:
-        e = Engine(os.path.abspath(a.binary), work, a.threads)
+        e = Engine(os.path.abspath(a.binary), work, a.threads, a.search)
+        s = None
         try:
-            s = greet(e, rng, stats)
+            s = greet(e, rng, stats, a)
             for _ in range(a.games):
                 play(s, a.plies)
             check_errors(e, stats)
@@ -291,13 +405,16 @@ def run_stress(name, greet, play, check_errors):
             e.p.kill()
             return 1
         e.close()
-    print("%s: seed %d, %d threads, %.0f s: %s" % (name, seed, a.threads, time.time() - t0,
-                                       ", ".join("%s %d" % kv for kv in sorted(stats.items()))))
-    return 0
+    print("%s: seed %d, %d threads, %s search, MultiPV up to %d, %.0f s: %s"
+          % (name, seed, a.threads, a.search, a.multipv, time.time() - t0,
+             ", ".join("%s %d" % kv for kv in sorted(stats.items()))))
+    for text in s.ref.examples:
+        print("line fault:", text)
+    return 1 if stats["line_faults"] else 0
 
 
-def greet(e, rng, stats):
-    s = Stress(e, rng, stats)
+def greet(e, rng, stats, opts):
+    s = Stress(e, rng, stats, opts)
     e.send("xboard")
     e.send("protover 2")
     s.sync()

@@ -189,6 +189,50 @@ struct report_tag {
 };
 report_tag last_report{};
 
+// The line of the last search and its root. When the same position is
+// searched again, the table answers the first iterations with the move
+// alone, from what that search left; its reply there may be gone from the
+// table since, but that search's line still has it.
+struct searched_line_tag {
+  position_hash_t root{};
+  move_t best{};
+  move_t reply{};
+};
+searched_line_tag previous_search_line{};
+
+// The last info line of the running search with an exact score, and the line
+// of its last completed iteration: what a search that ends on a bound, or on
+// a line of another move, sends again for the move it plays.
+struct exact_line_tag {
+  int depth = 0;
+  int seldepth = 0;
+  int score = 0;
+  std::array<move_t, MAX_PV> moves{};
+};
+exact_line_tag last_exact{};
+exact_line_tag last_completed{};
+
+// The same move, an underpromotion not taken for the queen's.
+bool same_move(const move_t& a, const move_t& b) {
+  return a.from_to == b.from_to && move_promotion(a) == move_promotion(b);
+}
+
+// The last line the search sent is a bound, or a line of another move (a fail
+// low falls back on the move it set out to refute): the latest exact line of
+// the move played, when there is one, is sent again.
+const exact_line_tag* line_to_send_again(const move_t& best) {
+  const report_tag& r = last_report;
+  const bool bound = r.what == POST_FAIL_HIGH || r.what == POST_FAIL_LOW;
+  if (r.stamp == 0 || (same_move(r.move, best) && !bound)) return nullptr;
+  if (same_move(last_exact.moves[0], best)) return &last_exact;
+  if (same_move(last_completed.moves[0], best)) return &last_completed;
+  return nullptr;
+}
+
+// The number of an info line that reports the whole search: under MultiPV
+// it is line 1.
+int final_line_number() { return multipv_holds_posts() ? 1 : 0; }
+
 // A search that neither its clock nor its depth ends: only "stop" does (and
 // "ponderhit" for a ponder search that has run out of depth).
 bool waits_for_gui() {
@@ -262,17 +306,38 @@ void add_legal_line(text_line& line, const move_t* moves, int count) {
 // engine saw the ponderhit belongs, for the GUI, to the ponder search.
 void report_move_played(const move_t& best, const move_t& reply, bool line_is_best, int score) {
   const report_tag& r = last_report;
-  const bool reported = r.stamp != 0 && r.move.from_to == best.from_to;
+  const bool reported = r.stamp != 0 && same_move(r.move, best);
   const bool hit = current_search.ponder && current_search.ponderhit;
-  const bool nodes_told = !current_search.node_limited || r.nodes == search_nodes();
-  if (reported && r.stamp == lines_sent && (!hit || r.after_ponderhit) && nodes_told) return;
-  // Without a line of its own the move gets the search's result.
-  const int depth = reported ? r.depth : iterations_completed;
+  // Lines answered by the table count no nodes: a search that went on from
+  // them tells what it counted.
+  const bool nodes_told =
+      (!current_search.node_limited && (r.nodes != 0 || search_nodes() == 0)) || r.nodes == search_nodes();
+  // A bound is no evaluation of the move played: the search ends with an exact line.
+  const bool bound = r.what == POST_FAIL_HIGH || r.what == POST_FAIL_LOW;
+  if (reported && !bound && r.stamp == lines_sent && (!hit || r.after_ponderhit) && nodes_told) return;
+  const int number = final_line_number();
   text_line line;
-  line.add("info depth %d seldepth %d score ", depth, std::max(depth, static_cast<int>(selective_depth)));
+  if (const exact_line_tag* again = line_to_send_again(best)) {
+    // The last complete line of this move, with the search's figures of now.
+    line.add("info depth %d seldepth %d ", again->depth, again->seldepth);
+    if (number > 0) line.add("multipv %d ", number);
+    line.add("score ");
+    add_score(line, again->score);
+    add_search_figures(line);
+    int count = 0;
+    while (count < MAX_PV && again->moves[static_cast<std::size_t>(count)].from_to != 0) ++count;
+    add_legal_line(line, again->moves.data(), count);
+    send("%s", line.buf.data());
+    return;
+  }
+  // Without a line of its own the move gets the search's result. A move
+  // known only by a fail high has no exact score: its bound is the best
+  // estimate there is.
+  const int depth = reported ? r.depth : iterations_completed;
+  line.add("info depth %d seldepth %d ", depth, std::max(depth, static_cast<int>(selective_depth)));
+  if (number > 0) line.add("multipv %d ", number);
+  line.add("score ");
   add_score(line, reported ? r.score : score);
-  if (reported && r.what == POST_FAIL_HIGH) line.add(" lowerbound");
-  if (reported && r.what == POST_FAIL_LOW) line.add(" upperbound");
   add_search_figures(line);
   std::array<move_t, MAX_PV> moves{};
   int count = 0;
@@ -299,10 +364,19 @@ void send_bestmove(const engine_move_found& found) {
   move_t reply{};
   if (!found.searched) {
     reply = book_reply_to(best);
+  } else if (const exact_line_tag* again = line_to_send_again(best)) {
+    // The reply of the line sent again for the move.
+    reply = again->moves[1];
   } else if (found.line_is_best) {
     reply = principal_variation[0][1];
   }
   if (!ponder_reply(best, reply)) reply = found.searched ? table_reply_to(best) : move_t{};
+  const searched_line_tag& before = previous_search_line;
+  if (reply.from_to == 0 && found.searched && before.root == move_flags[0].hash && same_move(before.best, best)) {
+    reply = before.reply;
+    if (!ponder_reply(best, reply)) reply = move_t{};
+  }
+  if (found.searched) previous_search_line = searched_line_tag{move_flags[0].hash, best, reply};
   if (found.searched) report_move_played(best, reply, found.line_is_best, found.score);
   char reply_text[6];
   if (reply.from_to != 0) {
@@ -345,6 +419,8 @@ void run_go(const uci_go_tag& go) {
   current_search.node_limited = go.nodes > 0;
   selective_depth = 0;
   last_report = report_tag{};
+  last_exact = exact_line_tag{};
+  last_completed = exact_line_tag{};
   // Kept out of the stack, as large as it is.
   static std::array<move_t, UCI_MAX_SEARCHMOVES> root_moves{};
 
@@ -384,10 +460,6 @@ struct tables_kept {
   tables_kept(const tables_kept&) = delete;
   tables_kept& operator=(const tables_kept&) = delete;
 };
-
-bool same_move(const move_t& a, const move_t& b) {
-  return a.from_to == b.from_to && move_promotion(a) == move_promotion(b);
-}
 
 // A move word of UCI: two squares and a promotion letter, e.g. e2e4, e7e8q.
 bool read_move_word(std::string_view w, move_t& m) {
@@ -819,6 +891,7 @@ void cmd_ucinewgame(const char*) {
   uci_position.fen.fill('\0');
   uci_position.count = 0;
   position_refused = false;
+  previous_search_line = searched_line_tag{};
   log_msg("uci: new game.\n");
 }
 
@@ -1007,6 +1080,8 @@ void uci_post(int depth, int what, int score) {
   send_info(depth, seldepth, 0, what, score, pv);
   if (pv[0].from_to != 0) {
     last_report = report_tag{pv[0], depth, score, what, lines_sent, current_search.ponderhit, search_nodes()};
+    if (what == POST_ITERATION || what == POST_BEST_MOVE) last_exact = exact_line_tag{depth, seldepth, score, pv};
+    if (what == POST_ITERATION) last_completed = last_exact;
   }
 }
 
@@ -1016,8 +1091,10 @@ void uci_post_lines(const pv_line_tag* lines, int n) {
   // The report as a whole is the last line the GUI got: its first line tells
   // the move the engine plays.
   if (n > 0 && lines[0].moves[0].from_to != 0) {
-    last_report = report_tag{lines[0].moves[0], lines[0].depth, lines[0].score,
-                             POST_ITERATION,    lines_sent,     current_search.ponderhit};
+    last_report = report_tag{lines[0].moves[0], lines[0].depth,           lines[0].score, POST_ITERATION,
+                             lines_sent,        current_search.ponderhit, search_nodes()};
+    last_exact = exact_line_tag{lines[0].depth, lines[0].seldepth, lines[0].score, lines[0].moves};
+    last_completed = last_exact;
   }
 }
 

@@ -157,6 +157,14 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     return last_score;
   }
 
+  // Several lines: the move played is the first of the lines last shown, not
+  // a move the cut-short depth had found (nor its pass 1's fail-low state).
+  const pv_line_tag* shown_lines = nullptr;
+  if (multipv_holds_posts() && multipv_reported_lines(shown_lines) > 0) {
+    principal_variation[0] = shown_lines[0].moves;
+    last_score = shown_lines[0].score;
+    state = local_search_state_tag::REGULAR_SEARCH;
+  }
   // Aborted: keep what the interrupted search is good for.
   switch (state) {
     case local_search_state_tag::FAIL_HIGH_SEARCH:

@@ -263,7 +263,12 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   }
 
   const position_hash_t& signature = move_flags[ply].hash;
+  // The window the parent asked for: a value inside it is exact for the parent,
+  // which then takes this ply's line, even where the mate distance narrowed beta.
+  const int window_beta = beta;
   if (!root) {
+    // No line from an earlier visit of this ply may stand for this node's.
+    cut_pv();
     // A mate on the hundredth reversible ply beats the fifty-move draw.
     const int draw = repetition_check(ply, signature);
     if (draw == 1 || (draw == 2 && !mated_at(ply, index))) {
@@ -525,6 +530,9 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     if (value >= beta) {
       if (root) {
         clear_pv();
+        update_pv(&m);
+      } else if (value < window_beta) {
+        // The quickest mate there is from here: the best value, not a bound.
         update_pv(&m);
       }
       if (quiet) {

@@ -36,15 +36,17 @@ def arguments():
     return a
 
 
-def run_stress_client(client, binary, games, seed=11, threads=(1, 4)):
+def run_stress_client(client, binary, games, seed=11, threads=(1, 4), searches=("classic",), multipv=1):
     """Runs the stress client tools/<client>.py on the binary, once for each
-    thread count, and ends the test with its verdict: a pass is exit status 0
-    and the closing line for the seed every time."""
+    search and thread count (games with up to multipv lines), and ends the
+    test with its verdict: a pass is exit status 0 and the closing line for
+    the seed every time."""
     tools = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
     ok = True
-    for n in threads:
+    for search, n in [(s, n) for s in searches for n in threads]:
         run = subprocess.run([sys.executable, os.path.join(tools, client + ".py"), "--binary", binary,
-                              "--games", str(games), "--seed", str(seed), "--threads", str(n)],
+                              "--games", str(games), "--seed", str(seed), "--threads", str(n),
+                              "--search", search, "--multipv", str(multipv)],
                              capture_output=True, text=True, timeout=300)
         print(run.stdout[-4000:], run.stderr[-2000:])
         ok = ok and run.returncode == 0 and "%s: seed %d, %d threads" % (client, seed, n) in run.stdout

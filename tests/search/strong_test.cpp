@@ -12,10 +12,12 @@
 #include "board/attacks.h"
 #include "board/data.h"
 #include "board/execute.h"
+#include "board/helpers.h"
 #include "board/movegen.h"
 #include "interface/main.h"
 #include "search/history.h"
 #include "search/iterate.h"
+#include "search/multipv.h"
 #include "search/search.h"
 #include "search_fixture.h"
 #include "suites/test.h"
@@ -99,6 +101,62 @@ TEST_F(StrongTest, MatesAndStalemateAreScoredByPly) {
       EXPECT_EQ(principal_variation[0][0].from_to, 0) << c.name;
     }
   }
+}
+
+// Plays a line from the root: the moves made, or -1 at the first that is not
+// legal. Leaves the position at the end of the line; undo with unplay.
+int play_line(const std::array<move_t, MAX_PV>& line) {
+  int made = 0;
+  for (const move_t& m : line) {
+    if (m.from_to == 0) break;
+    move_t probe = m;
+    if (make_root_move(the_game, probe) == 0) return -1;
+    ++made;
+  }
+  return made;
+}
+
+// The line of a mate score ends in the mate, as many plies on as the score
+// says; every line replays legally (mate distance bounds once cut a node off
+// without its move, and a node kept the row an earlier visit had left).
+TEST_F(StrongTest, LinesReplayAndMateLinesEndInTheMate) {
+  const struct {
+    const char* name;
+    const char* fen;
+    int depth;
+    int lines;
+  } cases[] = {
+      {"Nf6+ gxf6 Bxf7#", "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 0 1", 5, 1},
+      {"gxf6, then mated", "r2qkb1r/pp2nppp/3p1N2/2p1N1B1/2BnP3/3P4/PPP2PPP/R2bK2R b KQkq - 0 1", 3, 1},
+      {"mates in several lines", "1rb5/2k4p/Bqp1p1r1/p2p1ppP/5bP1/P1P1PQP1/K3R3/RN4N1 b - - 0 39", 7, 3},
+  };
+  for (const auto& c : cases) {
+    search_kind = SEARCH_STRONG;
+    ASSERT_TRUE(set_multipv_lines(c.lines));
+    setup(c.fen);
+    const int score = iterate(c.depth, SEARCHING, nullptr);
+    global_search_state = IDLING;
+    std::vector<pv_line_tag> lines;
+    const pv_line_tag* reported = nullptr;
+    const int n = multipv_reported_lines(reported);
+    for (int i = 0; i < n; ++i) lines.push_back(reported[i]);
+    if (n == 0) lines.push_back(pv_line_tag{c.depth, 0, score, principal_variation[0]});
+    int mates = 0;
+    for (const pv_line_tag& line : lines) {
+      const int made = play_line(line.moves);
+      EXPECT_GE(made, 1) << c.name << ": a line that does not replay";
+      if (made > 0 && (line.score > MATE_BOUND || line.score < -MATE_BOUND)) {
+        ++mates;
+        const int plies = line.score > 0 ? MATE_SCORE - line.score : MATE_SCORE + line.score;
+        EXPECT_EQ(made, plies) << c.name << ": score " << line.score;
+        EXPECT_EQ(first_legal_move().from_to, 0) << c.name << ": no mate at the end of the line";
+        EXPECT_NE(king_in_check_at(0), 0) << c.name;
+      }
+      for (int i = 0; i < (made > 0 ? made : 0); ++i) unmake_root_move(the_game);
+    }
+    EXPECT_GE(mates, 1) << c.name;
+  }
+  ASSERT_TRUE(set_multipv_lines(1));
 }
 
 // Tactics at a fixed depth: the strong search finds the move, and its move is legal.
