@@ -64,12 +64,12 @@ class LineReferee:
             plies = abs(mate_plies)
             if len(moves) >= plies or mated(end):
                 if len(moves) != plies or not mated(end):
-                    self.fault("mate in %d plies named, the line does not mate there: %s" % (plies, text),
+                    self.fault("mate in %d plies named, the line does not mate there (%s): %s" % (plies, root.fen(), text),
                                "mate")
                 else:
                     self.stats["mate_lines_to_mate"] += 1
             elif self.strong:
-                self.fault("mate in %d plies named, the line stops after %d: %s" % (plies, len(moves), text),
+                self.fault("mate in %d plies named, the line stops after %d (%s): %s" % (plies, len(moves), root.fen(), text),
                            "mate")
             else:
                 self.stats["mate_lines_cut_at_table"] += 1

@@ -265,6 +265,7 @@ int reset_engine_state(int tt_bits, int ph_bits) {
   last_ply_null = 0;
   clear_root_restriction();
   set_multipv_lines(MULTIPV_MIN);
+  multipv_forget();
   reset_strong_search();
   include_all_root_moves();
   reset_phase_for_test();

@@ -2,6 +2,7 @@
 
 #include "board/attacks.h"
 #include "board/data.h"
+#include "search/multipv.h"
 #include "search/strong.h"
 #include "search/threads.h"
 
@@ -100,4 +101,5 @@ void forget_search_memory() {
     c.side = BLACK + 1;
   }
   reset_see_array();
+  multipv_forget();
 }

@@ -193,6 +193,12 @@ bool multipv_nothing_to_search() { return root_has_moves && candidates == 0 && e
 
 bool multipv_holds_posts() { return holding; }
 
+void multipv_forget() {
+  shown.count = 0;
+  previous_count = 0;
+  holding = false;
+}
+
 int multipv_further_lines(int depth, int best_score) {
   copy_line(current[0], depth, best_score);
   int done = 1;

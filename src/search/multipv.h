@@ -64,3 +64,6 @@ int multipv_further_lines(int depth, int best_score);
 // The lines of the last report, best first (none before the first, and none
 // from a single-line search); valid until the next search begins.
 int multipv_reported_lines(const pv_line_tag*& lines);
+// Forgets the last search's lines, so that lines posted outside a search are
+// not held back for a report that will not come (a new game, a fresh state).
+void multipv_forget();

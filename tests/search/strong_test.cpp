@@ -157,6 +157,11 @@ TEST_F(StrongTest, LinesReplayAndMateLinesEndInTheMate) {
     EXPECT_GE(mates, 1) << c.name;
   }
   ASSERT_TRUE(set_multipv_lines(1));
+  // The last search held its lines back for a report of several; a new game
+  // must not go on holding back the lines posted after it.
+  EXPECT_TRUE(multipv_holds_posts());
+  forget_search_memory();
+  EXPECT_FALSE(multipv_holds_posts());
 }
 
 // Tactics at a fixed depth: the strong search finds the move, and its move is legal.
