@@ -2,8 +2,9 @@
 chessref referee: each line must replay legally from the position searched; a
 line with an exact mate score must mate at the distance it names (the strong
 search keeps every node of its line, so its line must get there; the classic
-one may end its line at a table move, which is only counted); and the move
-played must be the first of the last line 1 shown."""
+one may end its line at a table move, which is only counted; so may the last
+line of a move known only by its fail high, which repeats that bound's line);
+and the move played must be the first of the last line 1 shown."""
 
 from chessref import Position  # noqa: F401  (the positions handed in are chessref's)
 
@@ -21,6 +22,7 @@ class LineReferee:
         """tolerate: count the faults (and keep the first few) instead of raising the first."""
         self.stats, self.strong, self.tolerate = stats, strong, tolerate
         self.last = {}  # root key -> (first move, bound) of the last line 1 shown from it
+        self.bounds = {}  # root key -> (first move, mate plies) of the last bound shown from it
         self.examples = []
 
     def fault(self, text, kind):
@@ -34,6 +36,7 @@ class LineReferee:
 
     def forget(self):
         self.last = {}
+        self.bounds = {}
 
     def replays(self, root, moves):
         """The position after moves, or None when one of them is not legal there."""
@@ -64,15 +67,21 @@ class LineReferee:
             plies = abs(mate_plies)
             if len(moves) >= plies or mated(end):
                 if len(moves) != plies or not mated(end):
-                    self.fault("mate in %d plies named, the line does not mate there (%s): %s" % (plies, root.fen(), text),
-                               "mate")
+                    self.fault("mate in %d plies named, the line does not mate there (%s): %s"
+                               % (plies, root.fen(), text), "mate")
                 else:
                     self.stats["mate_lines_to_mate"] += 1
+            elif self.strong and self.bounds.get(key(root)) == (moves[0], mate_plies):
+                # The line of a move known only by its fail high, sent again as
+                # the last word on it: the search never saw the mate's moves.
+                self.stats["mate_lines_of_a_fail_high"] += 1
             elif self.strong:
-                self.fault("mate in %d plies named, the line stops after %d (%s): %s" % (plies, len(moves), root.fen(), text),
-                           "mate")
+                self.fault("mate in %d plies named, the line stops after %d (%s): %s"
+                           % (plies, len(moves), root.fen(), text), "mate")
             else:
                 self.stats["mate_lines_cut_at_table"] += 1
+        if not exact and moves:
+            self.bounds[key(root)] = (moves[0], mate_plies)
         if first_line and moves:
             self.last[key(root)] = (moves[0], not exact and bound_marked(text))
         return root
