@@ -109,6 +109,26 @@ def sessions(binary, cwd):
         ("position fen 8/8/8/8/8/8/8/8 w - - 0 1", None), ("go depth 3", r"bestmove"),
         ("go nodes 100", None), ("go mate 2", None), ("go searchmoves e2e4", None), ("setoption name Nope value 1", None),
         ("isready", r"readyok"), ("quit", None)])
+    res["solve-strong"] = run_args(binary, ["--search", "strong", "-f", wac30, "--maxdepth", "9"], cwd)
+    kiwi = "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+    res["uci-strong"] = dialogue(binary, [], cwd, [
+        ("uci", r"uciok"), ("setoption name Search value strong", None), ("isready", r"readyok"),
+        ("position startpos", None), ("go depth 12", r"bestmove"),
+        (kiwi, None), ("go depth 10", r"bestmove"), ("go nodes 50000", r"bestmove"),
+        ("setoption name MultiPV value 3", None), ("go depth 9", r"bestmove"), ("go nodes 30000", r"bestmove"),
+        ("setoption name Search value classic", None), ("go depth 6", r"bestmove"), ("go nodes 20000", r"bestmove"),
+        ("setoption name MultiPV value 1", None), ("ucinewgame", None),
+        ("position startpos moves e2e4 c7c5 g1f3", None), ("go nodes 40000", r"bestmove"),
+        ("isready", r"readyok"), ("quit", None)])
+    level_steps = [("uci", r"uciok"), ("setoption name UCI_LimitStrength value true", None)]
+    for elo in ("700", "1200", "1700"):
+        level_steps += [("setoption name UCI_Elo value " + elo, None), ("ucinewgame", None), ("position startpos", None),
+                        ("go depth 4", r"bestmove"), (kiwi, None), ("go movetime 100000 depth 3", r"bestmove")]
+    res["uci-levels"] = dialogue(binary, ["--seed", "5"], cwd, level_steps + [("isready", r"readyok"), ("quit", None)])
+    res["xboard-strong"] = dialogue(binary, ["--search", "strong"], cwd, [
+        ("xboard", None), ("protover 2", r"done=1"), ("new", None), ("easy", None), ("post", None),
+        ("sd 10", None), ("st 100", None), ("ping 1", r"pong 1"),
+        ("go", mv), ("go", mv), ("go", mv), ("ping 2", r"pong 2"), ("quit", None)])
     res["console"] = dialogue(binary, [], cwd, [
         ("help", None), ("bd", None), ("depth 5", None), ("easy", None), ("post", None), ("e4", mv),
         ("list", None), ("undo", None), ("bogus", None), ("hash", None), ("status", None), ("quit", None)])
