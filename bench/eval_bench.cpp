@@ -11,7 +11,7 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "interface/main.h"

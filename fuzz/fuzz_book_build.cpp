@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
 #include "fuzz_common.h"

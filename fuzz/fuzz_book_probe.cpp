@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "board/execute.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "fuzz_common.h"
 #include "interface/main.h"
 #include "search/search.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::init_engine();

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "board/execute.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "fuzz_common.h"
 #include "interface/commands.h"
@@ -16,7 +16,7 @@
 #include "interface/main.h"
 #include "interface/moveread.h"
 #include "search/mstimer.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 namespace {
 

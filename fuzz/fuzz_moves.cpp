@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "board/execute.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "fuzz_common.h"
 #include "interface/input.h"
 #include "interface/moveread.h"

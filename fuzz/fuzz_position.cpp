@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

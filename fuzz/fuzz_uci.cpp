@@ -14,7 +14,7 @@
 #include "interface/input.h"
 #include "interface/main.h"
 #include "interface/uci.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "board/board.h"
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 
 // Bits of SqRel: how a piece on a relates to a target t, indexed by a - t + 128.
 constexpr int REL_KING = 1;     // neighbours

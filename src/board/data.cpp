@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 constinit thread_local board_state brd;
 

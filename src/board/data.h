@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "board/board.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 
 extern unsigned computer_color;
 

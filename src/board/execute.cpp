@@ -9,7 +9,7 @@
 #include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
 

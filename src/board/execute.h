@@ -6,7 +6,7 @@
 
 #include "board/board.h"
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 
 // Makes m for turn from ply (which must be current_ply). 1 legal, 0 illegal; in both
 // cases the caller must undo_move(m, ply) with turn and current_ply as they were.

@@ -1,7 +1,7 @@
 #include "board/hash.h"
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "log/logger.h"
 
 hash_key_table_t hash_array64{};

@@ -8,7 +8,7 @@
 
 #include "board/board.h"
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "log/logger.h"
 
 // hash_array64[colour][piece - 1][square]; colour 0 White, 1 Black.

@@ -7,7 +7,7 @@
 #include "board/execute.h"
 #include "board/hash.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "board/data.h"
 #include "board/helpers.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/chessio.h"
 
 bool repetition_lists_cut = false;

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "board/board.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 
 // Set once a full list has dropped its oldest entry, cleared when the lists are
 // emptied: a take-back must then rebuild the lists from the game record, since

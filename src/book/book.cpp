@@ -11,13 +11,13 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/polyglot.h"
 #include "interface/chessio.h"
 #include "interface/main.h"
 #include "log/logger.h"
 #include "search/search.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 std::int32_t book_accept_mask = DEFAULT_BOOK_ACCEPT_MASK;
 std::int32_t book_reject_mask = DEFAULT_BOOK_REJECT_MASK;

@@ -14,7 +14,7 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/init.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/chessio.h"
 #include "interface/moveread.h"

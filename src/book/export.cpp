@@ -16,7 +16,7 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "eval/tables.h"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 
 // The published numbers of the format. The two kings' numbers are known only up
 // to one constant common to both (it cancels in every position, which has one

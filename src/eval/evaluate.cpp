@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "board/data.h"
-#include "board/state.h"
-#include "eval/state.h"
+#include "board/thread_state.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
 #include "search/transref.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "log/logger.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/helpers.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
@@ -15,7 +15,7 @@
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "eval/tables.h"
 #include "interface/uci.h"
 #include "search/multipv.h"
-#include "search/state.h"
 #include "search/strength.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 #include "search/transref.h"
 

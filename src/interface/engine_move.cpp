@@ -5,14 +5,14 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/helpers.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "log/logger.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/search.h"
-#include "search/state.h"
 #include "search/strength.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 
 namespace {

@@ -10,14 +10,14 @@
 
 #include "board/data.h"
 #include "board/execute.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
 #include "interface/main.h"
 #include "interface/moveread.h"
 #include "interface/uci.h"
 #include "log/logger.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 std::array<char, INBUF_SIZE> static_inbuf{};
 int input_pending = 0;

@@ -5,10 +5,10 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/input.h"
 #include "interface/main.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <cstring>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
-#include "search/state.h"
 #include "search/strength.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include "board/attacks.h"
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "search/multipv.h"
 #include "search/record.h"
-#include "search/state.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "board/data.h"
 #include "board/execute.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "eval/tables.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
@@ -14,8 +14,8 @@
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/search.h"
-#include "search/state.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 #include "suites/test.h"
 

@@ -4,9 +4,9 @@
 #include <ctime>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/chessio.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 std::int64_t time_check_interval = TIME_CHECK_INTERVAL;

@@ -5,12 +5,12 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/chessio.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/search.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 int multipv_lines = MULTIPV_MIN;

@@ -4,11 +4,11 @@
 
 #include "board/attacks.h"
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
 #include "search/history.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "eval/evaluate.h"
-#include "eval/state.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "search/search.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 bool beyond_search_limits(int index) {
   return brd.current_ply >= LAST_SEARCH_PLY || index + MAX_NODE_MOVES > MOVE_ARRAY_SIZE;

@@ -1,13 +1,13 @@
 // One record per search thread: what a thread owns while it searches. The
 // evaluation and search states are in the record and reached through evs and
-// srch; the board state is the thread's own brd (board/state.h says why), which
+// srch; the board state is the thread's own brd (board/thread_state.h says why), which
 // the record points to. The main thread's record is static; each helper
 // allocates its own and binds it when it starts.
 #pragma once
 
-#include "board/state.h"
-#include "eval/state.h"
-#include "search/state.h"
+#include "board/thread_state.h"
+#include "eval/thread_state.h"
+#include "search/thread_state.h"
 
 struct search_thread {
   board_state* board = nullptr;  // the owning thread's brd, once bound

@@ -8,7 +8,7 @@
 #include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "eval/evaluate.h"
 #include "interface/analyse.h"
 #include "interface/chessio.h"
@@ -20,7 +20,7 @@
 #include "search/multipv.h"
 #include "search/order.h"
 #include "search/quies.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 #include "search/transref.h"
 

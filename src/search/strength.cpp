@@ -9,15 +9,15 @@
 
 #include "board/data.h"
 #include "board/helpers.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/search.h"
-#include "search/state.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 
 bool strength_limited = false;
 int strength_elo = STRENGTH_ELO_DEFAULT;

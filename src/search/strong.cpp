@@ -13,10 +13,10 @@
 #include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "eval/evaluate.h"
-#include "eval/state.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "interface/analyse.h"
 #include "interface/chessio.h"
 #include "interface/main.h"
@@ -27,7 +27,7 @@
 #include "search/order.h"
 #include "search/quies.h"
 #include "search/search.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 
 int search_kind = SEARCH_CLASSIC;

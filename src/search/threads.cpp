@@ -16,17 +16,17 @@
 
 #include "board/data.h"
 #include "board/repeat.h"
-#include "board/state.h"
-#include "eval/state.h"
+#include "board/thread_state.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "interface/main.h"
 #include "search/history.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/record.h"
 #include "search/search.h"
-#include "search/state.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 
 namespace {

@@ -12,8 +12,8 @@
 //   tables, game_phase and user_nulloption (phase()), tt_sizemask, the kind
 //   of search running, the root restriction and the analysis exclusions.
 // - Per thread: the thread's search_thread record (search/record.h): its
-//   board state brd (board/state.h), evaluation state (eval/state.h: the pawn
-//   table among it) and search state (search/state.h: stop flag, activity,
+//   board state brd (board/thread_state.h), evaluation state (eval/thread_state.h: the pawn
+//   table among it) and search state (search/thread_state.h: stop flag, activity,
 //   clock record, killers, history, the strong search's stacks). A helper
 //   starts each search from the main thread's root in one copy (adopt_board
 //   and the root's lazy margin); a new game ends the helpers, and with them

@@ -11,11 +11,11 @@
 #include <type_traits>
 
 #include "board/data.h"
-#include "board/state.h"
-#include "eval/state.h"
+#include "board/thread_state.h"
+#include "eval/thread_state.h"
 #include "interface/main.h"
 #include "log/logger.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 table_ptr<tt_entry_t> ttable;

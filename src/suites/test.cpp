@@ -14,7 +14,7 @@
 #include "board/execute.h"
 #include "board/init.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "interface/chessio.h"
@@ -23,7 +23,7 @@
 #include "log/logger.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 test_stats_tag test_stat{};
 volatile std::uint32_t bogo_cnt = 0;

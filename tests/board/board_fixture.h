@@ -16,7 +16,7 @@
 #include "board/hash.h"
 #include "board/helpers.h"
 #include "board/init.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 
 namespace board_test {

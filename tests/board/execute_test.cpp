@@ -6,7 +6,7 @@
 #include "board/execute.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 #include "log/logger.h"
 

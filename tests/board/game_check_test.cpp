@@ -8,7 +8,7 @@
 #include "board/execute.h"
 #include "board/init.h"
 #include "board/repeat.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 #include "interface/moveread.h"
 

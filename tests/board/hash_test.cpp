@@ -4,7 +4,7 @@
 #include "board/execute.h"
 #include "board/hash.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 
 namespace {

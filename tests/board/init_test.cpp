@@ -11,11 +11,11 @@
 #include "board/helpers.h"
 #include "board/init.h"
 #include "board/repeat.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 namespace {
 

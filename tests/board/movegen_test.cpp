@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 
 namespace {

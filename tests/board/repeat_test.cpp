@@ -5,7 +5,7 @@
 #include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "admin_line.h"
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/admin.h"
 #include "book/book.h"
 

@@ -22,7 +22,7 @@
 #include "board/execute.h"
 #include "board/hash.h"
 #include "board/init.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
 #include "interface/main.h"

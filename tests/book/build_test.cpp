@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "build_fixture.h"
 #include "interface/chessio.h"
 

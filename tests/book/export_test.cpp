@@ -14,7 +14,7 @@
 #include "board/attacks.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/admin.h"
 #include "book/export.h"
 #include "book/polyglot.h"

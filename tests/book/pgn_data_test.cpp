@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "build_fixture.h"
 #include "pgn_games.h"
 

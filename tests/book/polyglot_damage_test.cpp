@@ -23,7 +23,7 @@
 #include "board/execute.h"
 #include "board/init.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
 #include "book/polyglot.h"

@@ -22,7 +22,7 @@
 #include "board/execute.h"
 #include "board/init.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/polyglot.h"
 #include "interface/main.h"
 #include "interface/moveread.h"

@@ -9,7 +9,7 @@
 #include "board/data.h"
 #include "board/init.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 
 namespace {

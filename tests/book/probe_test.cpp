@@ -13,12 +13,12 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
 #include "search/search.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 namespace {
 

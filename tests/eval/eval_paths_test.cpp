@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "eval_fixture.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "board/data.h"
-#include "board/state.h"
-#include "eval/state.h"
+#include "board/thread_state.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "eval_fixture.h"
 #include "search/transref.h"
 

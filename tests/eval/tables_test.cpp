@@ -5,7 +5,7 @@
 #include <string>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "eval_fixture.h"
 
 namespace {

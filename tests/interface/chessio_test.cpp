@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/commands.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "interface/uci.h"
 #include "search/mstimer.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/helpers.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "search/mstimer.h"
 #include "search/search.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include "board/data.h"
 #include "board/init.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 
 namespace {

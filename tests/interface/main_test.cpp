@@ -5,7 +5,7 @@
 #include "../search/search_fixture.h"
 #include "board/data.h"
 #include "board/execute.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "search/iterate.h"
 #include "search/transref.h"
 

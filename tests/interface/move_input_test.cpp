@@ -5,10 +5,10 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/init.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 #include "interface/moveread.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "search/mstimer.h"
-#include "search/state.h"
 #include "search/strength.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 namespace {

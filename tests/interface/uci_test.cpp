@@ -11,14 +11,14 @@
 
 #include "../board/board_fixture.h"
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
 #include "search/search.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 #include "search/transref.h"
 

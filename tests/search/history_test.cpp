@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "board/data.h"
-#include "board/state.h"
-#include "search/state.h"
+#include "board/thread_state.h"
+#include "search/thread_state.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "board/data.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "search/history.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 #include "search_fixture.h"
 

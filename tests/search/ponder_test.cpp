@@ -5,12 +5,12 @@
 
 #include "board/data.h"
 #include "board/execute.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search_fixture.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 #include "suites/test.h"
 

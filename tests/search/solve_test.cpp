@@ -8,10 +8,10 @@
 #include <string>
 
 #include "board/data.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "search_fixture.h"
 #include "suites/test.h"
 

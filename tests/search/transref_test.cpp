@@ -13,16 +13,16 @@
 #include "board/data.h"
 #include "board/hash.h"
 #include "board/init.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
-#include "eval/state.h"
+#include "eval/thread_state.h"
 #include "interface/commands.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "interface/uci.h"
 #include "log/logger.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
-#include "board/state.h"
+#include "board/thread_state.h"
 #include "search/mstimer.h"
-#include "search/state.h"
+#include "search/thread_state.h"
 #include "suites/test.h"
 
 namespace {
