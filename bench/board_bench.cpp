@@ -11,6 +11,7 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 #include "suites/test.h"
 
@@ -33,10 +34,10 @@ int main(int argc, char** argv) {
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 500000;
   int n = 0;
   for (int r = 0; r < repeats; ++r) {
-    n = generate_moves(turn, 0);
+    n = generate_moves(brd.turn, 0);
     for (int i = 0; i < n; ++i) {
-      make_move(move_array[static_cast<std::size_t>(i)], 0);
-      undo_move(move_array[static_cast<std::size_t>(i)], 0);
+      make_move(brd.move_array[static_cast<std::size_t>(i)], 0);
+      undo_move(brd.move_array[static_cast<std::size_t>(i)], 0);
     }
   }
   const double make = std::chrono::duration<double>(clock::now() - t1).count();

@@ -11,6 +11,7 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "interface/main.h"
@@ -29,16 +30,16 @@ std::uint64_t run_position(const char* epd, int repeat, int alpha, int beta) {
   std::uint64_t calls = 0;
   for (int r = 0; r < repeat; ++r) sink = sink + evaluate(alpha, beta);
   calls += static_cast<std::uint64_t>(repeat);
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   for (int i = 0; i < end; ++i) {
-    const move_t m = move_array[static_cast<std::size_t>(i)];
+    const move_t m = brd.move_array[static_cast<std::size_t>(i)];
     if (make_move(m, 0) != 0) {
-      current_ply = 1;
-      turn = opponent(turn);
+      brd.current_ply = 1;
+      brd.turn = opponent(brd.turn);
       for (int r = 0; r < repeat; ++r) sink = sink + evaluate(-beta, -alpha);
       calls += static_cast<std::uint64_t>(repeat);
-      turn = opponent(turn);
-      current_ply = 0;
+      brd.turn = opponent(brd.turn);
+      brd.current_ply = 0;
     }
     undo_move(m, 0);
   }
@@ -54,9 +55,9 @@ struct figures {
 
 figures measure(bool full_eval, int alpha, int beta, int repeat) {
   if (full_eval)
-    gameopt.options |= OPT_FULLEVAL;
+    brd.gameopt.options |= OPT_FULLEVAL;
   else
-    gameopt.options &= ~OPT_FULLEVAL;
+    brd.gameopt.options &= ~OPT_FULLEVAL;
   // Set-up clears the pawn table, so each position pays one miss per pawn structure
   // and the remaining calls find the table warm.
   figures f{0.0, 0, 0};
@@ -64,7 +65,7 @@ figures measure(bool full_eval, int alpha, int beta, int repeat) {
     const auto t0 = std::chrono::steady_clock::now();
     f.calls += run_position(epdset[k], repeat, alpha, beta);
     const auto t1 = std::chrono::steady_clock::now();
-    f.full += static_cast<std::uint64_t>(gamestat.full_evals);
+    f.full += static_cast<std::uint64_t>(brd.gamestat.full_evals);
     f.seconds += std::chrono::duration<double>(t1 - t0).count();
   }
   return f;
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   report("full evaluation, warm pawn table", measure(true, -50000, 50000, repeat));
   report("window (-50, 50), lazy allowed", measure(false, -50, 50, repeat));
   report("window (2000, 2050), lazy exits", measure(false, 2000, 2050, repeat));
-  std::printf("pawn table: %u hits, %u misses in the last position\n", gamestat.p_hash_hits, gamestat.p_hash_misses);
+  std::printf("pawn table: %u hits, %u misses in the last position\n", brd.gamestat.p_hash_hits,
+              brd.gamestat.p_hash_misses);
   return sink == 0x7fffffff ? 2 : 0;
 }

@@ -22,6 +22,7 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/init.h"
+#include "board/thread_state.h"
 #include "book/polyglot.h"
 #include "interface/main.h"
 #include "interface/moveread.h"
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
     setup_board(nullptr);
     init_the_game(the_game);
     for (const std::string& san : games[g].moves) {
-      hits.push_back(polyglot_key(0, turn));
+      hits.push_back(polyglot_key(0, brd.turn));
       move_t m{};
       if (read_move(san.c_str(), m) != 1 || make_root_move(the_game, m) != 1) break;
     }

@@ -13,11 +13,13 @@
 #include "board/data.h"
 #include "board/hash.h"
 #include "board/init.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 #include "search/transref.h"
 #include "suites/test.h"
@@ -47,8 +49,8 @@ int main(int argc, char** argv) {
 
   // "--tt 0" has always searched with the default table here, not without one.
   if (reset_engine_state(tt_bits == 0 ? TT_DEFAULT_BITS : tt_bits) != 0) return 1;
-  gameopt.transref_size = tt_bits;
-  gameopt.options &= ~OPT_POST;
+  brd.gameopt.transref_size = tt_bits;
+  brd.gameopt.options &= ~OPT_POST;
   if (!set_multipv_lines(lines)) return 1;
   if (kind < 0) return 1;
   search_kind = kind;
@@ -62,15 +64,15 @@ int main(int argc, char** argv) {
     std::array<char, 512> buf{};
     std::snprintf(buf.data(), buf.size(), "%s", epdset[k]);
     if (setup_board(buf.data()) != 1) return 1;
-    game_time.time_per_move = 1000000;  // the depth ends each search, never the clock
+    srch->game_time.time_per_move = 1000000;  // the depth ends each search, never the clock
     const std::uint64_t t0 = get_time();
     const auto w0 = std::chrono::steady_clock::now();
     timestamp();
     const int score = iterate(depth, SEARCHING, nullptr);
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     const std::uint64_t ticks = get_time() - t0;
-    const std::uint64_t nodes = static_cast<std::uint64_t>(gamestat.search_nps) + gamestat.quies_nps;
+    const std::uint64_t nodes = static_cast<std::uint64_t>(brd.gamestat.search_nps) + brd.gamestat.quies_nps;
     std::printf("position %zu: depth %d score %6d nodes %10llu evals %10lld time %6.2f s\n", k, depth, score,
                 static_cast<unsigned long long>(nodes), static_cast<long long>(search_nodes()), wall);
     total_nodes += nodes;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
 #include "fuzz_common.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::assert_game("a book build");
   if (built != 0) {
     if (book_open("book.bin", book_file) == 0) fuzz::invariant_broken("a book build", "book not readable");
-    gameopt.options |= OPT_BOOK;
+    brd.gameopt.options |= OPT_BOOK;
     book();
     book_file.reset();
   }

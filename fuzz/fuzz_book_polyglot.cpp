@@ -17,6 +17,7 @@
 #include "board/execute.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "book/polyglot.h"
 #include "fuzz_common.h"
 
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* fen : FENS) {
       std::string text = fen;
       if (setup_board(text.data()) != 1) std::abort();
-      position_keys.push_back(polyglot_key(0, turn));
+      position_keys.push_back(polyglot_key(0, brd.turn));
     }
   }
 
@@ -136,11 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (n == 0) continue;
     std::string text = FENS[p];
     if (setup_board(text.data()) != 1) std::abort();
-    const int end = generate_moves(turn, 0);
+    const int end = generate_moves(brd.turn, 0);
     for (int j = 0; j < n; ++j) {
       int named = 0;
       for (int i = 0; i < end; ++i) {
-        const move_t& m = move_array[static_cast<std::size_t>(i)];
+        const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
         if (make_move(m, 0) == 1 && polyglot_move_is(out[static_cast<std::size_t>(j)].move, m)) ++named;
         undo_move(m, 0);
       }

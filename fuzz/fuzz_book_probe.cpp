@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "board/execute.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "fuzz_common.h"
 #include "interface/main.h"
 #include "search/search.h"
+#include "search/thread_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::init_engine();
@@ -41,17 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   book_status();
 
   for (int ply = 0; ply < 8; ++ply) {
-    global_search_state = ANALYZING;
+    srch->global_search_state = ANALYZING;
     book();
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
     move_t reply{};
     book_reply(reply);
-    principal_variation[0][0] = move_t{};
+    brd.principal_variation[0][0] = move_t{};
     const int hit = book();
     clear_root_restriction();
     fuzz::assert_game("a probe");
     if (hit == 0) break;
-    move_t m = principal_variation[0][0];
+    move_t m = brd.principal_variation[0][0];
     if (make_root_move(the_game, m) == 0) fuzz::invariant_broken("a book move", "not legal");
     fuzz::assert_game("a book move");
   }

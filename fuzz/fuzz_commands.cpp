@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/execute.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "fuzz_common.h"
 #include "interface/commands.h"
@@ -15,6 +16,7 @@
 #include "interface/main.h"
 #include "interface/moveread.h"
 #include "search/mstimer.h"
+#include "search/thread_state.h"
 
 namespace {
 
@@ -62,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       do_command(command, nullptr);
       // A deferred command waits for an idle engine, which this loop always is.
       saved_command = 0;
-    } else if (verify_move(m, 0, turn) != 0) {
+    } else if (verify_move(m, 0, brd.turn) != 0) {
       if (make_root_move(the_game, m) == 0) fuzz::invariant_broken(line, "a move read as legal was refused");
     }
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
     fuzz::assert_game(line);
   }
   stdin = real_stdin;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "board/execute.h"
+#include "board/thread_state.h"
 #include "fuzz_common.h"
 #include "interface/input.h"
 #include "interface/moveread.h"
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (by_abbrev == 1) {
       if (make_root_move(the_game, a) == 0) fuzz::invariant_broken(text, "accepted move refused");
     } else if (by_form == 1) {
-      if (verify_move(p, 0, turn) != 0 && make_root_move(the_game, p) == 0)
+      if (verify_move(p, 0, brd.turn) != 0 && make_root_move(the_game, p) == 0)
         fuzz::invariant_broken(text, "verified move refused");
     } else if (line[0] == 'u') {
       unmake_root_move(the_game);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board/thread_state.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char fen[FEN_BUF_SIZE];
     std::uint8_t image[128] = {};
     for (int sq = 0; sq < 128; ++sq) {
-      const plistentry_t* e = BOARD[static_cast<std::size_t>(sq)];
+      const plistentry_t* e = brd.BOARD[static_cast<std::size_t>(sq)];
       if (e != nullptr) image[sq] = static_cast<std::uint8_t>(entry_piece(*e) | static_cast<int>(entry_colour(e)));
     }
-    board128_2_fen(image, fen, turn, move_flags[0].castling_flags, move_flags[0].e_p_square, move_flags[0].reverse_cnt,
-                   1);
+    board128_2_fen(image, fen, brd.turn, brd.move_flags[0].castling_flags, brd.move_flags[0].e_p_square,
+                   brd.move_flags[0].reverse_cnt, 1);
     // What the engine writes it must read back to the same position.
-    const position_hash_t before = move_flags[0].hash;
+    const position_hash_t before = brd.move_flags[0].hash;
     if (setup_board(fen) == 0) fuzz::invariant_broken("its own FEN", "refused");
-    if (!(move_flags[0].hash == before)) fuzz::invariant_broken("its own FEN", "another position");
+    if (!(brd.move_flags[0].hash == before)) fuzz::invariant_broken("its own FEN", "another position");
     fuzz::assert_game("its own FEN");
   }
   return 0;

@@ -14,6 +14,7 @@
 #include "interface/input.h"
 #include "interface/main.h"
 #include "interface/uci.h"
+#include "search/thread_state.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         continue;
       uci_command(line.c_str());
     }
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
     fuzz::assert_game(line.c_str());
   }
   std::fclose(in);

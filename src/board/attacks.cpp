@@ -5,18 +5,11 @@
 #include <cstdint>
 
 #include "board/data.h"
-
-constinit thread_local see_array_tag see_array{};
-// Every entry starts unused: no position has the side BLACK + 1 to move.
-constinit thread_local std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache = [] {
-  std::array<check_cache_t, MAX_MOVE_FLAGS> t{};
-  for (auto& c : t) c.side = BLACK + 1;
-  return t;
-}();
+#include "board/thread_state.h"
 
 namespace {
 
-inline const plistentry_t* cell(int sq) { return BOARD[static_cast<std::size_t>(sq)]; }
+inline const plistentry_t* cell(int sq) { return brd.BOARD[static_cast<std::size_t>(sq)]; }
 
 inline int step_between(int a, int t) { return vector[static_cast<std::size_t>(a - t + 128)]; }
 
@@ -39,7 +32,7 @@ inline unsigned reach_mask(int base, int end, int sq) {
   unsigned hits = 0;
   const int n = end - base;
   for (int i = 0; i < n; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(base + i)];
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(base + i)];
     const unsigned r =
         reach[static_cast<std::size_t>(entry_piece(e) & 7)][static_cast<std::size_t>(entry_square(e) - sq + 128)];
     hits |= r << i;
@@ -64,31 +57,34 @@ inline void add_attacker(int (&list)[16], int& counter, int piece) {
 // Takes the cheapest direct attacker (the last entry fills its place), else the
 // last indirect one.
 int take_attacker(int c) {
-  int& n = see_array.direct_counter[c];
+  int& n = brd.see_array.direct_counter[c];
   if (n > 0) {
     int best = 0;
     for (int i = 1; i < n; ++i)
-      if (see_piece_value[static_cast<std::size_t>(see_array.direct[c][i])] <
-          see_piece_value[static_cast<std::size_t>(see_array.direct[c][best])])
+      if (see_piece_value[static_cast<std::size_t>(brd.see_array.direct[c][i])] <
+          see_piece_value[static_cast<std::size_t>(brd.see_array.direct[c][best])])
         best = i;
-    const int piece = see_array.direct[c][best];
-    see_array.direct[c][best] = see_array.direct[c][n - 1];
+    const int piece = brd.see_array.direct[c][best];
+    brd.see_array.direct[c][best] = brd.see_array.direct[c][n - 1];
     --n;
     return piece;
   }
-  int& k = see_array.indirect_counter[c];
-  return see_array.indirect[c][--k];
+  int& k = brd.see_array.indirect_counter[c];
+  return brd.see_array.indirect[c][--k];
 }
 
-inline bool has_attacker(int c) { return see_array.direct_counter[c] != 0 || see_array.indirect_counter[c] != 0; }
+inline bool has_attacker(int c) {
+  return brd.see_array.direct_counter[c] != 0 || brd.see_array.indirect_counter[c] != 0;
+}
 
 }  // namespace
 
 int attacks(unsigned ctm, int sq) {
   const bool white = ctm == WHITE;
   const int base = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
-  for (unsigned hits = reach_mask(base, white ? MaxWhitePiece : MaxBlackPiece, sq); hits != 0; hits &= hits - 1) {
-    const plistentry_t e = PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
+  for (unsigned hits = reach_mask(base, white ? brd.MaxWhitePiece : brd.MaxBlackPiece, sq); hits != 0;
+       hits &= hits - 1) {
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
     const int p = entry_piece(e);
     const int a = entry_square(e);
     if (p == KING || p == KNIGHT) return 1;
@@ -102,18 +98,21 @@ int attacks(unsigned ctm, int sq) {
 
 int fill_see_array(unsigned color, int sq) {
   const int c = color == WHITE ? 0 : 1;
-  if (pawn_of(color, pawn_source_1(color, sq))) add_attacker(see_array.direct[c], see_array.direct_counter[c], PAWN);
-  if (pawn_of(color, pawn_source_2(color, sq))) add_attacker(see_array.direct[c], see_array.direct_counter[c], PAWN);
+  if (pawn_of(color, pawn_source_1(color, sq)))
+    add_attacker(brd.see_array.direct[c], brd.see_array.direct_counter[c], PAWN);
+  if (pawn_of(color, pawn_source_2(color, sq)))
+    add_attacker(brd.see_array.direct[c], brd.see_array.direct_counter[c], PAWN);
 
   const bool white = color == WHITE;
   const int base = white ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
   // In group order, which the order of equal attackers in the lists depends on.
-  for (unsigned hits = reach_mask(base, white ? MaxWhitePiece : MaxBlackPiece, sq); hits != 0; hits &= hits - 1) {
-    const plistentry_t e = PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
+  for (unsigned hits = reach_mask(base, white ? brd.MaxWhitePiece : brd.MaxBlackPiece, sq); hits != 0;
+       hits &= hits - 1) {
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
     const int p = entry_piece(e);
     const int a = entry_square(e);
     if (p == KING || p == KNIGHT) {
-      add_attacker(see_array.direct[c], see_array.direct_counter[c], p);
+      add_attacker(brd.see_array.direct[c], brd.see_array.direct_counter[c], p);
       continue;
     }
     const int step = step_between(sq, a);
@@ -134,31 +133,31 @@ int fill_see_array(unsigned color, int sq) {
     }
     if (blocked) continue;
     if (passed == 0)
-      add_attacker(see_array.direct[c], see_array.direct_counter[c], p);
+      add_attacker(brd.see_array.direct[c], brd.see_array.direct_counter[c], p);
     else
-      add_attacker(see_array.indirect[c], see_array.indirect_counter[c], p);
+      add_attacker(brd.see_array.indirect[c], brd.see_array.indirect_counter[c], p);
   }
-  return see_array.direct_counter[c];
+  return brd.see_array.direct_counter[c];
 }
 
-void reset_see_array() { see_array = see_array_tag{}; }
+void reset_see_array() { brd.see_array = see_array_tag{}; }
 
 void fill_check_cache(unsigned ply) {
-  const move_flag_t& mf = move_flags[ply];
-  check_cache_t& c = check_cache[ply];
-  const int k = turn == WHITE ? mf.white_king_square : mf.black_king_square;
+  const move_flag_t& mf = brd.move_flags[ply];
+  check_cache_t& c = brd.check_cache[ply];
+  const int k = brd.turn == WHITE ? mf.white_king_square : mf.black_king_square;
   c.hash = signature_word(mf.hash);
   c.phash = signature_word(mf.phash);
-  c.side = turn;
+  c.side = brd.turn;
   c.pin_count = 0;
-  const unsigned them = opponent(turn);
+  const unsigned them = opponent(brd.turn);
   // The enemy men that could reach the king on an empty board: each either gives
   // check (nothing between), pins (one man of ours between) or does nothing.
   bool in_check = pawn_of(them, pawn_source_1(them, k)) || pawn_of(them, pawn_source_2(them, k));
   const int base = them == WHITE ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
-  for (unsigned hits = reach_mask(base, them == WHITE ? MaxWhitePiece : MaxBlackPiece, k); hits != 0;
+  for (unsigned hits = reach_mask(base, them == WHITE ? brd.MaxWhitePiece : brd.MaxBlackPiece, k); hits != 0;
        hits &= hits - 1) {
-    const plistentry_t e = PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(base + std::countr_zero(hits))];
     const int p = entry_piece(e);
     const int a = entry_square(e);
     if (p == KING || p == KNIGHT) {
@@ -172,7 +171,7 @@ void fill_check_cache(unsigned ply) {
       in_check = true;
       continue;
     }
-    if (entry_colour(cell(s)) != turn) continue;
+    if (entry_colour(cell(s)) != brd.turn) continue;
     int t = s + dir;
     while (t != a && cell(t) == nullptr) t += dir;
     if (t == a && c.pin_count < c.pin_square.size()) {
@@ -188,7 +187,7 @@ void fill_check_cache(unsigned ply) {
 int see(unsigned attacking_color, const move_t& m) {
   const int from = move_from(m);
   const int to = move_to(m);
-  plistentry_t* mover = BOARD[static_cast<std::size_t>(from)];
+  plistentry_t* mover = brd.BOARD[static_cast<std::size_t>(from)];
   if (mover == nullptr) return 0;
   const auto V = [](int piece) { return see_piece_value[static_cast<std::size_t>(piece)]; };
   const unsigned defender = opponent(attacking_color);
@@ -203,7 +202,7 @@ int see(unsigned attacking_color, const move_t& m) {
   // Lift the moving piece so that it neither blocks nor counts as an attacker.
   const plistentry_t saved = *mover;
   *mover = 0;
-  BOARD[static_cast<std::size_t>(from)] = nullptr;
+  brd.BOARD[static_cast<std::size_t>(from)] = nullptr;
   if (S > R) {
     // Taking something worth more than the taker: the exchange below ends at
     // once with S - R when the defender has any direct attacker (it recaptures,
@@ -211,7 +210,7 @@ int see(unsigned attacking_color, const move_t& m) {
     // none. Only that one attacker needs finding.
     const bool defended = attacks(defender, to) != 0;
     *mover = saved;
-    BOARD[static_cast<std::size_t>(from)] = mover;
+    brd.BOARD[static_cast<std::size_t>(from)] = mover;
     return defended ? B : S;
   }
   if (S < R && (pawn_of(defender, pawn_source_1(defender, to)) || pawn_of(defender, pawn_source_2(defender, to)))) {
@@ -220,16 +219,16 @@ int see(unsigned attacking_color, const move_t& m) {
     // attacker is behind by more than anything further can win back, so the
     // exchange below ends with S - R.
     *mover = saved;
-    BOARD[static_cast<std::size_t>(from)] = mover;
+    brd.BOARD[static_cast<std::size_t>(from)] = mover;
     return B;
   }
   // Only the counters need clearing: no entry past a counter is ever read, and
   // zeroing the whole record cost more than the rest of a typical call.
-  see_array.direct_counter[0] = see_array.direct_counter[1] = 0;
-  see_array.indirect_counter[0] = see_array.indirect_counter[1] = 0;
+  brd.see_array.direct_counter[0] = brd.see_array.direct_counter[1] = 0;
+  brd.see_array.indirect_counter[0] = brd.see_array.indirect_counter[1] = 0;
   const auto put_back = [&] {
     *mover = saved;
-    BOARD[static_cast<std::size_t>(from)] = mover;
+    brd.BOARD[static_cast<std::size_t>(from)] = mover;
   };
   if (fill_see_array(defender, to) == 0) {
     put_back();
@@ -238,8 +237,9 @@ int see(unsigned attacking_color, const move_t& m) {
   if (S < R) {
     // When even the defender's cheapest recapture leaves the attacker behind,
     // the exchange below ends there with S - R, whatever the attacker has left.
-    int cheapest = V(see_array.direct[d][0]);
-    for (int i = 1; i < see_array.direct_counter[d]; ++i) cheapest = std::min(cheapest, V(see_array.direct[d][i]));
+    int cheapest = V(brd.see_array.direct[d][0]);
+    for (int i = 1; i < brd.see_array.direct_counter[d]; ++i)
+      cheapest = std::min(cheapest, V(brd.see_array.direct[d][i]));
     if (S - R + cheapest < 0) {
       put_back();
       return B;

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/data.h"
+#include "board/thread_state.h"
 
 // Bits of SqRel: how a piece on a relates to a target t, indexed by a - t + 128.
 constexpr int REL_KING = 1;     // neighbours
@@ -75,16 +76,6 @@ static_assert(SqRel[0x01 - 0x00 + 128] == (REL_KING | REL_ROOK));
 static_assert(SqRel[0x11 - 0x00 + 128] == (REL_KING | REL_BISHOP));
 static_assert(vector[0x00 - 0x77 + 128] == 17);
 
-// Attackers of one square, colour index 0 White and 1 Black.
-struct see_array_tag {
-  int direct[2][16];
-  int indirect[2][16];  // bishops and queens behind a pawn-capture square
-  int direct_counter[2];
-  int indirect_counter[2];
-};
-
-extern constinit thread_local see_array_tag see_array;
-
 // 1 when side ctm attacks sq on the current board, else 0.
 int attacks(unsigned ctm, int sq);
 
@@ -93,21 +84,6 @@ int see(unsigned attacking_color, const move_t& m);
 // Adds color's attackers of sq to see_array; returns its number of direct attackers.
 int fill_see_array(unsigned color, int sq);
 void reset_see_array();
-
-// Per ply: whether the side to move was in check in the position last asked
-// about, told apart by its two signatures (64-bit words) and the side to move.
-// When it was not, also the men of that side pinned to their king: the square of
-// each and the step from the king towards it.
-struct check_cache_t {
-  std::uint64_t hash;
-  std::uint64_t phash;
-  unsigned side;  // BLACK + 1 marks an unused entry
-  bool in_check;
-  std::uint8_t pin_count;
-  std::array<square_t, 8> pin_square;
-  std::array<std::int8_t, 8> pin_dir;
-};
-extern constinit thread_local std::array<check_cache_t, MAX_MOVE_FLAGS> check_cache;
 
 inline std::uint64_t signature_word(const position_hash_t& h) {
   std::uint64_t v;
@@ -121,9 +97,10 @@ void fill_check_cache(unsigned ply);
 // Whether turn's king stands attacked in the position of move_flags[ply]; the
 // moves of one node pay for one attack test between them.
 [[gnu::always_inline]] inline int king_in_check_at(unsigned ply) {
-  const move_flag_t& mf = move_flags[ply];
-  const check_cache_t& c = check_cache[ply];
-  if (c.hash != signature_word(mf.hash) || c.phash != signature_word(mf.phash) || c.side != turn) fill_check_cache(ply);
+  const move_flag_t& mf = brd.move_flags[ply];
+  const check_cache_t& c = brd.check_cache[ply];
+  if (c.hash != signature_word(mf.hash) || c.phash != signature_word(mf.phash) || c.side != brd.turn)
+    fill_check_cache(ply);
   return c.in_check ? 1 : 0;
 }
 
@@ -133,10 +110,10 @@ void fill_check_cache(unsigned ply);
   const int step = vector[static_cast<std::size_t>(k - from + 128)];
   if (step == 0) return 0;
   int s = k + step;
-  while (on_board(s) && BOARD[static_cast<std::size_t>(s)] == nullptr) s += step;
+  while (on_board(s) && brd.BOARD[static_cast<std::size_t>(s)] == nullptr) s += step;
   if (!on_board(s)) return 0;
-  const plistentry_t* e = BOARD[static_cast<std::size_t>(s)];
-  if (entry_colour(e) == turn) return 0;
+  const plistentry_t* e = brd.BOARD[static_cast<std::size_t>(s)];
+  if (entry_colour(e) == brd.turn) return 0;
   const int p = entry_piece(*e);
   const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
   return (p == QUEEN || p == (straight ? ROOK : BISHOP)) ? 1 : 0;

@@ -1,49 +1,76 @@
 #include "board/data.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "board/thread_state.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
+#include "search/thread_state.h"
 
-constinit thread_local std::array<plistentry_t*, 128> BOARD{};
-constinit thread_local std::array<plistentry_t, PLIST_SIZE> PList{};
-constinit thread_local int MaxWhitePiece = WHITE_PIECE_BASE;
-constinit thread_local int MaxWhitePawn = WHITE_PAWN_BASE;
-constinit thread_local int MaxBlackPiece = BLACK_PIECE_BASE;
-constinit thread_local int MaxBlackPawn = BLACK_PAWN_BASE;
+constinit thread_local board_state brd;
 
-constinit thread_local std::array<move_flag_t, MAX_MOVE_FLAGS> move_flags{};
-constinit thread_local std::array<move_t, MOVE_ARRAY_SIZE> move_array{};
-constinit thread_local std::array<std::array<move_t, MAX_PV>, MAX_PV> principal_variation{};
-
-constinit thread_local unsigned turn = WHITE;
-constinit thread_local unsigned current_ply = 0;
 unsigned computer_color = BLACK;
 
 std::unique_ptr<the_game_tag> the_game;
-constinit thread_local gameoptions_tag gameopt{};
-constinit thread_local gamestat_tag gamestat{};
+
+namespace {
+
+// The copy's own pointer for a pointer into from's piece list.
+plistentry_t* rebase(plistentry_t* p, const board_state& from, board_state& to) {
+  const auto v = reinterpret_cast<std::uintptr_t>(p);
+  const auto lo = reinterpret_cast<std::uintptr_t>(from.PList.data());
+  const auto hi = reinterpret_cast<std::uintptr_t>(from.PList.data() + from.PList.size());
+  if (v < lo || v >= hi) return p;  // null, or a field marked "not set"
+  return to.PList.data() + (v - lo) / sizeof(plistentry_t);
+}
+
+}  // namespace
+
+void adopt_board(const board_state& from) {
+  board_state& to = brd;
+  to.PList = from.PList;
+  for (std::size_t s = 0; s < to.BOARD.size(); ++s) to.BOARD[s] = rebase(from.BOARD[s], from, to);
+  to.MaxWhitePiece = from.MaxWhitePiece;
+  to.MaxWhitePawn = from.MaxWhitePawn;
+  to.MaxBlackPiece = from.MaxBlackPiece;
+  to.MaxBlackPawn = from.MaxBlackPawn;
+  const unsigned ply = from.current_ply;
+  auto& root = to.move_flags[ply];
+  root = from.move_flags[ply];
+  root.just_deleted_entry = rebase(root.just_deleted_entry, from, to);
+  root.last_promoted = rebase(root.last_promoted, from, to);
+  to.turn = from.turn;
+  to.current_ply = ply;
+  to.gameopt = from.gameopt;
+  to.repetition_list_w = from.repetition_list_w;
+  to.repetition_list_b = from.repetition_list_b;
+  to.repetition_head_w = from.repetition_head_w;
+  to.repetition_head_b = from.repetition_head_b;
+  to.gamestat = gamestat_tag{};
+  clear_move_list(0, MOVE_ARRAY_SIZE);
+}
 
 void reset_board_and_plist() {
-  BOARD.fill(nullptr);
-  PList.fill(0);
-  MaxWhitePiece = WHITE_PIECE_BASE;
-  MaxWhitePawn = WHITE_PAWN_BASE;
-  MaxBlackPiece = BLACK_PIECE_BASE;
-  MaxBlackPawn = BLACK_PAWN_BASE;
+  brd.BOARD.fill(nullptr);
+  brd.PList.fill(0);
+  brd.MaxWhitePiece = WHITE_PIECE_BASE;
+  brd.MaxWhitePawn = WHITE_PAWN_BASE;
+  brd.MaxBlackPiece = BLACK_PIECE_BASE;
+  brd.MaxBlackPawn = BLACK_PAWN_BASE;
 }
 
 void clear_move_flags() {
   // All bytes 0xFF: the pointer fields of a ply without capture or promotion read as "not set".
-  std::memset(static_cast<void*>(move_flags.data()), 0xFF, sizeof(move_flags));
+  std::memset(static_cast<void*>(brd.move_flags.data()), 0xFF, sizeof(brd.move_flags));
 }
 
 void clear_move_list(int index1, int index2) {
   if (index1 < 0) index1 = 0;
   if (index2 > MOVE_ARRAY_SIZE) index2 = MOVE_ARRAY_SIZE;
-  for (int i = index1; i < index2; ++i) move_array[static_cast<std::size_t>(i)] = move_t{};
+  for (int i = index1; i < index2; ++i) brd.move_array[static_cast<std::size_t>(i)] = move_t{};
 }
 
 int init_the_game(std::unique_ptr<the_game_tag>& game) {
@@ -54,7 +81,7 @@ int init_the_game(std::unique_ptr<the_game_tag>& game) {
     g->size = GAME_GROWTH;
     g->current_move = 0;
     g->last_in_book = 0;
-    g->timeinfo = &game_time;
+    g->timeinfo = &srch->game_time;
     std::snprintf(g->my_name, sizeof g->my_name, "%s %s", ENGINE_NAME, VERSION_TEXT);
     g->opponent_name[0] = '\0';
     g->my_elo = 2000;
@@ -78,25 +105,25 @@ int extend_the_game(std::unique_ptr<the_game_tag>& game) {
   return 1;
 }
 
-void reset_gamestats() { gamestat = gamestat_tag{}; }
+void reset_gamestats() { brd.gamestat = gamestat_tag{}; }
 
 void reset_gameoptions() {
-  gameopt = gameoptions_tag{};
-  gameopt.maxdepth = DEFAULT_MAXDEPTH;
-  gameopt.transref_size = 18;
-  gameopt.options = OPT_DEFAULT;
+  brd.gameopt = gameoptions_tag{};
+  brd.gameopt.maxdepth = DEFAULT_MAXDEPTH;
+  brd.gameopt.transref_size = 18;
+  brd.gameopt.options = OPT_DEFAULT;
 }
 
 void update_pv(const move_t* m) {
-  const unsigned p = current_ply;
+  const unsigned p = brd.current_ply;
   if (p >= MAX_PV) return;
-  auto& row = principal_variation[p];
+  auto& row = brd.principal_variation[p];
   row[0] = *m;
   if (p + 1 >= MAX_PV) {
     if (MAX_PV > 1) row[1] = move_t{};
     return;
   }
-  const auto& child = principal_variation[p + 1];
+  const auto& child = brd.principal_variation[p + 1];
   // Copy the child's line including its terminating empty move, as far as the row holds.
   for (std::size_t k = 0; k + 1 < MAX_PV; ++k) {
     row[k + 1] = child[k];
@@ -105,17 +132,17 @@ void update_pv(const move_t* m) {
 }
 
 void update_pv_hash(std::int32_t from_to) {
-  const unsigned p = current_ply;
+  const unsigned p = brd.current_ply;
   if (p >= MAX_PV) return;
-  auto& row = principal_variation[p];
+  auto& row = brd.principal_variation[p];
   row[0] = move_t{from_to, SPECIAL_HASHMOVE, 0, 0};
   row[1] = move_t{};
 }
 
 void cut_pv() {
-  if (current_ply < MAX_PV) principal_variation[current_ply][0] = move_t{};
+  if (brd.current_ply < MAX_PV) brd.principal_variation[brd.current_ply][0] = move_t{};
 }
 
 void clear_pv() {
-  for (std::size_t r = 1; r < MAX_PV; ++r) principal_variation[r].fill(move_t{});
+  for (std::size_t r = 1; r < MAX_PV; ++r) brd.principal_variation[r].fill(move_t{});
 }

@@ -7,31 +7,14 @@
 #include <memory>
 
 #include "board/board.h"
+#include "board/thread_state.h"
 
-// The board: BOARD[s] points to the PList entry of the piece on s, or is null.
-extern constinit thread_local std::array<plistentry_t*, 128> BOARD;
-extern constinit thread_local std::array<plistentry_t, PLIST_SIZE> PList;
-// Next free index of each piece-list group.
-extern constinit thread_local int MaxWhitePiece;
-extern constinit thread_local int MaxWhitePawn;
-extern constinit thread_local int MaxBlackPiece;
-extern constinit thread_local int MaxBlackPawn;
-
-extern constinit thread_local std::array<move_flag_t, MAX_MOVE_FLAGS> move_flags;
-extern constinit thread_local std::array<move_t, MOVE_ARRAY_SIZE> move_array;
-// Row p: the best line from ply p on, ended by a move whose from_to is 0.
-extern constinit thread_local std::array<std::array<move_t, MAX_PV>, MAX_PV> principal_variation;
-
-extern constinit thread_local unsigned turn;
-extern constinit thread_local unsigned current_ply;
 extern unsigned computer_color;
 
 extern std::unique_ptr<the_game_tag> the_game;
-extern constinit thread_local gameoptions_tag gameopt;
-extern constinit thread_local gamestat_tag gamestat;
 
 // Index of a piece-list entry and the colour that index stands for.
-inline std::ptrdiff_t plist_index(const plistentry_t* e) { return e - PList.data(); }
+inline std::ptrdiff_t plist_index(const plistentry_t* e) { return e - brd.PList.data(); }
 inline unsigned entry_colour(const plistentry_t* e) { return static_cast<unsigned>(plist_index(e)) & 32U; }
 
 void reset_board_and_plist();

@@ -9,12 +9,13 @@
 #include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
+#include "board/thread_state.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
 
 namespace {
 
-inline plistentry_t*& cell(int sq) { return BOARD[static_cast<std::size_t>(sq)]; }
+inline plistentry_t*& cell(int sq) { return brd.BOARD[static_cast<std::size_t>(sq)]; }
 
 inline void move_piece(int from, int to) {
   plistentry_t* e = cell(from);
@@ -37,23 +38,23 @@ inline std::uint32_t& side_material(move_flag_t& mf, unsigned side) {
 // The captured side is the one not to move.
 void subtract_captured(move_flag_t& q, int p) {
   if (p < QUEEN || p > PAWN) log_quit("Bad piece (mat_update): %d\n", p);
-  side_material(q, opponent(turn)) -= material_amount(p);
+  side_material(q, opponent(brd.turn)) -= material_amount(p);
 }
 
 void promote_material(move_flag_t& q, int pro_p, int cap_p) {
-  side_material(q, turn) -= material_amount(PAWN);
+  side_material(q, brd.turn) -= material_amount(PAWN);
   if (pro_p < QUEEN || pro_p > KNIGHT) log_quit("Bad piece (material_promo_update): %d\n", pro_p);
-  side_material(q, turn) += material_amount(pro_p);
+  side_material(q, brd.turn) += material_amount(pro_p);
   if (cap_p == 0) return;
   if (cap_p == KING || cap_p > KNIGHT) log_quit("Bad piece (material_promo_update2): %d\n", cap_p);
-  side_material(q, opponent(turn)) -= material_amount(cap_p);
+  side_material(q, opponent(brd.turn)) -= material_amount(cap_p);
 }
 
 // Legality after a move by a piece other than the king that vacated from: a king
 // that was not in check can only be reached through from.
 inline bool exposes_king(const move_flag_t& q, int from, bool was_in_check) {
-  const int k = king_square(q, turn);
-  return was_in_check ? attacks(opponent(turn), k) != 0 : discovered_attack(k, from) != 0;
+  const int k = king_square(q, brd.turn);
+  return was_in_check ? attacks(opponent(brd.turn), k) != 0 : discovered_attack(k, from) != 0;
 }
 
 // Rights kept by a move from or to a square: moving the king or a rook, or
@@ -87,8 +88,8 @@ inline castle_rook_t castle_rook(int king_to) {
 }
 
 int make_castling(move_flag_t& p, move_flag_t& q, int from, int to, const move_t& m) {
-  const unsigned them = opponent(turn);
-  const bool white = turn == WHITE;
+  const unsigned them = opponent(brd.turn);
+  const bool white = brd.turn == WHITE;
   const bool king_side = white ? to == 0x06 : to == 0x76;
   const int rook_from = white ? (king_side ? 0x07 : 0x00) : (king_side ? 0x77 : 0x70);
   const int rook_to = white ? (king_side ? 0x05 : 0x03) : (king_side ? 0x75 : 0x73);
@@ -96,7 +97,7 @@ int make_castling(move_flag_t& p, move_flag_t& q, int from, int to, const move_t
   const int home = white ? 0x04 : 0x74;
   move_piece(rook_from, rook_to);
   move_piece(from, to);
-  king_square(q, turn) = static_cast<square_t>(king_to);
+  king_square(q, brd.turn) = static_cast<square_t>(king_to);
   // Out of, through and into check, in this order.
   if (attacks(them, home) || attacks(them, rook_to) || attacks(them, king_to)) return 0;
   q.castling_flags &= white ? ~(WHITE_OO | WHITE_OOO) : ~(BLACK_OO | BLACK_OOO);
@@ -114,7 +115,7 @@ int make_promotion(move_flag_t& p, move_flag_t& q, int from, int to, const move_
     p.just_deleted_entry = victim;
     if (p.castling_flags != 0) {
       // Taking a rook on its corner removes the opponent's right.
-      if (turn == WHITE) {
+      if (brd.turn == WHITE) {
         if (to == 0x77) q.castling_flags &= ~BLACK_OO;
         if (to == 0x70) q.castling_flags &= ~BLACK_OOO;
       } else {
@@ -129,8 +130,8 @@ int make_promotion(move_flag_t& p, move_flag_t& q, int from, int to, const move_
   *pawn = 0;
   cell(from) = nullptr;
   // Set-up admits at most 16 men per side, so the piece group always has room.
-  int& counter = turn == WHITE ? MaxWhitePiece : MaxBlackPiece;
-  plistentry_t* fresh = &PList[static_cast<std::size_t>(counter++)];
+  int& counter = brd.turn == WHITE ? brd.MaxWhitePiece : brd.MaxBlackPiece;
+  plistentry_t* fresh = &brd.PList[static_cast<std::size_t>(counter++)];
   *fresh = make_entry(pro, to);
   cell(to) = fresh;
   if (exposes_king(q, from, was_in_check)) return 0;
@@ -143,9 +144,9 @@ int make_promotion(move_flag_t& p, move_flag_t& q, int from, int to, const move_
 void append_history(the_game_tag& g, const move_t& m) {
   game_history_t& h = g.history[g.current_move];
   h.m = m;
-  h.flags = move_flags[0];
+  h.flags = brd.move_flags[0];
   // A reversible move whose count is a multiple of 256 must not read as irreversible.
-  const int rc = move_flags[1].reverse_cnt;
+  const int rc = brd.move_flags[1].reverse_cnt;
   h.reversible = static_cast<std::uint8_t>(rc == 0 ? 0 : ((rc & 0xFF) != 0 ? (rc & 0xFF) : 0xFF));
 }
 
@@ -163,17 +164,17 @@ namespace {
   }
   const int from = move_from(m);
   const int to = move_to(m);
-  const unsigned them = opponent(turn);
+  const unsigned them = opponent(brd.turn);
   q.reverse_cnt = 0;
   switch (m.special) {
     case SPECIAL_EP: {
-      const int victim_sq = turn == WHITE ? to - 16 : to + 16;
+      const int victim_sq = brd.turn == WHITE ? to - 16 : to + 16;
       plistentry_t* victim = cell(victim_sq);
       *victim = 0;
       p.just_deleted_entry = victim;
       cell(victim_sq) = nullptr;
       move_piece(from, to);
-      if (attacks(them, king_square(q, turn))) return 0;
+      if (attacks(them, king_square(q, brd.turn))) return 0;
       subtract_captured(q, PAWN);
       update_hash_ep_move(q.hash, m);
       update_pawn_hash(q.phash, m);
@@ -228,8 +229,8 @@ inline bool lose_castling_rights(int castling, int from, int to, std::uint64_t& 
   q = p;
   const int from = move_from(m);
   const int to = move_to(m);
-  const unsigned them = opponent(turn);
-  const bool white = turn == WHITE;
+  const unsigned them = opponent(brd.turn);
+  const bool white = brd.turn == WHITE;
   int rc = p.reverse_cnt + 1;
   std::uint64_t h = sig64(p.hash);
   std::uint64_t ph = sig64(p.phash);
@@ -266,7 +267,7 @@ inline bool lose_castling_rights(int castling, int from, int to, std::uint64_t& 
   }
   square_t ep = 0;
   if (!illegal) {
-    const auto& row = key_row(turn, piece);
+    const auto& row = key_row(brd.turn, piece);
     const std::uint64_t moved = key64(row, from) ^ key64(row, to);
     h ^= sig64(hash_array64[0][0][HASH_TURN_CELL]) ^ moved;
     if (cap != 0) {
@@ -295,12 +296,12 @@ namespace {
 // Every kind of move in every position; make_move keeps only the commonest case
 // for itself.
 [[gnu::noinline]] int make_any_move(const move_t& m, unsigned ply) {
-  move_flag_t& p = move_flags[ply];
+  move_flag_t& p = brd.move_flags[ply];
   // Asked before the board changes; a node's moves share one answer.
   const bool was_in_check = m.special != SPECIAL_CASTLING && king_in_check_at(ply);
   if (m.special == SPECIAL_NONE || m.special == SPECIAL_DOUBLE_PUSH)
-    return make_plain_move(m, p, move_flags[ply + 1], was_in_check);
-  move_flag_t& q = move_flags[ply + 1];
+    return make_plain_move(m, p, brd.move_flags[ply + 1], was_in_check);
+  move_flag_t& q = brd.move_flags[ply + 1];
   q = p;
   return make_special_move(m, p, q, was_in_check);
 }
@@ -389,9 +390,9 @@ namespace {
 int make_move(const move_t& m, unsigned ply) {
   const std::int32_t special = m.special;
   if ((special & ~SPECIAL_DOUBLE_PUSH) != 0) return make_any_move(m, ply);
-  move_flag_t& p = move_flags[ply];
-  const unsigned side = turn;
-  const check_cache_t& c = check_cache[ply];
+  move_flag_t& p = brd.move_flags[ply];
+  const unsigned side = brd.turn;
+  const check_cache_t& c = brd.check_cache[ply];
   if (((c.hash ^ sig64(p.hash)) | (c.phash ^ sig64(p.phash)) | (c.side ^ side)) != 0 || c.in_check)
     return make_any_move(m, ply);
   const int from = move_from(m);
@@ -410,7 +411,7 @@ int make_move(const move_t& m, unsigned ply) {
 }
 
 std::uint32_t guess_child_key(const move_t& m, unsigned ply) {
-  const move_flag_t& p = move_flags[ply];
+  const move_flag_t& p = brd.move_flags[ply];
   const int from = move_from(m);
   const int to = move_to(m);
   const plistentry_t* mover = cell(from);
@@ -420,10 +421,10 @@ std::uint32_t guess_child_key(const move_t& m, unsigned ply) {
   const auto& base = hash_array64[0][0];
   std::uint32_t h = p.hash.part_one ^ base[HASH_TURN_CELL].part_one;
   if (p.e_p_square != 0) h ^= base[static_cast<std::size_t>((p.e_p_square + HASH_EP_OFFSET) & 0x7F)].part_one;
-  const auto& row = key_row(turn, piece);
+  const auto& row = key_row(brd.turn, piece);
   h ^= row[static_cast<std::size_t>(from)].part_one ^ row[static_cast<std::size_t>(to)].part_one;
   const int cap = move_captured(m);
-  if (cap >= QUEEN && cap <= PAWN) h ^= key_row(opponent(turn), cap)[static_cast<std::size_t>(to)].part_one;
+  if (cap >= QUEEN && cap <= PAWN) h ^= key_row(opponent(brd.turn), cap)[static_cast<std::size_t>(to)].part_one;
   if (m.special == SPECIAL_DOUBLE_PUSH)
     h ^= base[static_cast<std::size_t>(((from ^ 0x30) + HASH_EP_OFFSET) & 0x7F)].part_one;
   return h;
@@ -432,11 +433,11 @@ std::uint32_t guess_child_key(const move_t& m, unsigned ply) {
 int count_legal_moves(int index, int end, unsigned ply) {
   int legal = 0;
   const bool in_check = king_in_check_at(ply) != 0;
-  const check_cache_t& c = check_cache[ply];
-  const move_flag_t& p = move_flags[ply];
-  const int k = turn == WHITE ? p.white_king_square : p.black_king_square;
+  const check_cache_t& c = brd.check_cache[ply];
+  const move_flag_t& p = brd.move_flags[ply];
+  const int k = brd.turn == WHITE ? p.white_king_square : p.black_king_square;
   for (int i = index; i < end; ++i) {
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
     const int from = move_from(m);
     // The king is the man that stands on its square.
     if (!in_check && (m.special & ~SPECIAL_DOUBLE_PUSH) == 0 && from != k) {
@@ -450,7 +451,7 @@ int count_legal_moves(int index, int end, unsigned ply) {
 }
 
 int undo_special_move(const move_t& m, unsigned ply) {
-  const move_flag_t& p = move_flags[ply];
+  const move_flag_t& p = brd.move_flags[ply];
   const int from = move_from(m);
   const int to = move_to(m);
   switch (m.special) {
@@ -464,7 +465,7 @@ int undo_special_move(const move_t& m, unsigned ply) {
     case SPECIAL_DOUBLE_PUSH: move_piece(to, from); break;
     case SPECIAL_EP: {
       move_piece(to, from);
-      const int victim_sq = turn == WHITE ? to - 16 : to + 16;
+      const int victim_sq = brd.turn == WHITE ? to - 16 : to + 16;
       cell(victim_sq) = p.just_deleted_entry;
       *p.just_deleted_entry = make_entry(PAWN, victim_sq);
       break;
@@ -485,7 +486,7 @@ int undo_special_move(const move_t& m, unsigned ply) {
       }
       cell(from) = p.last_promoted;
       *p.last_promoted = make_entry(PAWN, from);
-      --(turn == WHITE ? MaxWhitePiece : MaxBlackPiece);
+      --(brd.turn == WHITE ? brd.MaxWhitePiece : brd.MaxBlackPiece);
       break;
     }
     default: log_msg("Undo_move: couldn't undo special move\n"); break;
@@ -494,8 +495,8 @@ int undo_special_move(const move_t& m, unsigned ply) {
 }
 
 int make_null_move(unsigned ply) {
-  move_flag_t& q = move_flags[ply + 1];
-  q = move_flags[ply];
+  move_flag_t& q = brd.move_flags[ply + 1];
+  q = brd.move_flags[ply];
   ++q.reverse_cnt;
   if (q.e_p_square != 0) {
     update_hash_epsq(q.hash, q.e_p_square);
@@ -506,7 +507,7 @@ int make_null_move(unsigned ply) {
 }
 
 int adjust_castling_flags(unsigned ply, int from, int to, int flags) {
-  const bool white = turn == WHITE;
+  const bool white = brd.turn == WHITE;
   const int own_oo = white ? WHITE_OO : BLACK_OO;
   const int own_ooo = white ? WHITE_OOO : BLACK_OOO;
   const int their_oo = white ? BLACK_OO : WHITE_OO;
@@ -516,7 +517,7 @@ int adjust_castling_flags(unsigned ply, int from, int to, int flags) {
   int lost = 0;                           // rights held in flags that this move destroys
   if (flags & (own_oo | own_ooo)) {
     if (from == base + 4) {
-      move_flags[ply + 1].castling_flags &= ~(own_oo | own_ooo);
+      brd.move_flags[ply + 1].castling_flags &= ~(own_oo | own_ooo);
       return 1;
     }
     if (from == base + 7) lost |= flags & own_oo;
@@ -526,19 +527,21 @@ int adjust_castling_flags(unsigned ply, int from, int to, int flags) {
     if (to == other + 7) lost |= flags & their_oo;
     if (to == other + 0) lost |= flags & their_ooo;
   }
-  move_flags[ply + 1].castling_flags &= ~lost;
+  brd.move_flags[ply + 1].castling_flags &= ~lost;
   return lost != 0 ? 1 : 0;
 }
 
-void update_material(int p) { subtract_captured(move_flags[current_ply + 1], p); }
+void update_material(int p) { subtract_captured(brd.move_flags[brd.current_ply + 1], p); }
 
-void update_material_on_promotion(int pro_p, int cap_p) { promote_material(move_flags[current_ply + 1], pro_p, cap_p); }
+void update_material_on_promotion(int pro_p, int cap_p) {
+  promote_material(brd.move_flags[brd.current_ply + 1], pro_p, cap_p);
+}
 
 int verify_move(move_t& m, unsigned ply, unsigned side, int index) {
   const int end = generate_moves(side, index);
   int found = 0;
   for (int i = index; i < end; ++i) {
-    const move_t& g = move_array[static_cast<std::size_t>(i)];
+    const move_t& g = brd.move_array[static_cast<std::size_t>(i)];
     if (g.from_to != m.from_to) continue;
     if (m.special == SPECIAL_PROMOTION && m.cap_pro != 0 && move_promotion(m) != move_promotion(g)) continue;
     const int legal = make_move(g, ply);
@@ -558,13 +561,13 @@ int make_root_move(std::unique_ptr<the_game_tag>& g, move_t& m) {
   if (!g) return 0;
   // A record that could not grow earlier gets another try; without room the move is refused.
   if (g->current_move >= g->size && !extend_the_game(g)) return 0;
-  if (!verify_move(m, current_ply, turn, 0)) return 0;
+  if (!verify_move(m, brd.current_ply, brd.turn, 0)) return 0;
   if (!make_move(m, 0)) log_quit("Illegal move");
   append_history(*g, m);
-  move_flags[0] = move_flags[1];
-  turn = opponent(turn);
-  if (move_flags[0].reverse_cnt == 0) reset_rep_heads();
-  add_rep_entry(turn, move_flags[0].hash);
+  brd.move_flags[0] = brd.move_flags[1];
+  brd.turn = opponent(brd.turn);
+  if (brd.move_flags[0].reverse_cnt == 0) reset_rep_heads();
+  add_rep_entry(brd.turn, brd.move_flags[0].hash);
   if (++g->current_move == g->size) extend_the_game(g);
   return 1;
 }
@@ -576,13 +579,13 @@ int unmake_root_move(std::unique_ptr<the_game_tag>& g, const move_t* mp) {
   }
   --g->current_move;
   const game_history_t& h = g->history[g->current_move];
-  move_flags[0] = h.flags;
-  turn = opponent(turn);
+  brd.move_flags[0] = h.flags;
+  brd.turn = opponent(brd.turn);
   if (!undo_move((mp != nullptr && mp->from_to != 0) ? *mp : h.m, 0)) log_quit("couldn't undo root move\n");
   if (h.reversible != 0 && !repetition_lists_cut)
-    drop_rep_entry(opponent(turn));
+    drop_rep_entry(opponent(brd.turn));
   else
-    rebuild_rep_list(g, turn);
+    rebuild_rep_list(g, brd.turn);
   return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include "board/board.h"
 #include "board/data.h"
+#include "board/thread_state.h"
 
 // Makes m for turn from ply (which must be current_ply). 1 legal, 0 illegal; in both
 // cases the caller must undo_move(m, ply) with turn and current_ply as they were.
@@ -50,15 +51,15 @@ inline int undo_move(const move_t& m, unsigned ply) {
     return undo_special_move(m, ply);
   const int from = move_from(m);
   const int to = move_to(m);
-  plistentry_t* const e = BOARD[static_cast<std::size_t>(to)];
-  BOARD[static_cast<std::size_t>(from)] = e;
+  plistentry_t* const e = brd.BOARD[static_cast<std::size_t>(to)];
+  brd.BOARD[static_cast<std::size_t>(from)] = e;
   *e = entry_moved(*e, from);
   if (special == SPECIAL_NONE && m.cap_pro != 0) {
-    plistentry_t* const victim = move_flags[ply].just_deleted_entry;
-    BOARD[static_cast<std::size_t>(to)] = victim;
+    plistentry_t* const victim = brd.move_flags[ply].just_deleted_entry;
+    brd.BOARD[static_cast<std::size_t>(to)] = victim;
     *victim = make_entry(move_captured(m), to);
   } else {
-    BOARD[static_cast<std::size_t>(to)] = nullptr;
+    brd.BOARD[static_cast<std::size_t>(to)] = nullptr;
   }
   return 1;
 }

@@ -1,6 +1,7 @@
 #include "board/hash.h"
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "log/logger.h"
 
 hash_key_table_t hash_array64{};
@@ -75,12 +76,12 @@ void init_hash() {
 int generate_hash_value(position_hash_t& h) {
   h = position_hash_t{};
   for (int i = 0; i < PLIST_SIZE; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     if (e == 0) continue;
     xor_key(h, key(static_cast<unsigned>(i) & 32U, entry_piece(e), entry_square(e)));
   }
-  if (turn == BLACK) xor_key(h, turn_key());
-  const move_flag_t& mf = move_flags[current_ply];
+  if (brd.turn == BLACK) xor_key(h, turn_key());
+  const move_flag_t& mf = brd.move_flags[brd.current_ply];
   for (int b = 0; b < 4; ++b)
     if (mf.castling_flags & (1 << b)) xor_key(h, castle_key(b));
   if (mf.e_p_square != 0) update_hash_epsq(h, mf.e_p_square);
@@ -89,12 +90,12 @@ int generate_hash_value(position_hash_t& h) {
 
 int generate_pawn_hash_value(position_hash_t& h) {
   h = position_hash_t{};
-  for (int i = WHITE_PAWN_BASE; i < MaxWhitePawn; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+  for (int i = WHITE_PAWN_BASE; i < brd.MaxWhitePawn; ++i) {
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     if (e != 0) xor_key(h, key(WHITE, PAWN, entry_square(e)));
   }
-  for (int i = BLACK_PAWN_BASE; i < MaxBlackPawn; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+  for (int i = BLACK_PAWN_BASE; i < brd.MaxBlackPawn; ++i) {
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     if (e != 0) xor_key(h, key(BLACK, PAWN, entry_square(e)));
   }
   return 1;
@@ -103,9 +104,9 @@ int generate_pawn_hash_value(position_hash_t& h) {
 void update_hash_ep_move(position_hash_t& h, const move_t& m) {
   const int to = move_to(m);
   xor_key(h, turn_key());
-  xor_key(h, key(turn, PAWN, move_from(m)));
-  xor_key(h, key(turn, PAWN, to));
-  xor_key(h, key(opponent(turn), PAWN, to ^ 0x10));
+  xor_key(h, key(brd.turn, PAWN, move_from(m)));
+  xor_key(h, key(brd.turn, PAWN, to));
+  xor_key(h, key(opponent(brd.turn), PAWN, to ^ 0x10));
 }
 
 void update_hash_castling(position_hash_t& h, const move_t& m) {
@@ -138,16 +139,16 @@ void update_hash_castling(position_hash_t& h, const move_t& m) {
       break;
     default: err_msg("update_hash_castling - invalid destination\n"); return;
   }
-  xor_key(h, key(turn, KING, king_from));
-  xor_key(h, key(turn, KING, king_to));
-  xor_key(h, key(turn, ROOK, rook_from));
-  xor_key(h, key(turn, ROOK, rook_to));
+  xor_key(h, key(brd.turn, KING, king_from));
+  xor_key(h, key(brd.turn, KING, king_to));
+  xor_key(h, key(brd.turn, ROOK, rook_from));
+  xor_key(h, key(brd.turn, ROOK, rook_to));
 }
 
 void update_hash_prom(position_hash_t& h, const move_t& m) {
   const int to = move_to(m);
   xor_key(h, turn_key());
-  xor_key(h, key(turn, PAWN, move_from(m)));
-  xor_key(h, key(turn, move_promotion(m), to));
-  if (move_captured(m) != 0) xor_key(h, key(opponent(turn), move_captured(m), to));
+  xor_key(h, key(brd.turn, PAWN, move_from(m)));
+  xor_key(h, key(brd.turn, move_promotion(m), to));
+  if (move_captured(m) != 0) xor_key(h, key(opponent(brd.turn), move_captured(m), to));
 }

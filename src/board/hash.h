@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "log/logger.h"
 
 // hash_array64[colour][piece - 1][square]; colour 0 White, 1 Black.
@@ -57,15 +58,15 @@ inline void update_hash_epsq(position_hash_t& h, int epsq) {
 [[gnu::always_inline]] inline void update_hash(position_hash_t& h, const move_t& m) {
   const int from = move_from(m);
   const int to = move_to(m);
-  const int p = entry_piece(*BOARD[static_cast<std::size_t>(to)]);
+  const int p = entry_piece(*brd.BOARD[static_cast<std::size_t>(to)]);
   hash_change_turn(h);
-  hash_xor(h, hash_key(turn, p, from));
-  hash_xor(h, hash_key(turn, p, to));
-  if (m.cap_pro != 0) hash_xor(h, hash_key(opponent(turn), move_captured(m), to));
+  hash_xor(h, hash_key(brd.turn, p, from));
+  hash_xor(h, hash_key(brd.turn, p, to));
+  if (m.cap_pro != 0) hash_xor(h, hash_key(opponent(brd.turn), move_captured(m), to));
 }
 
 inline void remove_pawn_hash(position_hash_t& h, const move_t& m) {
-  hash_xor(h, hash_key(opponent(turn), PAWN, move_to(m)));
+  hash_xor(h, hash_key(opponent(brd.turn), PAWN, move_to(m)));
 }
 
 inline void update_hash_cflags(position_hash_t& h, int old_flags, int new_flags) {
@@ -79,20 +80,20 @@ inline void update_hash_cflags(position_hash_t& h, int old_flags, int new_flags)
   const int to = move_to(m);
   switch (m.special) {
     case SPECIAL_NONE:
-      if (move_captured(m) == PAWN) hash_xor(h, hash_key(opponent(turn), PAWN, to));
-      hash_xor(h, hash_key(turn, PAWN, from));
-      hash_xor(h, hash_key(turn, PAWN, to));
+      if (move_captured(m) == PAWN) hash_xor(h, hash_key(opponent(brd.turn), PAWN, to));
+      hash_xor(h, hash_key(brd.turn, PAWN, from));
+      hash_xor(h, hash_key(brd.turn, PAWN, to));
       break;
     case SPECIAL_DOUBLE_PUSH:
-      hash_xor(h, hash_key(turn, PAWN, from));
-      hash_xor(h, hash_key(turn, PAWN, to));
+      hash_xor(h, hash_key(brd.turn, PAWN, from));
+      hash_xor(h, hash_key(brd.turn, PAWN, to));
       break;
     case SPECIAL_EP:
-      hash_xor(h, hash_key(turn, PAWN, from));
-      hash_xor(h, hash_key(turn, PAWN, to));
-      hash_xor(h, hash_key(opponent(turn), PAWN, to ^ 0x10));
+      hash_xor(h, hash_key(brd.turn, PAWN, from));
+      hash_xor(h, hash_key(brd.turn, PAWN, to));
+      hash_xor(h, hash_key(opponent(brd.turn), PAWN, to ^ 0x10));
       break;
-    case SPECIAL_PROMOTION: hash_xor(h, hash_key(turn, PAWN, from)); break;
+    case SPECIAL_PROMOTION: hash_xor(h, hash_key(brd.turn, PAWN, from)); break;
     default: err_quit("update_pawn_hash - never reached");
   }
 }

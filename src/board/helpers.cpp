@@ -7,6 +7,7 @@
 #include "board/execute.h"
 #include "board/hash.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 
 namespace {
 
@@ -30,13 +31,13 @@ struct group_t {
 
 int move_list_length(int index) {
   int n = 0;
-  while (index + n < MOVE_ARRAY_SIZE && move_array[static_cast<std::size_t>(index + n)].from_to != 0) ++n;
+  while (index + n < MOVE_ARRAY_SIZE && brd.move_array[static_cast<std::size_t>(index + n)].from_to != 0) ++n;
   return n;
 }
 
 int find_move(std::int32_t from_to, int index1, int index2) {
   for (int i = index1; i < index2 && i < MOVE_ARRAY_SIZE; ++i)
-    if (move_array[static_cast<std::size_t>(i)].from_to == from_to) return i;
+    if (brd.move_array[static_cast<std::size_t>(i)].from_to == from_to) return i;
   return -1;
 }
 
@@ -44,7 +45,7 @@ void scan_material(std::uint32_t& w_material, std::uint32_t& b_material) {
   w_material = 0;
   b_material = 0;
   for (int i = 0; i < PLIST_SIZE; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     if (e == 0) continue;
     (i < 32 ? w_material : b_material) += material_amount(entry_piece(e));
   }
@@ -52,34 +53,34 @@ void scan_material(std::uint32_t& w_material, std::uint32_t& b_material) {
 
 std::uint64_t perft(int depth, int index) {
   if (depth == 0) return 1;
-  const int end = generate_moves(turn, index);
+  const int end = generate_moves(brd.turn, index);
   std::uint64_t leaves = 0;
   for (int i = index; i < end; ++i) {
-    const move_t m = move_array[static_cast<std::size_t>(i)];
-    if (make_move(m, current_ply)) {
-      ++current_ply;
-      turn = opponent(turn);
+    const move_t m = brd.move_array[static_cast<std::size_t>(i)];
+    if (make_move(m, brd.current_ply)) {
+      ++brd.current_ply;
+      brd.turn = opponent(brd.turn);
       leaves += perft(depth - 1, end);
-      --current_ply;
-      turn = opponent(turn);
+      --brd.current_ply;
+      brd.turn = opponent(brd.turn);
     }
-    undo_move(m, current_ply);
+    undo_move(m, brd.current_ply);
   }
   clear_move_list(index, end);
   return leaves;
 }
 
 int check_board(std::string* why) {
-  const group_t groups[4] = {{WHITE_PIECE_BASE, WHITE_PIECE_END, &MaxWhitePiece, false},
-                             {WHITE_PAWN_BASE, WHITE_PAWN_END, &MaxWhitePawn, true},
-                             {BLACK_PIECE_BASE, BLACK_PIECE_END, &MaxBlackPiece, false},
-                             {BLACK_PAWN_BASE, BLACK_PAWN_END, &MaxBlackPawn, true}};
+  const group_t groups[4] = {{WHITE_PIECE_BASE, WHITE_PIECE_END, &brd.MaxWhitePiece, false},
+                             {WHITE_PAWN_BASE, WHITE_PAWN_END, &brd.MaxWhitePawn, true},
+                             {BLACK_PIECE_BASE, BLACK_PIECE_END, &brd.MaxBlackPiece, false},
+                             {BLACK_PAWN_BASE, BLACK_PAWN_END, &brd.MaxBlackPawn, true}};
   int king_sq[2] = {-1, -1};
   for (const group_t& g : groups) {
     if (*g.counter < g.base || *g.counter > g.end)
       return fail(why, "group counter %d outside its group at %d", *g.counter, g.base);
     for (int i = g.base; i < g.end; ++i) {
-      const plistentry_t e = PList[static_cast<std::size_t>(i)];
+      const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
       if (e == 0) continue;
       if (i >= *g.counter) return fail(why, "entry %d used beyond its group counter %d", i, *g.counter);
       if ((e & ~0xFFFF00FFULL) != 0) return fail(why, "entry %d has stray bits", i);
@@ -88,7 +89,7 @@ int check_board(std::string* why) {
       if (p < KING || p > PAWN) return fail(why, "entry %d holds piece code %d", i, p);
       if ((p == PAWN) != g.pawns) return fail(why, "entry %d: piece %d in the wrong group", i, p);
       if (!on_board(sq)) return fail(why, "entry %d stands off the board at 0x%x", i, sq);
-      if (BOARD[static_cast<std::size_t>(sq)] != &PList[static_cast<std::size_t>(i)])
+      if (brd.BOARD[static_cast<std::size_t>(sq)] != &brd.PList[static_cast<std::size_t>(i)])
         return fail(why, "BOARD[0x%x] does not point to entry %d", sq, i);
       if (p == KING) {
         int& k = king_sq[i < 32 ? 0 : 1];
@@ -98,14 +99,15 @@ int check_board(std::string* why) {
     }
   }
   for (int sq = 0; sq < 128; ++sq) {
-    const plistentry_t* e = BOARD[static_cast<std::size_t>(sq)];
+    const plistentry_t* e = brd.BOARD[static_cast<std::size_t>(sq)];
     if (e == nullptr) continue;
     if (!on_board(sq)) return fail(why, "off-board cell 0x%x is not empty", sq);
-    if (e < PList.data() || e >= PList.data() + PLIST_SIZE) return fail(why, "BOARD[0x%x] points outside PList", sq);
+    if (e < brd.PList.data() || e >= brd.PList.data() + PLIST_SIZE)
+      return fail(why, "BOARD[0x%x] points outside PList", sq);
     if (*e == 0 || entry_square(*e) != sq)
       return fail(why, "BOARD[0x%x] points to entry %d of another square", sq, static_cast<int>(plist_index(e)));
   }
-  const move_flag_t& mf = move_flags[current_ply];
+  const move_flag_t& mf = brd.move_flags[brd.current_ply];
   if (king_sq[0] != mf.white_king_square)
     return fail(why, "White king at 0x%x, record says 0x%x", king_sq[0], mf.white_king_square);
   if (king_sq[1] != mf.black_king_square)
@@ -122,10 +124,10 @@ int check_board(std::string* why) {
 }
 
 move_t first_legal_move() {
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   move_t found{};
   for (int i = 0; i < end && found.from_to == 0; ++i) {
-    const move_t& g = move_array[static_cast<std::size_t>(i)];
+    const move_t& g = brd.move_array[static_cast<std::size_t>(i)];
     if (make_move(g, 0) != 0) found = g;
     undo_move(g, 0);
   }
@@ -135,10 +137,10 @@ move_t first_legal_move() {
 
 bool mated_at(unsigned ply, int index) {
   if (king_in_check_at(ply) == 0) return false;
-  const int end = generate_moves(turn, index);
+  const int end = generate_moves(brd.turn, index);
   bool escape = false;
   for (int i = index; i < end && !escape; ++i) {
-    const move_t& g = move_array[static_cast<std::size_t>(i)];
+    const move_t& g = brd.move_array[static_cast<std::size_t>(i)];
     escape = make_move(g, ply) != 0;
     undo_move(g, ply);
   }
@@ -147,10 +149,10 @@ bool mated_at(unsigned ply, int index) {
 }
 
 int legal_move_count() {
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   int legal = 0;
   for (int i = 0; i < end; ++i) {
-    const move_t& g = move_array[static_cast<std::size_t>(i)];
+    const move_t& g = brd.move_array[static_cast<std::size_t>(i)];
     if (make_move(g, 0) != 0) ++legal;
     undo_move(g, 0);
   }

@@ -16,7 +16,9 @@
 #include "board/hash.h"
 #include "board/helpers.h"
 #include "board/repeat.h"
+#include "board/thread_state.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
 #include "search/history.h"
@@ -30,12 +32,12 @@ namespace {
 // The root record of a position just set up: material, signatures and its
 // place in the repetition list.
 void finish_root_record() {
-  move_flag_t& mf = move_flags[0];
+  move_flag_t& mf = brd.move_flags[0];
   get_material_score(&mf.w_material, &mf.b_material);
   mf.extension_count = 0;
   generate_hash_value(mf.hash);
   generate_pawn_hash_value(mf.phash);
-  add_rep_entry(turn, mf.hash);
+  add_rep_entry(brd.turn, mf.hash);
 }
 
 // The text of the last successful set-up: the start of the game now played.
@@ -163,12 +165,12 @@ char* next_token(char*& cursor) {
 inline bool square_ok(int sq) { return sq >= 0 && sq < 128 && on_board(sq); }
 
 bool rook_on(int sq, unsigned side) {
-  const plistentry_t* e = BOARD[static_cast<std::size_t>(sq)];
+  const plistentry_t* e = brd.BOARD[static_cast<std::size_t>(sq)];
   return e != nullptr && entry_colour(e) == side && entry_piece(*e) == ROOK;
 }
 
 bool king_on(int sq, unsigned side) {
-  const plistentry_t* e = BOARD[static_cast<std::size_t>(sq)];
+  const plistentry_t* e = brd.BOARD[static_cast<std::size_t>(sq)];
   return e != nullptr && entry_colour(e) == side && entry_piece(*e) == KING;
 }
 
@@ -200,9 +202,9 @@ bool ep_square_sound(int ep, unsigned mover) {
   const int forward = mover == WHITE ? 16 : -16;  // the mover's pawns go this way
   const int pawn_sq = ep - forward;
   const int from_sq = ep + forward;
-  const plistentry_t* pawn = BOARD[static_cast<std::size_t>(pawn_sq)];
+  const plistentry_t* pawn = brd.BOARD[static_cast<std::size_t>(pawn_sq)];
   return pawn != nullptr && entry_colour(pawn) != mover && entry_piece(*pawn) == PAWN &&
-         BOARD[static_cast<std::size_t>(ep)] == nullptr && BOARD[static_cast<std::size_t>(from_sq)] == nullptr;
+         brd.BOARD[static_cast<std::size_t>(ep)] == nullptr && brd.BOARD[static_cast<std::size_t>(from_sq)] == nullptr;
 }
 
 // Everything that the set-up changes besides the tables it clears.
@@ -218,31 +220,31 @@ struct position_snapshot_t {
 };
 
 void take_snapshot(position_snapshot_t& s) {
-  s.board = BOARD;
-  s.plist = PList;
-  s.counters[0] = MaxWhitePiece;
-  s.counters[1] = MaxWhitePawn;
-  s.counters[2] = MaxBlackPiece;
-  s.counters[3] = MaxBlackPawn;
-  s.flags0 = move_flags[0];
-  s.side = turn;
+  s.board = brd.BOARD;
+  s.plist = brd.PList;
+  s.counters[0] = brd.MaxWhitePiece;
+  s.counters[1] = brd.MaxWhitePawn;
+  s.counters[2] = brd.MaxBlackPiece;
+  s.counters[3] = brd.MaxBlackPawn;
+  s.flags0 = brd.move_flags[0];
+  s.side = brd.turn;
   s.computer = computer_color;
   s.epd = epd_buf;
-  s.stats = gamestat;
+  s.stats = brd.gamestat;
 }
 
 void restore_snapshot(const position_snapshot_t& s) {
-  BOARD = s.board;
-  PList = s.plist;
-  MaxWhitePiece = s.counters[0];
-  MaxWhitePawn = s.counters[1];
-  MaxBlackPiece = s.counters[2];
-  MaxBlackPawn = s.counters[3];
-  move_flags[0] = s.flags0;
-  turn = s.side;
+  brd.BOARD = s.board;
+  brd.PList = s.plist;
+  brd.MaxWhitePiece = s.counters[0];
+  brd.MaxWhitePawn = s.counters[1];
+  brd.MaxBlackPiece = s.counters[2];
+  brd.MaxBlackPawn = s.counters[3];
+  brd.move_flags[0] = s.flags0;
+  brd.turn = s.side;
   computer_color = s.computer;
   epd_buf = s.epd;
-  gamestat = s.stats;
+  brd.gamestat = s.stats;
 }
 
 // Tries the text on scratch state; 1 when setup_from_epd accepts it.
@@ -272,15 +274,15 @@ int setup_board(char* text) {
 
   clear_move_flags();
   reset_board_and_plist();
-  if (!(gameopt.options & OPT_KEEP_TABLES)) {
-    if (gameopt.options & OPT_TRANSREF) tt_clear();
+  if (!(brd.gameopt.options & OPT_KEEP_TABLES)) {
+    if (brd.gameopt.options & OPT_TRANSREF) tt_clear();
     ph_clear();
   }
-  if (gameopt.options & OPT_KILLERS) reset_killers();
-  move_array.fill(move_t{});
+  if (brd.gameopt.options & OPT_KILLERS) reset_killers();
+  brd.move_array.fill(move_t{});
   clear_pv();
-  current_ply = 0;
-  max_pos_score = 100;
+  brd.current_ply = 0;
+  evs->max_pos_score = 100;
   reset_rep_heads();
   reset_gamestats();
   init_game_time();
@@ -347,15 +349,15 @@ int setup_from_epd(char* buf) {
   }
 
   if (!setup_from_fen_string(epd_buf.fen_buf, epd_buf.turn, epd_buf.castling, epd_buf.ep_square)) return 0;
-  move_flags[0].reverse_cnt = halfmove_clock;
-  copy_field(gamestat.testpos_sol, sizeof gamestat.testpos_sol, epd_buf.bm, std::strlen(epd_buf.bm));
-  copy_field(gamestat.testpos_avoid, sizeof gamestat.testpos_avoid, epd_buf.am, std::strlen(epd_buf.am));
-  copy_field(gamestat.testpos_id, sizeof gamestat.testpos_id, epd_buf.id, std::strlen(epd_buf.id));
+  brd.move_flags[0].reverse_cnt = halfmove_clock;
+  copy_field(brd.gamestat.testpos_sol, sizeof brd.gamestat.testpos_sol, epd_buf.bm, std::strlen(epd_buf.bm));
+  copy_field(brd.gamestat.testpos_avoid, sizeof brd.gamestat.testpos_avoid, epd_buf.am, std::strlen(epd_buf.am));
+  copy_field(brd.gamestat.testpos_id, sizeof brd.gamestat.testpos_id, epd_buf.id, std::strlen(epd_buf.id));
   return 1;
 }
 
 int setup_from_fen_string(const char* szFen, char t, const char* castling, const char* ep_sq) {
-  move_flag_t& mf = move_flags[0];
+  move_flag_t& mf = brd.move_flags[0];
   int sq = 0x70;
   int kings[2] = {0, 0};
   // Ranks and files are counted so that a rank too short or too long, or a
@@ -390,20 +392,21 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
     if (++files > 8) return bad_shape();
     const int piece = static_cast<int>(found - "kqrbnp") + 1;
     const bool white = std::isupper(static_cast<unsigned char>(ch)) != 0;
-    if (!square_ok(sq) || BOARD[static_cast<std::size_t>(sq)] != nullptr) {
+    if (!square_ok(sq) || brd.BOARD[static_cast<std::size_t>(sq)] != nullptr) {
       err_msg("position rejected: piece %c off the board or on a taken square", ch);
       return 0;
     }
-    int& counter = piece == PAWN ? (white ? MaxWhitePawn : MaxBlackPawn) : (white ? MaxWhitePiece : MaxBlackPiece);
+    int& counter =
+        piece == PAWN ? (white ? brd.MaxWhitePawn : brd.MaxBlackPawn) : (white ? brd.MaxWhitePiece : brd.MaxBlackPiece);
     const int group_end =
         piece == PAWN ? (white ? WHITE_PAWN_END : BLACK_PAWN_END) : (white ? WHITE_PIECE_END : BLACK_PIECE_END);
     if (counter >= group_end) {
       err_msg("position rejected: too many %s %s", white ? "White" : "Black", piece == PAWN ? "pawns" : "pieces");
       return 0;
     }
-    plistentry_t& e = PList[static_cast<std::size_t>(counter++)];
+    plistentry_t& e = brd.PList[static_cast<std::size_t>(counter++)];
     e = make_entry(piece, sq);
-    BOARD[static_cast<std::size_t>(sq)] = &e;
+    brd.BOARD[static_cast<std::size_t>(sq)] = &e;
     if (piece == KING) {
       ++kings[white ? 0 : 1];
       (white ? mf.white_king_square : mf.black_king_square) = static_cast<square_t>(sq);
@@ -412,8 +415,8 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
   }
   if (ranks != 8 || files != 8) return bad_shape();
   // Promotions append to the piece group: more than 16 men could overrun it.
-  const int white_men = (MaxWhitePiece - WHITE_PIECE_BASE) + (MaxWhitePawn - WHITE_PAWN_BASE);
-  const int black_men = (MaxBlackPiece - BLACK_PIECE_BASE) + (MaxBlackPawn - BLACK_PAWN_BASE);
+  const int white_men = (brd.MaxWhitePiece - WHITE_PIECE_BASE) + (brd.MaxWhitePawn - WHITE_PAWN_BASE);
+  const int black_men = (brd.MaxBlackPiece - BLACK_PIECE_BASE) + (brd.MaxBlackPawn - BLACK_PAWN_BASE);
   if (white_men > MAX_MEN_PER_SIDE || black_men > MAX_MEN_PER_SIDE) {
     err_msg("position rejected: more than %d men on one side", MAX_MEN_PER_SIDE);
     return 0;
@@ -424,9 +427,10 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
   }
   // No game puts a pawn on the first or last rank: it has promoted there, or
   // it cannot have come from anywhere.
-  for (const auto& [base, end] : {std::pair{WHITE_PAWN_BASE, MaxWhitePawn}, std::pair{BLACK_PAWN_BASE, MaxBlackPawn}})
+  for (const auto& [base, end] :
+       {std::pair{WHITE_PAWN_BASE, brd.MaxWhitePawn}, std::pair{BLACK_PAWN_BASE, brd.MaxBlackPawn}})
     for (int i = base; i < end; ++i) {
-      const int rank = entry_square(PList[static_cast<std::size_t>(i)]) >> 4;
+      const int rank = entry_square(brd.PList[static_cast<std::size_t>(i)]) >> 4;
       if (rank == 0 || rank == 7) {
         err_msg("position rejected: a pawn on the first or last rank");
         return 0;
@@ -434,16 +438,16 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
     }
 
   if (t == 'b') {
-    turn = BLACK;
+    brd.turn = BLACK;
     computer_color = WHITE;
   } else {
-    turn = WHITE;
+    brd.turn = WHITE;
     computer_color = BLACK;
   }
   // The side to move could take the king: no game gets there, and the search
   // would capture it.
-  const int their_king = turn == WHITE ? mf.black_king_square : mf.white_king_square;
-  if (attacks(turn, their_king)) {
+  const int their_king = brd.turn == WHITE ? mf.black_king_square : mf.white_king_square;
+  if (attacks(brd.turn, their_king)) {
     err_msg("position rejected: the side not to move is in check");
     return 0;
   }
@@ -466,9 +470,9 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
     const int e = (ep_sq[1] - '1') * 16 + (ep_sq[0] - 'a');
     // Only the rank behind the pawn that just moved two squares: rank 6 when
     // White moves, rank 3 when Black does.
-    if (!square_ok(e) || (e >> 4) != (turn == WHITE ? 5 : 2))
+    if (!square_ok(e) || (e >> 4) != (brd.turn == WHITE ? 5 : 2))
       note_err("correcting invalid ep_sq: 0x%x\n", static_cast<unsigned>(e));
-    else if (!ep_square_sound(e, turn))
+    else if (!ep_square_sound(e, brd.turn))
       note_log("e.p. square %c%c dropped: no enemy pawn can just have passed it\n", ep_sq[0], ep_sq[1]);
     else
       mf.e_p_square = static_cast<square_t>(e);
@@ -596,7 +600,7 @@ int edit_board(char* fen_buf) {
         if (at(0x77, ROOK, BLACK)) rights |= BLACK_OO;
         if (at(0x70, ROOK, BLACK)) rights |= BLACK_OOO;
       }
-      board128_2_fen(image, fen_buf, turn, rights, 0, 0, 0);
+      board128_2_fen(image, fen_buf, brd.turn, rights, 0, 0, 0);
       return 1;
     }
     const char first = inbuf[0];
@@ -643,18 +647,18 @@ struct game_image_t {
 game_image_t take_image() {
   game_image_t g;
   for (int sq = 0; sq < 128; ++sq) {
-    const plistentry_t* e = BOARD[static_cast<std::size_t>(sq)];
+    const plistentry_t* e = brd.BOARD[static_cast<std::size_t>(sq)];
     g.squares[static_cast<std::size_t>(sq)] = e == nullptr ? -1 : entry_piece(*e) | static_cast<int>(entry_colour(e));
   }
   const int bases[4] = {WHITE_PIECE_BASE, WHITE_PAWN_BASE, BLACK_PIECE_BASE, BLACK_PAWN_BASE};
   const int ends[4] = {WHITE_PIECE_END, WHITE_PAWN_END, BLACK_PIECE_END, BLACK_PAWN_END};
   for (int k = 0; k < 4; ++k)
     for (int i = bases[k]; i < ends[k]; ++i)
-      if (PList[static_cast<std::size_t>(i)] != 0) ++g.counts[static_cast<std::size_t>(k)];
-  g.flags = move_flags[0];
-  g.side = turn;
-  g.rep_w.assign(repetition_list_w.data(), repetition_list_w.data() + repetition_head_w);
-  g.rep_b.assign(repetition_list_b.data(), repetition_list_b.data() + repetition_head_b);
+      if (brd.PList[static_cast<std::size_t>(i)] != 0) ++g.counts[static_cast<std::size_t>(k)];
+  g.flags = brd.move_flags[0];
+  g.side = brd.turn;
+  g.rep_w.assign(brd.repetition_list_w.data(), brd.repetition_list_w.data() + brd.repetition_head_w);
+  g.rep_b.assign(brd.repetition_list_b.data(), brd.repetition_list_b.data() + brd.repetition_head_b);
   return g;
 }
 
@@ -694,7 +698,7 @@ std::string replay_game() {
   const unsigned n = the_game ? the_game->current_move : 0;
   for (unsigned i = 0; i < n; ++i) {
     const game_history_t& h = the_game->history[i];
-    const std::string d = flags_differ(h.flags, move_flags[0]);
+    const std::string d = flags_differ(h.flags, brd.move_flags[0]);
     if (!d.empty()) return "ply " + std::to_string(i) + ": recorded position differs in " + d;
     move_t m = h.m;
     m.key = 0;
@@ -715,28 +719,28 @@ int check_game(std::string* why) {
   const game_image_t now = take_image();
   position_snapshot_t saved;
   take_snapshot(saved);
-  const auto flags_kept = move_flags;
-  const auto moves_kept = move_array;
-  const auto rep_w_kept = repetition_list_w;
-  const auto rep_b_kept = repetition_list_b;
-  const auto head_w = repetition_head_w;
-  const auto head_b = repetition_head_b;
+  const auto flags_kept = brd.move_flags;
+  const auto moves_kept = brd.move_array;
+  const auto rep_w_kept = brd.repetition_list_w;
+  const auto rep_b_kept = brd.repetition_list_b;
+  const auto head_w = brd.repetition_head_w;
+  const auto head_b = brd.repetition_head_b;
   const bool cut_kept = repetition_lists_cut;
-  const unsigned ply_kept = current_ply;
-  current_ply = 0;
+  const unsigned ply_kept = brd.current_ply;
+  brd.current_ply = 0;
 
   const std::string replay_why = replay_game();
   const game_image_t fresh = take_image();
 
   restore_snapshot(saved);
-  move_flags = flags_kept;
-  move_array = moves_kept;
-  repetition_list_w = rep_w_kept;
-  repetition_list_b = rep_b_kept;
-  repetition_head_w = head_w;
-  repetition_head_b = head_b;
+  brd.move_flags = flags_kept;
+  brd.move_array = moves_kept;
+  brd.repetition_list_w = rep_w_kept;
+  brd.repetition_list_b = rep_b_kept;
+  brd.repetition_head_w = head_w;
+  brd.repetition_head_b = head_b;
   repetition_lists_cut = cut_kept;
-  current_ply = ply_kept;
+  brd.current_ply = ply_kept;
 
   if (!replay_why.empty()) return game_fail(why, replay_why);
   for (int sq = 0; sq < 128; ++sq)

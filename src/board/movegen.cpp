@@ -3,9 +3,8 @@
 #include <array>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "log/logger.h"
-
-constinit thread_local bool move_array_overflow = false;
 
 namespace {
 
@@ -18,19 +17,19 @@ constexpr std::array<int, 4> promotion_pieces = {QUEEN, ROOK, BISHOP, KNIGHT};
 // (two castlings, two e.p. captures).
 constexpr int MAX_MOVES_PER_MAN = 27;
 
-inline plistentry_t* cell(int sq) { return BOARD[static_cast<std::size_t>(sq)]; }
+inline plistentry_t* cell(int sq) { return brd.BOARD[static_cast<std::size_t>(sq)]; }
 
 // The colour of a piece is the half of PList its entry lies in.
 template <bool White>
 inline bool is_enemy(const plistentry_t* e) {
-  return White ? e >= PList.data() + BLACK_PIECE_BASE : e < PList.data() + BLACK_PIECE_BASE;
+  return White ? e >= brd.PList.data() + BLACK_PIECE_BASE : e < brd.PList.data() + BLACK_PIECE_BASE;
 }
 
 // The records are pre-zeroed, so only non-zero fields are written. A full stack
 // cuts the list instead of writing past its end.
 [[gnu::noinline]] int stack_full(int index) {
-  if (!move_array_overflow) log_msg("move_array full: move list cut\n");
-  move_array_overflow = true;
+  if (!brd.move_array_overflow) log_msg("move_array full: move list cut\n");
+  brd.move_array_overflow = true;
   return index;
 }
 
@@ -40,7 +39,7 @@ template <bool Checked>
 [[gnu::always_inline]] inline int add(int index, int from, int to, int special = 0, int cap_pro = 0) {
   if (Checked && index >= MOVE_ARRAY_SIZE) [[unlikely]]
     return stack_full(index);
-  move_t& m = move_array[static_cast<std::size_t>(index)];
+  move_t& m = brd.move_array[static_cast<std::size_t>(index)];
   m.from_to = make_from_to(from, to);
   if (special != 0) m.special = special;
   if (cap_pro != 0) m.cap_pro = cap_pro;
@@ -179,7 +178,7 @@ template <bool White, bool CapturesOnly, bool Checked>
     case KING:
       if (CapturesOnly) return step<White, true, Checked, 17, 15, -15, -17, 16, -16, 1, -1>(index, sq);
       index = step<White, false, Checked, 17, 15, -15, -17, 16, -1, 1, -16>(index, sq);
-      if (const int flags = move_flags[current_ply].castling_flags; flags != 0)
+      if (const int flags = brd.move_flags[brd.current_ply].castling_flags; flags != 0)
         index = castling_moves<White, Checked>(index, flags);
       return index;
     case QUEEN: return slide<White, CapturesOnly, Checked, 17, 15, -15, -17, 16, -1, 1, -16>(index, sq);
@@ -192,25 +191,25 @@ template <bool White, bool CapturesOnly, bool Checked>
 
 template <bool White, bool CapturesOnly, bool Checked>
 int generate_side(int index) {
-  const int piece_end = White ? MaxWhitePiece : MaxBlackPiece;
+  const int piece_end = White ? brd.MaxWhitePiece : brd.MaxBlackPiece;
   for (int i = White ? WHITE_PIECE_BASE : BLACK_PIECE_BASE; i < piece_end; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     if (e != 0) index = piece_moves<White, CapturesOnly, Checked>(index, entry_piece(e), entry_square(e));
   }
-  const int pawn_end = White ? MaxWhitePawn : MaxBlackPawn;
+  const int pawn_end = White ? brd.MaxWhitePawn : brd.MaxBlackPawn;
   for (int i = White ? WHITE_PAWN_BASE : BLACK_PAWN_BASE; i < pawn_end; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     if (e != 0) index = pawn_moves<White, CapturesOnly, Checked>(index, entry_square(e));
   }
-  const int ep = move_flags[current_ply].e_p_square;
+  const int ep = brd.move_flags[brd.current_ply].e_p_square;
   if ((ep & 0x70) != 0) index = e_p_moves<White, Checked>(index, ep);
   return index;
 }
 
 template <bool White, bool CapturesOnly>
 int generate_all(int index) {
-  const int entries = (White ? MaxWhitePiece - WHITE_PIECE_BASE : MaxBlackPiece - BLACK_PIECE_BASE) +
-                      (White ? MaxWhitePawn - WHITE_PAWN_BASE : MaxBlackPawn - BLACK_PAWN_BASE);
+  const int entries = (White ? brd.MaxWhitePiece - WHITE_PIECE_BASE : brd.MaxBlackPiece - BLACK_PIECE_BASE) +
+                      (White ? brd.MaxWhitePawn - WHITE_PAWN_BASE : brd.MaxBlackPawn - BLACK_PAWN_BASE);
   if (index + entries * MAX_MOVES_PER_MAN + 4 <= MOVE_ARRAY_SIZE) [[likely]]
     return generate_side<White, CapturesOnly, false>(index);
   return generate_side<White, CapturesOnly, true>(index);

@@ -6,9 +6,6 @@
 
 #include "board/board.h"
 
-// Set when a list would have run past the end of move_array; the list was cut there.
-extern constinit thread_local bool move_array_overflow;
-
 // All moves of ColorToMove from move_array[index]; returns the index after the last.
 int generate_moves(unsigned ColorToMove, int index);
 // Captures, en-passant captures and promotions (quiet ones included) only.

@@ -4,27 +4,24 @@
 
 #include "board/data.h"
 #include "board/helpers.h"
+#include "board/thread_state.h"
 #include "interface/chessio.h"
 
-constinit thread_local std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_w{};
-constinit thread_local std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b{};
-constinit thread_local std::size_t repetition_head_w = 0;
-constinit thread_local std::size_t repetition_head_b = 0;
 bool repetition_lists_cut = false;
 
 namespace {
 
 inline std::array<position_hash_t, REPETITION_LIST_SIZE>& list_of(unsigned side) {
-  return side == WHITE ? repetition_list_w : repetition_list_b;
+  return side == WHITE ? brd.repetition_list_w : brd.repetition_list_b;
 }
 
-inline std::size_t& head_of(unsigned side) { return side == WHITE ? repetition_head_w : repetition_head_b; }
+inline std::size_t& head_of(unsigned side) { return side == WHITE ? brd.repetition_head_w : brd.repetition_head_b; }
 
 }  // namespace
 
 void reset_rep_heads() {
-  repetition_head_w = 0;
-  repetition_head_b = 0;
+  brd.repetition_head_w = 0;
+  brd.repetition_head_b = 0;
   repetition_lists_cut = false;
 }
 
@@ -47,12 +44,12 @@ void drop_rep_entry(unsigned side) {
 }
 
 int repetition_check(unsigned ply, const position_hash_t& hash_value) {
-  const int rc = move_flags[ply].reverse_cnt;
+  const int rc = brd.move_flags[ply].reverse_cnt;
   if (ply == 0) return 0;
   if (rc > 99) return 2;
   const int n = rc / 2 - 1;
-  auto& list = list_of(turn);
-  const auto slot = static_cast<std::ptrdiff_t>(head_of(turn)) + static_cast<std::ptrdiff_t>((ply - 1) / 2);
+  auto& list = list_of(brd.turn);
+  const auto slot = static_cast<std::ptrdiff_t>(head_of(brd.turn)) + static_cast<std::ptrdiff_t>((ply - 1) / 2);
   // A node beyond the end of the list can be neither recorded nor compared.
   if (slot >= static_cast<std::ptrdiff_t>(list.size())) return 0;
   list[static_cast<std::size_t>(slot)] = hash_value;
@@ -62,11 +59,11 @@ int repetition_check(unsigned ply, const position_hash_t& hash_value) {
 }
 
 int draw_by_repetition(const position_hash_t& hash_value) {
-  if (move_flags[0].reverse_cnt > 99 && !mated_at(0, 0)) {
+  if (brd.move_flags[0].reverse_cnt > 99 && !mated_at(0, 0)) {
     print_fifty_move_rule();
     return 50;
   }
-  const auto& list = list_of(turn);
-  const auto count = std::count(list.data(), list.data() + head_of(turn), hash_value);
+  const auto& list = list_of(brd.turn);
+  const auto count = std::count(list.data(), list.data() + head_of(brd.turn), hash_value);
   return count == 3 ? 1 : 0;
 }

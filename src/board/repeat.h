@@ -6,15 +6,8 @@
 #include <cstddef>
 
 #include "board/board.h"
+#include "board/thread_state.h"
 
-constexpr int REPETITION_LIST_SIZE = 85;
-
-extern constinit thread_local std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_w;
-extern constinit thread_local std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b;
-// The number of game entries of each list (the index one past the last); the
-// slots after them are search scratch.
-extern constinit thread_local std::size_t repetition_head_w;
-extern constinit thread_local std::size_t repetition_head_b;
 // Set once a full list has dropped its oldest entry, cleared when the lists are
 // emptied: a take-back must then rebuild the lists from the game record, since
 // the entries it would uncover are gone.

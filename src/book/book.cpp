@@ -11,11 +11,13 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "book/polyglot.h"
 #include "interface/chessio.h"
 #include "interface/main.h"
 #include "log/logger.h"
 #include "search/search.h"
+#include "search/thread_state.h"
 
 std::int32_t book_accept_mask = DEFAULT_BOOK_ACCEPT_MASK;
 std::int32_t book_reject_mask = DEFAULT_BOOK_REJECT_MASK;
@@ -132,17 +134,17 @@ void annotation(std::int32_t flags, bool listing, char* out) {
 // receives the sum of the counts.
 int find_candidates(std::int64_t& total) {
   total = 0;
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   const bool polyglot = bookstat.format == BOOK_FORMAT_POLYGLOT;
   int records = 0;
   if (book_file && polyglot)
-    records = read_polyglot_entries(book_file.get(), bookstat.size, polyglot_key(0, turn), polyglot_buf);
+    records = read_polyglot_entries(book_file.get(), bookstat.size, polyglot_key(0, brd.turn), polyglot_buf);
   else if (book_file)
-    records = read_book_cluster(book_file.get(), bookstat.size, move_flags[0].hash.part_one, cluster_buf);
-  const std::uint32_t root = move_flags[0].hash.part_one;
+    records = read_book_cluster(book_file.get(), bookstat.size, brd.move_flags[0].hash.part_one, cluster_buf);
+  const std::uint32_t root = brd.move_flags[0].hash.part_one;
   int found = 0;
   for (int i = 0; i < end; ++i) {
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
     if (make_move(m, 0) != 0 && found < MAX_CANDIDATES) {
       if (polyglot) {
         // A weight stands for a count; the format has no flags. An entry
@@ -155,7 +157,7 @@ int find_candidates(std::int64_t& total) {
           break;
         }
       } else {
-        const position_hash_t key = book_key(root, move_flags[1].hash);
+        const position_hash_t key = book_key(root, brd.move_flags[1].hash);
         for (int r = 0; r < records; ++r) {
           const book_position_t& rec = cluster_buf[static_cast<std::size_t>(r)];
           if (rec.position != key) continue;
@@ -263,12 +265,12 @@ void weigh_by_strategy(int& n) {
 }  // namespace
 
 int book() {
-  if ((gameopt.options & OPT_BOOK) == 0) return 0;
+  if ((brd.gameopt.options & OPT_BOOK) == 0) return 0;
   bookstat.book_buf[0] = '\0';
   if (the_game && the_game->current_move > the_game->last_in_book + 10) return 0;
   if (!book_file) {
     // The moves are generated first, as always; the list is no one's now.
-    clear_move_list(0, generate_moves(turn, 0));
+    clear_move_list(0, generate_moves(brd.turn, 0));
     std::printf("no book.bin file\n");
     return 0;
   }
@@ -281,7 +283,7 @@ int book() {
     std::stable_sort(candidates.begin(), candidates.begin() + found,
                      [](const candidate& a, const candidate& b) { return a.weight > b.weight; });
   }
-  if (global_search_state == ANALYZING) {
+  if (srch->global_search_state == ANALYZING) {
     if (the_game) the_game->last_in_book = the_game->current_move;
     write_analysis_listing(found, total);
     return 1;
@@ -352,7 +354,7 @@ int book() {
 
 int book_reply(move_t& m) {
   m = move_t{};
-  if ((gameopt.options & OPT_BOOK) == 0 || !book_file) return 0;
+  if ((brd.gameopt.options & OPT_BOOK) == 0 || !book_file) return 0;
   std::int64_t total = 0;
   const int found = find_candidates(total);
   int best = -1;
@@ -457,14 +459,14 @@ int book_open(const char* book_name, book_stream& f) {
 }
 
 int book_status() {
-  if ((gameopt.options & OPT_BOOK) == 0) {
+  if ((brd.gameopt.options & OPT_BOOK) == 0) {
     std::printf("\tbook is off.\n");
     return 0;
   }
   if (!book_file) {
     // On, but "book admin" "off" closed the file: there is nothing to name.
     std::printf("\tbook is on, but no book file is open.\n");
-    return gameopt.options & OPT_BOOK;
+    return brd.gameopt.options & OPT_BOOK;
   }
   if (bookstat.format == BOOK_FORMAT_POLYGLOT)
     std::printf("\tUsing: %s, size %ld (%ld Polyglot entries)\n", bookstat.name, static_cast<long>(bookstat.size),
@@ -473,7 +475,7 @@ int book_status() {
     std::printf("\tUsing: %s, size %ld (about %ld positions)\n", bookstat.name, static_cast<long>(bookstat.size),
                 static_cast<long>((bookstat.size - BOOK_INDEX_BYTES) / BOOK_RECORD_BYTES));
   std::printf("%s\n", bookstat.book_buf);
-  return gameopt.options & OPT_BOOK;
+  return brd.gameopt.options & OPT_BOOK;
 }
 
 int book_up_compare(const book_position_t& pos1, const book_position_t& pos2) {

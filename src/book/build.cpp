@@ -14,6 +14,7 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/init.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/chessio.h"
 #include "interface/moveread.h"
@@ -300,7 +301,7 @@ bool parse_games(std::FILE* in, bool interactive, int max_ply, builder& b) {
     int move_num = 1;
     bool following = true;
     for (;;) {
-      if (interactive) std::printf("%s(%d): ", turn == WHITE ? "WhitePieces" : "BlackPieces", move_num);
+      if (interactive) std::printf("%s(%d): ", brd.turn == WHITE ? "WhitePieces" : "BlackPieces", move_num);
       const char* move_word = nullptr;
       for (;;) {
         if (!next_word()) {
@@ -345,7 +346,8 @@ bool parse_games(std::FILE* in, bool interactive, int max_ply, builder& b) {
         }
       }
       if (mark != nullptr) flags |= static_cast<std::uint32_t>(book_mask(mark));
-      if ((game.fplayer == 1 && turn == WHITE) || (game.fplayer == 2 && turn == BLACK)) flags |= BOOK_PLAYER_MARK;
+      if ((game.fplayer == 1 && brd.turn == WHITE) || (game.fplayer == 2 && brd.turn == BLACK))
+        flags |= BOOK_PLAYER_MARK;
       if (std::strpbrk(text, "$*") != nullptr || is_en_passant_mark(text)) continue;
       strip_en_passant_mark(text);
 
@@ -373,18 +375,18 @@ bool parse_games(std::FILE* in, bool interactive, int max_ply, builder& b) {
           std::printf(" (%lld)\n", static_cast<long long>(book_build.total_moves));
         std::fflush(stdout);
       }
-      const std::uint32_t parent = move_flags[0].hash.part_one;
+      const std::uint32_t parent = brd.move_flags[0].hash.part_one;
       if (make_move(m, 0) == 0) err_quit("book_up - make_move");
-      move_flags[0] = move_flags[1];
-      turn = opponent(turn);
+      brd.move_flags[0] = brd.move_flags[1];
+      brd.turn = opponent(brd.turn);
       if (ply <= max_ply || (following && m.cap_pro != 0)) {
-        b.append({book_key(parent, move_flags[0].hash), {flags, 0}});
+        b.append({book_key(parent, brd.move_flags[0].hash), {flags, 0}});
         if (b.write_failed) return false;
       } else {
         ++book_build.discarded;
         following = false;
       }
-      if (turn == WHITE) ++move_num;
+      if (brd.turn == WHITE) ++move_num;
     }
   }
   return true;
@@ -650,8 +652,8 @@ int book_create(std::FILE* in, bool interactive, const char* output_filename, in
 
   // Each game starts from the initial position; the hash tables have nothing
   // to do with the games and are left alone.
-  const int saved_options = gameopt.options;
-  gameopt.options |= OPT_KEEP_TABLES;
+  const int saved_options = brd.gameopt.options;
+  brd.gameopt.options |= OPT_KEEP_TABLES;
   std::printf("parsing pgn move file (1000 moves/dot)\n");
   const std::uint64_t start_time = get_time();
 
@@ -660,7 +662,7 @@ int book_create(std::FILE* in, bool interactive, const char* output_filename, in
   bool ok = parse_games(in, interactive, max_ply, b);
   b.flush();
   ok = ok && !b.write_failed;
-  gameopt.options = saved_options;
+  brd.gameopt.options = saved_options;
   // The games were replayed on the engine's board: the game record starts
   // afresh so that it agrees with the board again.
   if (the_game) init_the_game(the_game);

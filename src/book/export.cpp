@@ -16,6 +16,7 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "eval/tables.h"
 
@@ -39,35 +40,35 @@ struct engine_state {
   gamestat_tag stats;
 
   void take() {
-    board = BOARD;
-    plist = PList;
-    counters = {MaxWhitePiece, MaxWhitePawn, MaxBlackPiece, MaxBlackPawn};
-    flags = move_flags;
-    checks = check_cache;
-    moves = move_array;
-    overflow = move_array_overflow;
-    side = turn;
-    ply = current_ply;
+    board = brd.BOARD;
+    plist = brd.PList;
+    counters = {brd.MaxWhitePiece, brd.MaxWhitePawn, brd.MaxBlackPiece, brd.MaxBlackPawn};
+    flags = brd.move_flags;
+    checks = brd.check_cache;
+    moves = brd.move_array;
+    overflow = brd.move_array_overflow;
+    side = brd.turn;
+    ply = brd.current_ply;
     computer = computer_color;
     epd = epd_buf;
-    stats = gamestat;
+    stats = brd.gamestat;
   }
   void put_back() const {
-    BOARD = board;
-    PList = plist;
-    MaxWhitePiece = counters[0];
-    MaxWhitePawn = counters[1];
-    MaxBlackPiece = counters[2];
-    MaxBlackPawn = counters[3];
-    move_flags = flags;
-    check_cache = checks;
-    move_array = moves;
-    move_array_overflow = overflow;
-    turn = side;
-    current_ply = ply;
+    brd.BOARD = board;
+    brd.PList = plist;
+    brd.MaxWhitePiece = counters[0];
+    brd.MaxWhitePawn = counters[1];
+    brd.MaxBlackPiece = counters[2];
+    brd.MaxBlackPawn = counters[3];
+    brd.move_flags = flags;
+    brd.check_cache = checks;
+    brd.move_array = moves;
+    brd.move_array_overflow = overflow;
+    brd.turn = side;
+    brd.current_ply = ply;
     computer_color = computer;
     epd_buf = epd;
-    gamestat = stats;
+    brd.gamestat = stats;
   }
 };
 
@@ -76,12 +77,12 @@ struct engine_state {
 void set_up_initial_position() {
   clear_move_flags();
   reset_board_and_plist();
-  move_array.fill(move_t{});
-  current_ply = 0;
+  brd.move_array.fill(move_t{});
+  brd.current_ply = 0;
   char text[FEN_BUF_SIZE];
   std::snprintf(text, sizeof text, "%s", START_POSITION_EPD);
   setup_from_epd(text);
-  move_flag_t& mf = move_flags[0];
+  move_flag_t& mf = brd.move_flags[0];
   get_material_score(&mf.w_material, &mf.b_material);
   mf.extension_count = 0;
   generate_hash_value(mf.hash);
@@ -110,20 +111,20 @@ class book_walker {
   // Visits the position at ply (which current_ply and turn are at) and all
   // the book reaches from it.
   void visit(unsigned ply) {
-    const position_hash_t here = move_flags[ply].hash;
+    const position_hash_t here = brd.move_flags[ply].hash;
     if (!visited_.insert(static_cast<std::uint64_t>(here.part_one) << 32 | here.part_two).second) return;
     ++stats_.walked;
-    const std::uint64_t key = polyglot_key(ply, turn);
+    const std::uint64_t key = polyglot_key(ply, brd.turn);
     const int records = read_book_cluster(f_, size_, here.part_one, *cluster_);
     // The moves to go on with, kept apart from the move stack, which the
     // next ply's list overwrites.
     std::vector<move_t>& next = children_[ply];
     next.clear();
     if (records > 0) {
-      const int end = generate_moves(turn, 0);
+      const int end = generate_moves(brd.turn, 0);
       for (int i = 0; i < end; ++i) {
-        const move_t m = move_array[static_cast<std::size_t>(i)];
-        if (make_move(m, ply) != 0) note_move(key, here.part_one, m, move_flags[ply + 1].hash, records, next);
+        const move_t m = brd.move_array[static_cast<std::size_t>(i)];
+        if (make_move(m, ply) != 0) note_move(key, here.part_one, m, brd.move_flags[ply + 1].hash, records, next);
         undo_move(m, ply);
       }
       clear_move_list(0, end);
@@ -134,11 +135,11 @@ class book_walker {
         break;
       }
       make_move(m, ply);  // legal: it was made above
-      turn = opponent(turn);
-      current_ply = ply + 1;
+      brd.turn = opponent(brd.turn);
+      brd.current_ply = ply + 1;
       visit(ply + 1);
-      current_ply = ply;
-      turn = opponent(turn);
+      brd.current_ply = ply;
+      brd.turn = opponent(brd.turn);
       undo_move(m, ply);
     }
   }

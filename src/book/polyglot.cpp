@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 
 // The published numbers of the format. The two kings' numbers are known only up
 // to one constant common to both (it cancels in every position, which has one
@@ -246,12 +247,12 @@ polyglot_entry get_polyglot_entry(const unsigned char* in) {
 std::uint64_t polyglot_key(unsigned ply, unsigned side) {
   std::uint64_t key = 0;
   for (std::size_t i = 0; i < PLIST_SIZE; ++i) {
-    const plistentry_t e = PList[i];
+    const plistentry_t e = brd.PList[i];
     if (e == 0) continue;
     const int kind = KIND_OF_PIECE[static_cast<std::size_t>(entry_piece(e))] + ((i & BLACK) == 0 ? 1 : 0);
     key ^= polyglot_random[static_cast<std::size_t>(64 * kind + square64(entry_square(e)))];
   }
-  const move_flag_t& f = move_flags[ply];
+  const move_flag_t& f = brd.move_flags[ply];
   constexpr std::array<int, 4> rights = {WHITE_OO, WHITE_OOO, BLACK_OO, BLACK_OOO};
   for (std::size_t i = 0; i < rights.size(); ++i) {
     if ((f.castling_flags & rights[i]) != 0) key ^= polyglot_random[POLYGLOT_CASTLE_OFFSET + i];
@@ -261,9 +262,9 @@ std::uint64_t polyglot_key(unsigned ply, unsigned side) {
     const int beside = side == WHITE ? f.e_p_square - 16 : f.e_p_square + 16;
     for (const int step : {-1, 1}) {
       const int sq = beside + step;
-      if (!on_board(sq) || BOARD[static_cast<std::size_t>(sq)] == nullptr) continue;
-      const plistentry_t* p = BOARD[static_cast<std::size_t>(sq)];
-      const auto index = static_cast<unsigned>(p - PList.data());
+      if (!on_board(sq) || brd.BOARD[static_cast<std::size_t>(sq)] == nullptr) continue;
+      const plistentry_t* p = brd.BOARD[static_cast<std::size_t>(sq)];
+      const auto index = static_cast<unsigned>(p - brd.PList.data());
       if (entry_piece(*p) == PAWN && (index & BLACK) == side) {
         key ^= polyglot_random[static_cast<std::size_t>(POLYGLOT_EP_OFFSET + file_of(f.e_p_square))];
         break;

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
 #include "search/transref.h"
@@ -46,13 +48,8 @@ constexpr int ROOK_SEVENTH_FURTHER_BONUS = 50;  // each further one there
 // attacking king's, so driving it to the edge comes first.
 constexpr int DEFENDER_KING_WEIGHT = 5;
 
-// 7-bit mat_dist indexes of both sides at the position being evaluated (-1: none);
-// set by evaluate, read again by evaluate_endgame.
-constinit thread_local int wpiece_7sig = -1;
-constinit thread_local int bpiece_7sig = -1;
-
 // The terms are printed only in the eval self-test.
-bool tracing() { return gameopt.test == TEST_EVAL; }
+bool tracing() { return brd.gameopt.test == TEST_EVAL; }
 
 __attribute__((format(printf, 1, 2))) void trace(const char* fmt, ...) {
   if (!tracing()) return;
@@ -71,19 +68,19 @@ unsigned side_pieces(int index7, std::uint32_t sig) {
   return index7 >= 0 ? mat_dist[static_cast<std::size_t>(index7)].material_value : piece_score_from_sig(sig);
 }
 
-int from_mover(int white_score) { return turn == WHITE ? white_score : -white_score; }
+int from_mover(int white_score) { return brd.turn == WHITE ? white_score : -white_score; }
 
 // Both the middlegame and the endgame evaluation stop here when material alone,
 // widened by the largest positional score seen, falls outside the window.
 bool lazy_exit(int material, int alpha, int beta, int& s) {
-  if ((gameopt.options & OPT_FULLEVAL) != 0) return false;
+  if ((brd.gameopt.options & OPT_FULLEVAL) != 0) return false;
   s = from_mover(material);
-  return s + max_pos_score < alpha || s - max_pos_score > beta;
+  return s + evs->max_pos_score < alpha || s - evs->max_pos_score > beta;
 }
 
 void raise_margin(int position) {
   if (position < 0) position = -position;
-  if (position > max_pos_score) max_pos_score = position;
+  if (position > evs->max_pos_score) evs->max_pos_score = position;
 }
 
 int pst(const table_t& t, int sq) { return t[static_cast<std::size_t>(sq) & 0x7F]; }
@@ -134,11 +131,11 @@ template <bool White, bool Traced>
 int piece_terms(unsigned own_files, unsigned their_files) {
   constexpr int seventh = White ? 0x60 : 0x10;  // rank bits of the opponent's second rank
   constexpr const char* colour = White ? "white" : "black";
-  const int end = White ? MaxWhitePiece : MaxBlackPiece;
+  const int end = White ? brd.MaxWhitePiece : brd.MaxBlackPiece;
   int s = 0;
   int rooks_on_seventh = 0;
   for (int i = White ? WHITE_PIECE_BASE : BLACK_PIECE_BASE; i < end; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     const int p = entry_piece(e) & 7;
     const int sq = entry_square(e);
     const int v = pst(*piece_table[static_cast<std::size_t>(p)], sq);
@@ -174,18 +171,18 @@ int piece_terms(unsigned own_files, unsigned their_files) {
 }  // namespace
 
 int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb_ho) {
-  const position_hash_t& sig = move_flags[current_ply].phash;
+  const position_hash_t& sig = brd.move_flags[brd.current_ply].phash;
   std::uint32_t stored = 0;
   std::uint32_t wp = 0;
   if (ph_retrieve(sig, stored, wp) == 1) {
     weak_passed = wp;
     pw_ho = static_cast<std::uint8_t>(stored >> 16);
     pb_ho = static_cast<std::uint8_t>(stored >> 24);
-    ++gamestat.p_hash_hits;
+    ++brd.gamestat.p_hash_hits;
     return static_cast<int>(stored & 0xFFFU) - 2048;
   }
   weak_passed = 0;
-  ++gamestat.p_hash_misses;
+  ++brd.gamestat.p_hash_misses;
 
   std::array<int, 8> wp_cnt{};
   std::array<int, 8> bp_cnt{};
@@ -196,16 +193,16 @@ int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb
   unsigned wp_passed = 0, bp_passed = 0;
   int score = 0;
 
-  for (int i = WHITE_PAWN_BASE; i < MaxWhitePawn; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+  for (int i = WHITE_PAWN_BASE; i < brd.MaxWhitePawn; ++i) {
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     if (e == 0) continue;
     const int sq = entry_square(e);
     ++wp_cnt[static_cast<std::size_t>(file_of(sq))];
     set_square(wp_mask, sq);
     score += pst(white_pawn_position, sq);
   }
-  for (int i = BLACK_PAWN_BASE; i < MaxBlackPawn; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+  for (int i = BLACK_PAWN_BASE; i < brd.MaxBlackPawn; ++i) {
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     if (e == 0) continue;
     const int sq = entry_square(e);
     ++bp_cnt[static_cast<std::size_t>(file_of(sq))];
@@ -233,8 +230,8 @@ int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb
     return (f < 0 || f > 7) ? 0 : cnt[static_cast<std::size_t>(f)];
   };
 
-  for (int i = WHITE_PAWN_BASE; i < MaxWhitePawn; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+  for (int i = WHITE_PAWN_BASE; i < brd.MaxWhitePawn; ++i) {
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     if (e == 0) continue;
     const int sq = entry_square(e);
     const int f = file_of(sq);
@@ -286,8 +283,8 @@ int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb
     }
   }
 
-  for (int i = BLACK_PAWN_BASE; i < MaxBlackPawn; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+  for (int i = BLACK_PAWN_BASE; i < brd.MaxBlackPawn; ++i) {
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     if (e == 0) continue;
     const int sq = entry_square(e);
     const int f = file_of(sq);
@@ -379,16 +376,16 @@ int eval_pawns(std::uint32_t& weak_passed, std::uint8_t& pw_ho, std::uint8_t& pb
 }
 
 int evaluate(int alpha, int beta) {
-  ++gamestat.evals;
-  const move_flag_t& mf = move_flags[current_ply];
-  wpiece_7sig = make_mat_dist_index(mf.w_material);
-  bpiece_7sig = make_mat_dist_index(mf.b_material);
+  ++brd.gamestat.evals;
+  const move_flag_t& mf = brd.move_flags[brd.current_ply];
+  evs->wpiece_7sig = make_mat_dist_index(mf.w_material);
+  evs->bpiece_7sig = make_mat_dist_index(mf.b_material);
 
   if (game_phase == ENDGAME || game_phase == PAWNLESS) return evaluate_endgame(alpha, beta);
 
   const bool tr = tracing();
-  const unsigned wpieces = side_pieces(wpiece_7sig, mf.w_material);
-  const unsigned bpieces = side_pieces(bpiece_7sig, mf.b_material);
+  const unsigned wpieces = side_pieces(evs->wpiece_7sig, mf.w_material);
+  const unsigned bpieces = side_pieces(evs->bpiece_7sig, mf.b_material);
   const long wpawns = static_cast<long>(sig_pawn_material(mf.w_material));
   const long bpawns = static_cast<long>(sig_pawn_material(mf.b_material));
   const int material =
@@ -414,7 +411,7 @@ int evaluate(int alpha, int beta) {
   }
   if (tr) trace("total score after static piece eval: %d\n", score);
 
-  ++gamestat.full_evals;
+  ++brd.gamestat.full_evals;
   score += pst(king_position, mf.white_king_square) - pst(king_position, mf.black_king_square);
   if (tr) trace("================\n");
 
@@ -423,9 +420,9 @@ int evaluate(int alpha, int beta) {
 }
 
 int evaluate_endgame(int alpha, int beta) {
-  const move_flag_t& mf = move_flags[current_ply];
-  const int wpieces = static_cast<int>(side_pieces(wpiece_7sig, mf.w_material));
-  const int bpieces = static_cast<int>(side_pieces(bpiece_7sig, mf.b_material));
+  const move_flag_t& mf = brd.move_flags[brd.current_ply];
+  const int wpieces = static_cast<int>(side_pieces(evs->wpiece_7sig, mf.w_material));
+  const int bpieces = static_cast<int>(side_pieces(evs->bpiece_7sig, mf.b_material));
   const int wpawns = static_cast<int>(sig_pawn_material(mf.w_material));
   const int bpawns = static_cast<int>(sig_pawn_material(mf.b_material));
   const int material = wpieces + wpawns - bpawns - bpieces;
@@ -436,7 +433,7 @@ int evaluate_endgame(int alpha, int beta) {
   int lazy = 0;
   if (lazy_exit(material, alpha, beta, lazy)) return lazy;
 
-  ++gamestat.full_evals;
+  ++brd.gamestat.full_evals;
   std::uint32_t weak_passed = 0;
   std::uint8_t w_ho = 0, b_ho = 0;
   int score = material + eval_pawns(weak_passed, w_ho, b_ho);
@@ -453,7 +450,7 @@ int evaluate_endgame(int alpha, int beta) {
 }
 
 int evaluate_mate(int wpi, int bpi) {
-  const move_flag_t& mf = move_flags[current_ply];
+  const move_flag_t& mf = brd.move_flags[brd.current_ply];
   const int wk = pst(king_eg_position, mf.white_king_square);
   const int bk = pst(king_eg_position, mf.black_king_square);
   int s = wpi - bpi;
@@ -488,14 +485,14 @@ int evaluate_mate(int wpi, int bpi) {
 }
 
 int evaluate_bn_mate(int wpi, int bpi) {
-  const move_flag_t& mf = move_flags[current_ply];
+  const move_flag_t& mf = brd.move_flags[brd.current_ply];
   int s = wpi - bpi;
 
   const int first = wpi != 0 ? WHITE_PIECE_BASE : BLACK_PIECE_BASE;
-  const int end = wpi != 0 ? MaxWhitePiece : MaxBlackPiece;
+  const int end = wpi != 0 ? brd.MaxWhitePiece : brd.MaxBlackPiece;
   int bishop_sq = -1;
   for (int i = first; i < end; ++i) {
-    const plistentry_t e = PList[static_cast<std::size_t>(i)];
+    const plistentry_t e = brd.PList[static_cast<std::size_t>(i)];
     if (e != 0 && entry_piece(e) == BISHOP) bishop_sq = entry_square(e);
   }
   if (bishop_sq < 0) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "log/logger.h"
 
 namespace {
@@ -42,7 +43,6 @@ static_assert(mat_dist[64].material_value == 920);
 static_assert(mat_dist[127].material_value == 4535);
 
 game_phase_tag game_phase = MIDDLEGAME;
-constinit thread_local int max_pos_score = 100;
 
 // Each grid reads like a board diagram: rank 8 at the top, the a-file on the left.
 // clang-format off
@@ -168,8 +168,8 @@ unsigned get_piece_material(std::uint32_t sig) {
 
 int get_material_score(std::uint32_t* wmat, std::uint32_t* bmat) {
   std::array<std::uint32_t, 2> sig{};
-  for (std::size_t i = 0; i < PList.size(); ++i) {
-    const plistentry_t e = PList[i];
+  for (std::size_t i = 0; i < brd.PList.size(); ++i) {
+    const plistentry_t e = brd.PList[i];
     if (e == 0) continue;
     std::uint32_t& s = sig[i < BLACK_PIECE_BASE ? 0 : 1];
     switch (entry_piece(e)) {
@@ -192,16 +192,16 @@ int get_material_score(std::uint32_t* wmat, std::uint32_t* bmat) {
 
 void phase() {
   if (user_nulloption < 0) {
-    user_nulloption = gameopt.options & OPT_NULLMOVE;
+    user_nulloption = brd.gameopt.options & OPT_NULLMOVE;
     log_msg("phase: init user_nulloption == %d.\n", user_nulloption);
   }
-  const std::uint32_t wsig = move_flags[0].w_material;
-  const std::uint32_t bsig = move_flags[0].b_material;
+  const std::uint32_t wsig = brd.move_flags[0].w_material;
+  const std::uint32_t bsig = brd.move_flags[0].b_material;
   const unsigned wpieces = get_piece_material(wsig);
   const unsigned bpieces = get_piece_material(bsig);
 
   // A previous search in a thin ending may have switched it off.
-  if (user_nulloption != 0) gameopt.options |= OPT_NULLMOVE;
+  if (user_nulloption != 0) brd.gameopt.options |= OPT_NULLMOVE;
 
   if (wpieces >= 1400 || bpieces >= 1400) {
     game_phase = MIDDLEGAME;
@@ -209,7 +209,7 @@ void phase() {
   }
   game_phase = (sig_pawn_material(wsig) == 0 && sig_pawn_material(bsig) == 0) ? PAWNLESS : ENDGAME;
   // Zugzwang is common in light endings; null-move pruning would misjudge them.
-  if (wpieces < 1000 && bpieces < 1000) gameopt.options &= ~OPT_NULLMOVE;
+  if (wpieces < 1000 && bpieces < 1000) brd.gameopt.options &= ~OPT_NULLMOVE;
 }
 
 void reset_phase_for_test() { user_nulloption = -1; }

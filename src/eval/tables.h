@@ -42,8 +42,6 @@ enum game_phase_tag : int {
 
 // Fixed for a whole search by the material at its root; set by phase().
 extern game_phase_tag game_phase;
-// Largest positional part of a full evaluation seen since set-up: the lazy margin.
-extern constinit thread_local int max_pos_score;
 
 // Piece-square table indexed by the 0x88 square; only on-board cells are read.
 using table_t = std::array<std::int32_t, 128>;

@@ -5,6 +5,7 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/helpers.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
@@ -14,6 +15,7 @@
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
+#include "search/thread_state.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ bool in_analysis = false;
 bool analysis_mode() { return in_analysis; }
 
 int analyse() {
-  global_search_state = ANALYZING;
+  srch->global_search_state = ANALYZING;
   log_msg("Analysis mode.\n");
   // Each analysis starts with every root move.
   include_all_root_moves();
@@ -70,8 +72,8 @@ int analyse() {
 }
 
 int analyse_exit() {
-  global_search_state = IDLING;
-  abort_search = 1;
+  srch->global_search_state = IDLING;
+  srch->abort_search = 1;
   log_msg("Leaving analysis mode.\n");
   return 0;
 }
@@ -84,9 +86,9 @@ int do_analyse() {
   prepare_analysis_stats();
 
   thinking_input_ended = false;
-  iterate(gameopt.maxdepth, ANALYZING, nullptr);
+  iterate(brd.gameopt.maxdepth, ANALYZING, nullptr);
 
-  if (global_search_state == ANALYZING) {
+  if (srch->global_search_state == ANALYZING) {
     if (iterate_stats.max_depth_reached != 0) {
       log_msg("analysis idle.\n");
       fread_input(stdin, user_move);
@@ -97,13 +99,13 @@ int do_analyse() {
     }
   }
   thinking_input_ended = false;
-  if (global_search_state == IDLING) return 0;
+  if (srch->global_search_state == IDLING) return 0;
 
   if (saved_command != 0) {
     const int command = saved_command;
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
     if (do_command(command, nullptr) != 1) log_msg("do_analyse: saved command %d failed.\n", command);
-    global_search_state = ANALYZING;
+    srch->global_search_state = ANALYZING;
     saved_command = 0;
   }
   if (user_move.from_to != 0) play_user_move();
@@ -117,15 +119,16 @@ void update_analysis_stats(int move_no, int cur_index, int depth) {
   analysis_stats.current_move_index = cur_index;
   analysis_stats.current_depth = depth;
   if (cur_index >= 0 && cur_index < MOVE_ARRAY_SIZE)
-    current_root_move = move_array[static_cast<std::size_t>(cur_index)];
+    current_root_move = brd.move_array[static_cast<std::size_t>(cur_index)];
 }
 
 void post_analysis_update() {
   char from[3];
   char to[3];
   const move_t& m = current_root_move;
-  std::printf("stat01: %lu %lu %d %d %d %s%s%c\n", static_cast<unsigned long>((get_time() - game_time.timestamp) / 10),
-              static_cast<unsigned long>(gamestat.moves_looked_at_in_search), analysis_stats.current_depth,
+  std::printf("stat01: %lu %lu %d %d %d %s%s%c\n",
+              static_cast<unsigned long>((get_time() - srch->game_time.timestamp) / 10),
+              static_cast<unsigned long>(brd.gamestat.moves_looked_at_in_search), analysis_stats.current_depth,
               analysis_stats.total_move_index - analysis_stats.move_no, analysis_stats.total_move_index,
               square_name(move_from(m), from), square_name(move_to(m), to),
               piece_name(static_cast<std::uint64_t>(move_promotion(m))));

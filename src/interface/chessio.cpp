@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "eval/tables.h"
 #include "interface/uci.h"
 #include "search/multipv.h"
 #include "search/strength.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 #include "search/transref.h"
 
@@ -76,13 +78,13 @@ int fprint_move_array(std::FILE* where, int start, int end) {
   if (start == 0 && end == 0) end = MOVE_ARRAY_SIZE - 1;
   if (end >= MOVE_ARRAY_SIZE) end = MOVE_ARRAY_SIZE - 1;
   for (int i = start; i <= end; ++i) {
-    if (fprint_move(where, move_array[static_cast<std::size_t>(i)]) == 0) break;
+    if (fprint_move(where, brd.move_array[static_cast<std::size_t>(i)]) == 0) break;
   }
   std::fputc('\n', where);
   return 1;
 }
 
-int fprint_pv(std::FILE* where) { return fprint_line(where, principal_variation[0].data()); }
+int fprint_pv(std::FILE* where) { return fprint_line(where, brd.principal_variation[0].data()); }
 
 int fprint_line(std::FILE* where, const move_t* line) {
   for (int i = 0; i < MAX_PV; ++i) {
@@ -95,12 +97,12 @@ int fprint_line(std::FILE* where, const move_t* line) {
 }
 
 void fprint_board(std::FILE* where) {
-  if ((gameopt.options & OPT_XBOARD) != 0) return;
+  if ((brd.gameopt.options & OPT_XBOARD) != 0) return;
   if (where == nullptr) where = stdout;
   std::fputs(BOARD_RULE, where);
   for (int rank = 7; rank >= 0; --rank) {
     for (int file = 0; file < 8; ++file) {
-      const plistentry_t* e = BOARD[static_cast<std::size_t>(16 * rank + file)];
+      const plistentry_t* e = brd.BOARD[static_cast<std::size_t>(16 * rank + file)];
       std::fputs(" | ", where);
       if (e == nullptr) {
         std::fputs("  ", where);
@@ -120,7 +122,7 @@ namespace {
 // The xboard or console search line of line (MAX_PV moves at most).
 void post_line(std::FILE* where, int full_depth, int what, int score, float time, const move_t* line) {
   const char marker = what >= 0 && what <= 4 ? POST_MARKERS[what] : '?';
-  if ((gameopt.options & OPT_XBOARD) != 0) {
+  if ((brd.gameopt.options & OPT_XBOARD) != 0) {
     std::fprintf(where, " %2d%c %6d %4d %8lld T%d ", full_depth, marker, score, static_cast<int>(time * 100.0F),
                  static_cast<long long>(search_nodes()), full_depth);
     fprint_line(where, line);
@@ -142,7 +144,7 @@ void post_line(std::FILE* where, int full_depth, int what, int score, float time
 
 void fpost(std::FILE* where, int full_depth, int what, int score, float time) {
   // Only the main thread reports; the helpers' lines are not the engine's.
-  if (search_helper) return;
+  if (srch->search_helper) return;
   // Several lines are reported together once their depth is done.
   if (multipv_holds_posts()) return;
   // UCI mode: the search is reported in the protocol's "info" lines instead.
@@ -150,8 +152,8 @@ void fpost(std::FILE* where, int full_depth, int what, int score, float time) {
     uci_post(full_depth, what, score);
     return;
   }
-  if ((gameopt.options & OPT_POST) == 0) return;
-  post_line(where, full_depth, what, score, time, principal_variation[0].data());
+  if ((brd.gameopt.options & OPT_POST) == 0) return;
+  post_line(where, full_depth, what, score, time, brd.principal_variation[0].data());
 }
 
 void fpost_lines(std::FILE* where, const pv_line_tag* lines, int n, float time) {
@@ -159,7 +161,7 @@ void fpost_lines(std::FILE* where, const pv_line_tag* lines, int n, float time) 
     uci_post_lines(lines, n);
     return;
   }
-  if ((gameopt.options & OPT_POST) == 0) return;
+  if ((brd.gameopt.options & OPT_POST) == 0) return;
   for (int i = 0; i < n; ++i)
     post_line(where, lines[i].depth, POST_ITERATION, lines[i].score, time, lines[i].moves.data());
 }
@@ -213,7 +215,7 @@ int fprint_int_array(std::FILE* where, const int* a, int maxelems, int columns, 
 
 void fprint_plist_entry(std::FILE* where, int offset) {
   if (offset < 0 || offset >= PLIST_SIZE) return;
-  const plistentry_t e = PList[static_cast<std::size_t>(offset)];
+  const plistentry_t e = brd.PList[static_cast<std::size_t>(offset)];
   char sq[3];
   std::fprintf(where, "%d piece: %c square: %s\n", offset, piece_name(static_cast<std::uint64_t>(entry_piece(e))),
                square_name(entry_square(e), sq));
@@ -258,8 +260,8 @@ void print_edit_bad_square(char file, char rank) { std::printf("unexpected: inbu
 void print_edited_position(const char* fen) { std::printf("tmp: %s\n", fen); }
 
 void prompt() {
-  if ((gameopt.options & OPT_XBOARD) != 0) return;
-  std::printf("%s:", turn == WHITE ? "white" : "black");
+  if ((brd.gameopt.options & OPT_XBOARD) != 0) return;
+  std::printf("%s:", brd.turn == WHITE ? "white" : "black");
 }
 
 void print_usage(const char* progname) {

@@ -11,6 +11,7 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/init.h"
+#include "board/thread_state.h"
 #include "book/admin.h"
 #include "book/book.h"
 #include "interface/analyse.h"
@@ -25,6 +26,7 @@
 #include "search/multipv.h"
 #include "search/strength.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 #include "search/transref.h"
 #include "suites/test.h"
@@ -90,7 +92,7 @@ int fail(int reason) {
   return -1;
 }
 
-bool idle() { return global_search_state == IDLING; }
+bool idle() { return srch->global_search_state == IDLING; }
 
 // The position text of a set-up has to be writable: the reader cuts it up.
 struct position_text {
@@ -128,7 +130,7 @@ int cmd_undo(const char*) {
 
 int cmd_edit(const char*) {
   log_msg("do_command: entered edit mode.\n");
-  const game_time_tag kept = game_time;
+  const game_time_tag kept = srch->game_time;
   position_text pos{};
   if (edit_board(pos.text) == 0) return fail(REASON_FAILED);
   pos.text[INBUF_SIZE - 1] = '\0';
@@ -138,7 +140,7 @@ int cmd_edit(const char*) {
     return fail(REASON_FAILED);
   }
   forget_game_moves();
-  if (kept.kind != limit_kind_tag::OWN_TIME_PER_MOVE) game_time = kept;
+  if (kept.kind != limit_kind_tag::OWN_TIME_PER_MOVE) srch->game_time = kept;
   return 1;
 }
 
@@ -165,19 +167,19 @@ int cmd_depth(const char* line) {
   if (take_int(p, depth)) {
     // Below one iteration no search would find a move to play.
     if (depth < 1) return fail(REASON_FAILED);
-    gameopt.maxdepth = depth;
+    brd.gameopt.maxdepth = depth;
   }
-  log_msg("DEPTH set to: %d\n", gameopt.maxdepth);
+  log_msg("DEPTH set to: %d\n", brd.gameopt.maxdepth);
   return 1;
 }
 
 int cmd_post(const char*) {
-  gameopt.options |= OPT_POST;
+  brd.gameopt.options |= OPT_POST;
   return 1;
 }
 
 int cmd_nopost(const char*) {
-  gameopt.options &= ~OPT_POST;
+  brd.gameopt.options &= ~OPT_POST;
   return 1;
 }
 
@@ -188,13 +190,13 @@ int cmd_quit(const char*) {
 }
 
 int cmd_easy(const char*) {
-  if (global_search_state == PONDERING) return 0;
-  gameopt.options &= ~OPT_PONDER;
+  if (srch->global_search_state == PONDERING) return 0;
+  brd.gameopt.options &= ~OPT_PONDER;
   return 1;
 }
 
 int cmd_hard(const char*) {
-  if (global_search_state != PONDERING) gameopt.options |= OPT_PONDER;
+  if (srch->global_search_state != PONDERING) brd.gameopt.options |= OPT_PONDER;
   return 1;
 }
 
@@ -203,7 +205,7 @@ int cmd_ponder(const char* line) {
   if (take_word(after_first_word(line), arg, sizeof arg) != nullptr) {
     log_msg("Received ponder command with argument: %s.\n", arg);
   } else {
-    gameopt.options ^= OPT_PONDER;
+    brd.gameopt.options ^= OPT_PONDER;
   }
   return 1;
 }
@@ -215,18 +217,18 @@ int cmd_book(const char* line) {
     book_up(DEFAULT_BOOK_NAME);
   } else if (std::strcmp(arg, "on") == 0) {
     if (book_file)
-      gameopt.options |= OPT_BOOK;
+      brd.gameopt.options |= OPT_BOOK;
     else
       std::printf("No book loaded.\n");
   } else if (std::strcmp(arg, "off") == 0) {
-    gameopt.options &= ~OPT_BOOK;
+    brd.gameopt.options &= ~OPT_BOOK;
   } else if (std::strcmp(arg, "status") == 0) {
     book_status();
   } else if (const int opened = book_open(arg, book_file); opened == BOOK_OPENED) {
-    gameopt.options |= OPT_BOOK;
+    brd.gameopt.options |= OPT_BOOK;
     std::printf("Using book %s.\n", arg);
   } else if (opened == BOOK_NOT_OPENED) {
-    gameopt.options &= ~OPT_BOOK;
+    brd.gameopt.options &= ~OPT_BOOK;
   }  // a file that is no book leaves the earlier one as it was
   return 1;
 }
@@ -237,12 +239,12 @@ int cmd_bk(const char*) {
 }
 
 int cmd_hash(const char*) {
-  if (gameopt.transref_size == 0) {
+  if (brd.gameopt.transref_size == 0) {
     log_msg("do_command: ignoring %s command.\n", "hash");
     return fail(REASON_NOT_NOW);
   }
-  gameopt.options ^= OPT_TRANSREF;
-  log_msg("do_command: toggled transref bit, now %s.\n", (gameopt.options & OPT_TRANSREF) != 0 ? "ON" : "OFF");
+  brd.gameopt.options ^= OPT_TRANSREF;
+  log_msg("do_command: toggled transref bit, now %s.\n", (brd.gameopt.options & OPT_TRANSREF) != 0 ? "ON" : "OFF");
   return 1;
 }
 
@@ -254,7 +256,7 @@ int cmd_remove(const char*) {
 }
 
 int cmd_force(const char*) {
-  gameopt.options |= OPT_FORCE;
+  brd.gameopt.options |= OPT_FORCE;
   return 1;
 }
 
@@ -263,22 +265,22 @@ int cmd_new(const char*) {
   forget_search_memory();
   const int ok = setup_board(nullptr);
   if (ok != 0 && init_the_game(the_game) == 0) err_quit("init_the_game");
-  gameopt.options &= ~OPT_FORCE;
-  gameopt.maxdepth = new_game_depth;
+  brd.gameopt.options &= ~OPT_FORCE;
+  brd.gameopt.maxdepth = new_game_depth;
   log_msg("NEW game.\n");
   return ok != 0 ? 1 : fail(REASON_FAILED);
 }
 
 int cmd_go(const char*) {
-  if (global_search_state == PONDERING) return 0;
+  if (srch->global_search_state == PONDERING) return 0;
   if (!idle()) return fail(REASON_NOT_NOW);
-  if (computer_color != turn) {
-    log_msg("setting computer_color to %s.\n", turn == WHITE ? "WHITE" : "BLACK");
-    computer_color = turn;
+  if (computer_color != brd.turn) {
+    log_msg("setting computer_color to %s.\n", brd.turn == WHITE ? "WHITE" : "BLACK");
+    computer_color = brd.turn;
   }
-  if ((gameopt.options & OPT_FORCE) != 0) {
+  if ((brd.gameopt.options & OPT_FORCE) != 0) {
     log_msg("Leaving force mode.\n");
-    gameopt.options &= ~OPT_FORCE;
+    brd.gameopt.options &= ~OPT_FORCE;
   }
   return 1;
 }
@@ -295,7 +297,7 @@ int cmd_bogomips(const char*) {
 
 int cmd_bench(const char*) {
   if (!idle()) return fail(REASON_NOT_NOW);
-  gameopt.test = TEST_BENCH;
+  brd.gameopt.test = TEST_BENCH;
   bench();
   // The benchmark leaves its last position on the board.
   forget_game_moves();
@@ -303,8 +305,8 @@ int cmd_bench(const char*) {
 }
 
 int cmd_move_now(const char*) {
-  if (global_search_state != SEARCHING) return fail(REASON_NOT_NOW);
-  abort_search = 1;
+  if (srch->global_search_state != SEARCHING) return fail(REASON_NOT_NOW);
+  srch->abort_search = 1;
   log_msg("move NOW - Stopping search.\n");
   return 1;
 }
@@ -319,13 +321,13 @@ int cmd_analyze(const char*) {
 }
 
 int cmd_exit(const char*) {
-  if (global_search_state != ANALYZING) return fail(REASON_NOT_NOW);
+  if (srch->global_search_state != ANALYZING) return fail(REASON_NOT_NOW);
   analyse_exit();
   return 1;
 }
 
 int cmd_status(const char*) {
-  if (global_search_state != ANALYZING) return fail(REASON_NOT_NOW);
+  if (srch->global_search_state != ANALYZING) return fail(REASON_NOT_NOW);
   post_analysis_update();
   return 1;
 }
@@ -333,13 +335,13 @@ int cmd_status(const char*) {
 // ------------------------------------------------------- protocol commands
 
 int cmd_xboard(const char*) {
-  gameopt.options |= OPT_XBOARD | OPT_POST;
+  brd.gameopt.options |= OPT_XBOARD | OPT_POST;
   std::printf("\n");
   return 1;
 }
 
 int cmd_fritz(const char*) {
-  gameopt.options |= OPT_XBOARD | OPT_POST | OPT_FRITZ | OPT_KEEP_TABLES;
+  brd.gameopt.options |= OPT_XBOARD | OPT_POST | OPT_FRITZ | OPT_KEEP_TABLES;
   return 1;
 }
 
@@ -379,7 +381,7 @@ int cmd_ping(const char* line) {
 }
 
 int cmd_setboard(const char* line) {
-  const game_time_tag kept = game_time;
+  const game_time_tag kept = srch->game_time;
   const char* p = after_first_word(line);
   while (is_blank(*p)) ++p;
   if (ends_word(*p)) return fail(REASON_FAILED);
@@ -388,7 +390,7 @@ int cmd_setboard(const char* line) {
   if (setup_board(pos.text) == 0) return fail(REASON_FAILED);
   forget_game_moves();
   fprint_board(stdout);
-  if (kept.kind != limit_kind_tag::OWN_TIME_PER_MOVE) game_time = kept;
+  if (kept.kind != limit_kind_tag::OWN_TIME_PER_MOVE) srch->game_time = kept;
   return 1;
 }
 
@@ -402,8 +404,8 @@ int cmd_time(const char* line) {
   const char* p = after_first_word(line);
   int hundredths = 0;
   if (take_int(p, hundredths)) {
-    game_time.left = hundredths_in_ms(hundredths);
-    clock_reported(game_time.left);
+    srch->game_time.left = hundredths_in_ms(hundredths);
+    clock_reported(srch->game_time.left);
   }
   return 1;
 }
@@ -411,7 +413,7 @@ int cmd_time(const char* line) {
 int cmd_otim(const char* line) {
   const char* p = after_first_word(line);
   int hundredths = 0;
-  if (take_int(p, hundredths)) game_time.o_left = hundredths_in_ms(hundredths);
+  if (take_int(p, hundredths)) srch->game_time.o_left = hundredths_in_ms(hundredths);
   return 1;
 }
 
@@ -448,9 +450,9 @@ bool take_seconds_ms(const char*& p, long long& ms) {
 // increment in seconds with their fraction ("level 0 1 0.5").
 int cmd_level(const char* line) {
   const char* p = after_first_word(line);
-  long long seconds = game_time.total;  // kept when the base time is missing
+  long long seconds = srch->game_time.total;  // kept when the base time is missing
   int minutes = 0;
-  if (take_int(p, game_time.moves) && take_int(p, minutes)) {
+  if (take_int(p, srch->game_time.moves) && take_int(p, minutes)) {
     seconds = 60LL * minutes;
     int extra = 0;
     const char* q = p + 1;
@@ -460,36 +462,36 @@ int cmd_level(const char* line) {
     }
     long long increment = 0;
     if (take_seconds_ms(p, increment)) {
-      game_time.increment = static_cast<int>(std::clamp<long long>(increment, -INT_MAX, INT_MAX));
+      srch->game_time.increment = static_cast<int>(std::clamp<long long>(increment, -INT_MAX, INT_MAX));
     }
   }
   seconds = std::clamp<long long>(seconds, 0, INT_MAX / 1000);
-  log_msg("Set up %d %g match.\n", static_cast<int>(seconds / 60), game_time.increment / 1000.0);
-  game_time.kind = limit_kind_tag::GAME_CLOCK;  // a control replaces a fixed time per move
-  game_time.total = static_cast<int>(seconds);
-  game_time.left = static_cast<int>(seconds * 1000);
+  log_msg("Set up %d %g match.\n", static_cast<int>(seconds / 60), srch->game_time.increment / 1000.0);
+  srch->game_time.kind = limit_kind_tag::GAME_CLOCK;  // a control replaces a fixed time per move
+  srch->game_time.total = static_cast<int>(seconds);
+  srch->game_time.left = static_cast<int>(seconds * 1000);
   return 1;
 }
 
 int cmd_st(const char* line) {
   const char* p = after_first_word(line);
   // A control of 40 moves without increment, for a later "level" that omits them.
-  game_time.moves = 40;
-  game_time.increment = 0;
+  srch->game_time.moves = 40;
+  srch->game_time.increment = 0;
   long long ms = 0;
   if (take_seconds_ms(p, ms)) {
     // Less than the clock can measure is the least it can: a move must be made.
     if (ms < 1) ms = 1;
     if (ms > INT_MAX) ms = INT_MAX;
-    game_time.total = static_cast<int>(ms / 1000);
+    srch->game_time.total = static_cast<int>(ms / 1000);
     // The interface goes on sending "time" with its own clock: the budget
     // does not read it.
-    game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-    game_time.fixed_time = static_cast<int>(ms);
-  } else if (game_time.kind == limit_kind_tag::OWN_TIME_PER_MOVE) {
+    srch->game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+    srch->game_time.fixed_time = static_cast<int>(ms);
+  } else if (srch->game_time.kind == limit_kind_tag::OWN_TIME_PER_MOVE) {
     // No number after the engine's own time per move: those 40 moves on the
     // clock that is left.
-    game_time.kind = limit_kind_tag::GAME_CLOCK;
+    srch->game_time.kind = limit_kind_tag::GAME_CLOCK;
   }
   return 1;
 }
@@ -502,11 +504,11 @@ int cmd_result(const char* line) {
   const int their_elo = the_game ? the_game->opponent_elo : 0;
   log_msg("Game ended. %s (%d) - %s (%d): %s", we_are_white ? my_name : their_name, we_are_white ? my_elo : their_elo,
           we_are_white ? their_name : my_name, we_are_white ? their_elo : my_elo, line);
-  if (global_search_state == PONDERING) {
-    abort_search = 1;
+  if (srch->global_search_state == PONDERING) {
+    srch->abort_search = 1;
   } else {
-    gameopt.options &= ~OPT_PONDER;
-    if (global_search_state == SEARCHING) abort_search = 1;
+    brd.gameopt.options &= ~OPT_PONDER;
+    if (srch->global_search_state == SEARCHING) srch->abort_search = 1;
   }
   return 1;
 }
@@ -533,8 +535,8 @@ int cmd_rating(const char* line) {
 }
 
 int cmd_reset(const char*) {
-  if ((gameopt.options & OPT_FRITZ) == 0) return fail(REASON_NOT_NOW);
-  if ((gameopt.options & OPT_TRANSREF) != 0) tt_clear();
+  if ((brd.gameopt.options & OPT_FRITZ) == 0) return fail(REASON_NOT_NOW);
+  if ((brd.gameopt.options & OPT_TRANSREF) != 0) tt_clear();
   ph_clear();
   return 1;
 }
@@ -554,7 +556,7 @@ int option_search(const char* v) {
   const int kind = search_kind_of(word);
   if (kind < 0) return fail(REASON_FAILED);
   if (kind == search_kind) return 1;
-  if (global_search_state == ANALYZING) return 0;
+  if (srch->global_search_state == ANALYZING) return 0;
   search_kind = kind;
   log_msg("Search set to: %s\n", search_kind_name(kind));
   return 1;
@@ -564,7 +566,7 @@ int option_multipv(const char* v) {
   int k = 0;
   if (!take_int(v, k) || k < MULTIPV_MIN || k > MULTIPV_MAX) return fail(REASON_FAILED);
   if (k == multipv_lines) return 1;
-  if (global_search_state == ANALYZING) return 0;
+  if (srch->global_search_state == ANALYZING) return 0;
   set_multipv_lines(k);
   log_msg("MultiPV set to: %d\n", k);
   return 1;
@@ -613,7 +615,7 @@ int cmd_option(const char* line) {
 // "exclude MOVE", "include MOVE", "exclude all", "include all": the root moves
 // an analysis leaves out. The analysis starts again between two searches.
 int exclusion_command(const char* line, bool exclude) {
-  if (global_search_state == ANALYZING) return 0;
+  if (srch->global_search_state == ANALYZING) return 0;
   if (!analysis_mode()) return fail(REASON_NOT_NOW);
   char word[INBUF_SIZE];
   if (take_word(after_first_word(line), word, sizeof word) == nullptr) return fail(REASON_PARAMETERS);
@@ -661,8 +663,8 @@ int cmd_memory(const char* line) {
       return fail(REASON_FAILED);
     }
   }
-  gameopt.transref_size = bits;
-  gameopt.options |= OPT_TRANSREF;
+  brd.gameopt.transref_size = bits;
+  brd.gameopt.options |= OPT_TRANSREF;
   tt_clear();
   log_msg("memory: hash table of 2^%d entries.\n", bits);
   return 1;
@@ -804,7 +806,7 @@ int command_match(const char* input_command) {
   }
   for (int j = first + 1; j < NUM_COMMANDS; ++j) {
     if (!begins(j)) continue;
-    if ((gameopt.options & OPT_XBOARD) == 0) {
+    if ((brd.gameopt.options & OPT_XBOARD) == 0) {
       std::fprintf(stderr, "Ambiguous command.(%.*s matches at least %s and %s)\n", static_cast<int>(n), word,
                    cmds[static_cast<std::size_t>(first)].word, cmds[static_cast<std::size_t>(j)].word);
     }

@@ -5,12 +5,14 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/helpers.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "log/logger.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/search.h"
 #include "search/strength.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 
 namespace {
@@ -28,13 +30,13 @@ move_t substitute_root_move() {
 // The book's move at the head of the principal variation, alone there.
 bool move_from_book() {
   if (book() == 0) return false;
-  move_t m = principal_variation[0][0];
+  move_t m = brd.principal_variation[0][0];
   if (!complete_root_move(m)) {
     log_msg("engine_move: the book offered a move that is not legal here.\n");
     return false;
   }
-  principal_variation[0][0] = m;
-  principal_variation[0][1] = move_t{};
+  brd.principal_variation[0][0] = m;
+  brd.principal_variation[0][1] = move_t{};
   return true;
 }
 
@@ -74,7 +76,7 @@ void think(const engine_move_request& request, engine_move_found& found) {
       found.searched = true;
       if (limited) {
         found.score = strength_choose(found.score);
-        if (global_search_state == SEARCHING && request.state == SEARCHING) strength_pace();
+        if (srch->global_search_state == SEARCHING && request.state == SEARCHING) strength_pace();
         strength_end();
       }
     }
@@ -91,20 +93,20 @@ move_t table_root_move() {
   std::int32_t from_to = 0;
   int score = 0, height = -1, flag = 0;
   move_t m{};
-  if (tt_retrieve(move_flags[0].hash, from_to, score, height, flag) == 1 && from_to != 0) {
+  if (tt_retrieve(brd.move_flags[0].hash, from_to, score, height, flag) == 1 && from_to != 0) {
     m.from_to = from_to;
     if (!complete_root_move(m)) m = move_t{};
   }
   return m;
 }
 
-bool complete_root_move(move_t& m) { return m.from_to != 0 && verify_move(m, 0, turn) != 0; }
+bool complete_root_move(move_t& m) { return m.from_to != 0 && verify_move(m, 0, brd.turn) != 0; }
 
 engine_move_found find_engine_move(const engine_move_request& request) {
   engine_move_found found;
   if (request.think) think(request, found);
-  global_search_state = IDLING;
-  found.move = principal_variation[0][0];
+  srch->global_search_state = IDLING;
+  found.move = brd.principal_variation[0][0];
   found.line_is_best = complete_root_move(found.move) && among_root_moves(request, found.move);
   if (!found.line_is_best) {
     found.move = request.root_move_count > 0 ? substitute_from_root_moves(request) : substitute_root_move();

@@ -10,12 +10,14 @@
 
 #include "board/data.h"
 #include "board/execute.h"
+#include "board/thread_state.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
 #include "interface/main.h"
 #include "interface/moveread.h"
 #include "interface/uci.h"
 #include "log/logger.h"
+#include "search/thread_state.h"
 
 std::array<char, INBUF_SIZE> static_inbuf{};
 int input_pending = 0;
@@ -116,7 +118,7 @@ read_result read_thinking_line(std::FILE* in, const char* who, const char* eof_t
     if (r == read_result::END) {
       log_ret("%s", eof_text);
       thinking_input_ended = true;
-      abort_search = 1;
+      srch->abort_search = 1;
       return r;
     }
     const int saved = errno;
@@ -127,7 +129,7 @@ read_result read_thinking_line(std::FILE* in, const char* who, const char* eof_t
 
 // The move text and " \n": the console sees which move was taken.
 void echo_move(const move_t& m) {
-  if ((gameopt.options & OPT_XBOARD) != 0) return;
+  if ((brd.gameopt.options & OPT_XBOARD) != 0) return;
   fprint_move(stdout, m);
   std::printf(" \n");
 }
@@ -138,7 +140,7 @@ int thinking_command() {
   const int command = command_match(static_inbuf.data());
   if (do_command(command, nullptr) != 0) return 1;
   saved_command = command;
-  abort_search = 1;
+  srch->abort_search = 1;
   return 0;
 }
 
@@ -197,7 +199,7 @@ int fread_input(std::FILE* in, move_t& m) {
       if (command == CMD_EXIT || command == CMD_GO) return command;
       continue;
     }
-    if (verify_move(m, 0, turn) == 0) {
+    if (verify_move(m, 0, brd.turn) == 0) {
       fprint_illegal_move(stderr, m, "");
       continue;
     }
@@ -233,7 +235,7 @@ bool input_waiting() {
 
 int handle_search_input(std::FILE* in) {
   if (uci_mode) return uci_thinking_input();
-  if (abort_search != 0) return 0;
+  if (srch->abort_search != 0) return 0;
   const read_result r = read_thinking_line(in, "handle_search_input", "EOF encountered while reading search input?");
   if (r != read_result::LINE) return r == read_result::TOO_LONG ? 1 : 0;
   command_error_reason = 0;
@@ -243,13 +245,13 @@ int handle_search_input(std::FILE* in) {
     return 1;
   }
   saved_command = command;
-  abort_search = 1;
+  srch->abort_search = 1;
   return 0;
 }
 
 int handle_ponder_input(std::FILE* in, move_t& m, const move_t& p) {
   if (uci_mode) return uci_thinking_input();
-  if (abort_search != 0) return 0;
+  if (srch->abort_search != 0) return 0;
   m.from_to = 0;
   ponder_reply_text = false;
   const read_result r = read_thinking_line(in, "handle_ponder_input", "EOF encountered while reading ponder input?");
@@ -257,10 +259,10 @@ int handle_ponder_input(std::FILE* in, move_t& m, const move_t& p) {
   if (parse_move(static_inbuf.data(), m) != 0) {
     const int promo = move_promotion(m);
     if (m.from_to == p.from_to && (promo == 0 || promo == move_promotion(p))) {
-      global_search_state = SEARCHING;
+      srch->global_search_state = SEARCHING;
       return 1;
     }
-    abort_search = 1;
+    srch->abort_search = 1;
     return 0;
   }
   m.from_to = 0;  // a text rejected late may have left its squares behind
@@ -268,7 +270,7 @@ int handle_ponder_input(std::FILE* in, move_t& m, const move_t& p) {
     // Only the root position can tell which move it names: stop and let the
     // ponder code read it there.
     ponder_reply_text = true;
-    abort_search = 1;
+    srch->abort_search = 1;
     return 0;
   }
   return thinking_command();
@@ -286,7 +288,7 @@ int take_ponder_reply_text(move_t& m) {
 }
 
 int handle_analysis_input(std::FILE* in, move_t& m) {
-  if (abort_search != 0) return 0;
+  if (srch->abort_search != 0) return 0;
   m.from_to = 0;
   const read_result r =
       read_thinking_line(in, "handle_analysis_input", "EOF encountered while reading analysis input?");
@@ -299,7 +301,7 @@ int handle_analysis_input(std::FILE* in, move_t& m) {
       log_msg("analyse: user move failed\n");
       return 1;
     }
-    abort_search = 1;
+    srch->abort_search = 1;
     return 0;
   }
   m.from_to = 0;  // a text rejected late may have left its squares behind

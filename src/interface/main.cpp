@@ -14,9 +14,11 @@
 #include "board/init.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
 #include "interface/engine_move.h"
@@ -28,17 +30,17 @@
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
+#include "search/record.h"
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
-constinit thread_local global_search_state_tag global_search_state = IDLING;
 int saved_command = 0;
 move_t user_move{};
 move_t ponder_move{};
-constinit thread_local std::atomic<int> abort_search{0};
 
 namespace {
 
@@ -54,9 +56,8 @@ struct game_snapshot {
 };
 
 game_snapshot snapshot() {
-  return {the_game.get(),     the_game ? the_game->current_move : 0U,
-          move_flags[0].hash, turn,
-          computer_color,     gameopt.options & OPT_FORCE};
+  return {the_game.get(), the_game ? the_game->current_move : 0U, brd.move_flags[0].hash, brd.turn,
+          computer_color, brd.gameopt.options & OPT_FORCE};
 }
 
 bool same_game(const game_snapshot& a, const game_snapshot& b) {
@@ -71,7 +72,7 @@ bool carry_out_saved_command() {
   const int command = saved_command;
   saved_command = 0;
   const game_snapshot before = snapshot();
-  global_search_state = IDLING;
+  srch->global_search_state = IDLING;
   if (do_command(command, nullptr) != 1) log_msg("play: saved command %d failed.\n", command);
   return same_game(before, snapshot());
 }
@@ -79,8 +80,8 @@ bool carry_out_saved_command() {
 // The engine's turn: moves, then ponders while allowed, until input is needed.
 void engines_turn() {
   for (;;) {
-    if (computer_color != turn) {
-      log_msg("computer_color = %d, but turn = %d?\n", static_cast<int>(computer_color), static_cast<int>(turn));
+    if (computer_color != brd.turn) {
+      log_msg("computer_color = %d, but turn = %d?\n", static_cast<int>(computer_color), static_cast<int>(brd.turn));
       return;
     }
     computer_move(0);
@@ -88,7 +89,7 @@ void engines_turn() {
     bool moved_again = false;
     // A limited strength does not think on the opponent's time: that would be
     // strength it did not ask for, and the machine's time.
-    while ((gameopt.options & OPT_PONDER) != 0 && !strength_limited && !moved_again) {
+    while ((brd.gameopt.options & OPT_PONDER) != 0 && !strength_limited && !moved_again) {
       switch (ponder()) {
         case PONDER_HIT:
           computer_move(1);
@@ -125,30 +126,30 @@ int engine_main(int argc, char** argv) {
     err_msg("\nI couldn't fully understand the options.\nType \"quit\" and try \"%s --help\".\n",
             argc > 0 ? argv[0] : "brimvaldine");
   }
-  set_new_game_depth(gameopt.maxdepth);
+  set_new_game_depth(brd.gameopt.maxdepth);
   init_hash();
-  if (gameopt.transref_size != 0) {
-    if (init_transref_table(gameopt.transref_size) == -1) return -1;
+  if (brd.gameopt.transref_size != 0) {
+    if (init_transref_table(brd.gameopt.transref_size) == -1) return -1;
   } else {
     log_msg("main: Skipping initialization of main hash table.\n");
   }
   if (init_pawn_table(0) == -1) return -1;
   print_version(2);
 
-  if (gameopt.test != 0) {
+  if (brd.gameopt.test != 0) {
     ignore_end_of_input = true;
     do_test();
     return 0;
   }
   if (setup_board(nullptr) == 0) err_quit("setup board");
   if (init_the_game(the_game) == 0) err_quit("init_the_game");
-  if (!book_file && (gameopt.options & OPT_BOOK) != 0) {
+  if (!book_file && (brd.gameopt.options & OPT_BOOK) != 0) {
     if (const int opened = book_open(DEFAULT_BOOK_NAME, book_file); opened == BOOK_OPENED) {
       log_msg("Using default opening book %s.\n", DEFAULT_BOOK_NAME);
     } else {
       // A file that is no book has been reported as such.
       if (opened == BOOK_NOT_OPENED) err_msg("No default book file: %s", DEFAULT_BOOK_NAME);
-      gameopt.options &= ~OPT_BOOK;
+      brd.gameopt.options &= ~OPT_BOOK;
     }
   }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -163,7 +164,7 @@ void play() {
     if (input != CMD_GO) {
       if (user_move.from_to == 0) continue;
       opponent_move(user_move);
-      if ((gameopt.options & OPT_FORCE) != 0) continue;
+      if ((brd.gameopt.options & OPT_FORCE) != 0) continue;
     }
     engines_turn();
   }
@@ -171,7 +172,7 @@ void play() {
 
 void opponent_move(move_t& m) {
   if (make_root_move(the_game, m) == 0) err_quit("cannot make user move\n");
-  if (draw_by_repetition(move_flags[0].hash) != 0) {
+  if (draw_by_repetition(brd.move_flags[0].hash) != 0) {
     std::printf("Draw (0.5-0.5)\n");
     std::fflush(stdout);
   }
@@ -180,20 +181,20 @@ void opponent_move(move_t& m) {
 int computer_move(int force) {
   engine_move_request request;
   request.think = force == 0;
-  request.depth = gameopt.maxdepth;
+  request.depth = brd.gameopt.maxdepth;
   const engine_move_found found = find_engine_move(request);
   move_t move = found.move;
   bool played = move.from_to != 0 && make_root_move(the_game, move) != 0;
   if (played && !found.line_is_best) {
     // The line the engine ponders on and reports is the move alone.
     clear_pv();
-    principal_variation[0][0] = move;
-    principal_variation[0][1] = move_t{};
+    brd.principal_variation[0][0] = move;
+    brd.principal_variation[0][1] = move_t{};
   }
   if (!played) {
     if (iterate_stats.max_depth_reached == 0) err_quit("couldn't exec root move");
     if (iterate_stats.reason == -MATE_SCORE) {
-      const bool black_to_move = turn == BLACK;
+      const bool black_to_move = brd.turn == BLACK;
       std::printf("%s mates (%s)\n", black_to_move ? "White" : "Black", black_to_move ? "1-0" : "0-1");
     } else if (iterate_stats.reason == 0) {
       std::printf("Draw (Stalemate)\n");
@@ -201,17 +202,17 @@ int computer_move(int force) {
     return 0;
   }
   // After a book move the engine ponders on the book's most played reply.
-  if (found.from_book) book_reply(principal_variation[0][1]);
+  if (found.from_book) book_reply(brd.principal_variation[0][1]);
   fprint_board(stdout);
   fprint_computer_move(stdout, the_game->current_move, move);
   reply_sent();
-  if (draw_by_repetition(move_flags[0].hash) != 0) {
+  if (draw_by_repetition(brd.move_flags[0].hash) != 0) {
     std::printf("Draw (0.5-0.5)\n");
     std::fflush(stdout);
     return 0;
   }
   if (found.score == MATE_SCORE - 1) {
-    std::printf("%s mates\n", turn == BLACK ? "White" : "Black");
+    std::printf("%s mates\n", brd.turn == BLACK ? "White" : "Black");
     std::fflush(stdout);
     return 0;
   }
@@ -232,8 +233,8 @@ int reset_engine_state(int tt_bits, int ph_bits) {
   log_reset_for_test();
 
   reset_gameoptions();
-  set_new_game_depth(gameopt.maxdepth);
-  gameopt.transref_size = tt_bits;
+  set_new_game_depth(brd.gameopt.maxdepth);
+  brd.gameopt.transref_size = tt_bits;
   reset_book_settings();
   book_file.reset();
   bookstat = bookstat_tag{{}, {}, -1, BOOK_FORMAT_OWN};
@@ -251,41 +252,35 @@ int reset_engine_state(int tt_bits, int ph_bits) {
     if (init_transref_table(tt_bits) == -1) return -1;
   }
   const std::uint32_t ph_entries = ph_bits > 0 && ph_bits <= 30 ? 1U << ph_bits : PH_DEFAULT_ENTRIES;
-  if (ptable == nullptr || ph_sizemask + 1ULL != ph_entries) {
+  if (evs->ptable == nullptr || evs->ph_sizemask + 1ULL != ph_entries) {
     if (init_pawn_table(ph_bits) == -1) return -1;
   }
   tt_clear();
   ph_clear();
 
-  reset_killers();
-  for (auto& row : principal_variation) row.fill(move_t{});
+  forget_thread_memory();
   iterate_stats = iterate_stats_tag{};
   iterations_completed = 0;
-  selective_depth = 0;
-  last_ply_null = 0;
+  srch->selective_depth = 0;
+  srch->last_ply_null = 0;
   clear_root_restriction();
   set_multipv_lines(MULTIPV_MIN);
   multipv_forget();
-  reset_strong_search();
+  search_kind = SEARCH_CLASSIC;
   include_all_root_moves();
   reset_phase_for_test();
   game_phase = MIDDLEGAME;
-  for (auto& c : check_cache) {
-    c = check_cache_t{};
-    c.side = BLACK + 1;
-  }
-  reset_see_array();
-  move_array_overflow = false;
+  brd.move_array_overflow = false;
 
   // Set-up keeps a fixed time per move that a command has set, and the
   // interface's lag: a fresh clock has neither.
   reset_clock_for_test();
 
-  global_search_state = IDLING;
+  srch->global_search_state = IDLING;
   saved_command = 0;
   user_move = move_t{};
   ponder_move = move_t{};
-  abort_search = 0;
+  srch->abort_search = 0;
   input_pending = 0;
   command_error_reason = 0;
   ignore_end_of_input = false;

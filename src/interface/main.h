@@ -15,16 +15,12 @@ enum class global_search_state_tag : int {
 };
 using enum global_search_state_tag;
 
-extern constinit thread_local global_search_state_tag global_search_state;
 // Number of a command that arrived while thinking and must wait until idle; 0 = none.
 extern int saved_command;
 // The opponent's move as read; from_to 0 = none.
 extern move_t user_move;
 // The reply the engine expects and ponders on.
 extern move_t ponder_move;
-// Stop flag of every search: non-zero makes every node return at once. Atomic:
-// the thread that decides to stop is not always the one searching.
-extern constinit thread_local std::atomic<int> abort_search;
 
 // The real entry point, called from the program's main().
 // 0 after a test or benchmark run, -1 when no hash table could be allocated.

@@ -5,13 +5,15 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "interface/input.h"
 #include "interface/main.h"
+#include "search/thread_state.h"
 
 namespace {
 
 // Algebraic texts are read against the root position only.
-bool idle() { return global_search_state == IDLING; }
+bool idle() { return srch->global_search_state == IDLING; }
 
 constexpr const char* PIECE_SYMBOLS = " KQRBN";
 constexpr int NOT_GIVEN = 8;
@@ -57,7 +59,7 @@ bool read_pattern(const char* b, move_pattern& pat) {
   if (castle != 0) {
     pat.piece = KING;
     pat.f_file = 4;
-    pat.f_rank = turn == WHITE ? 0 : 7;
+    pat.f_rank = brd.turn == WHITE ? 0 : 7;
     pat.t_file = castle == 2 ? 2 : 6;
     pat.t_rank = pat.f_rank;
     return true;
@@ -129,7 +131,7 @@ bool fits(const move_t& g, const move_pattern& pat) {
   const int from = move_from(g);
   const int to = move_to(g);
   if (to != 16 * pat.t_rank + pat.t_file) return false;
-  const plistentry_t* e = BOARD[static_cast<std::size_t>(from)];
+  const plistentry_t* e = brd.BOARD[static_cast<std::size_t>(from)];
   if (e == nullptr || entry_piece(*e) != pat.piece) return false;
   if (pat.f_file != NOT_GIVEN && file_of(from) != pat.f_file) return false;
   if (pat.f_rank != NOT_GIVEN && rank_of(from) != pat.f_rank) return false;
@@ -161,10 +163,10 @@ int parse_abbreviated(const char* inbuf, move_t& m) {
   move_pattern pat;
   if (!read_pattern(move_buf, pat)) return 0;
 
-  const int count = generate_moves(turn, 0);
+  const int count = generate_moves(brd.turn, 0);
   int found = 0;
   for (int i = 0; i < count; ++i) {
-    const move_t& g = move_array[static_cast<std::size_t>(i)];
+    const move_t& g = brd.move_array[static_cast<std::size_t>(i)];
     if (!fits(g, pat)) continue;
     if (make_move(g, 0) != 0) {
       ++found;
@@ -206,7 +208,7 @@ int parse_move(const char* inbuf, move_t& m) {
   constexpr const char* long_castle[3] = {"o-o-o", "0-0-0", "O-O-O"};
   constexpr const char* short_castle[3] = {"o-o", "0-0", "O-O"};
   if (const int castle = castling_word(inbuf, long_castle, short_castle); castle != 0) {
-    const int rank_base = turn == WHITE ? 0x00 : 0x70;
+    const int rank_base = brd.turn == WHITE ? 0x00 : 0x70;
     m.special = SPECIAL_CASTLING;
     m.from_to = make_from_to(rank_base + 4, rank_base + (castle == 2 ? 2 : 6));
     return 1;

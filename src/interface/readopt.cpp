@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/chessio.h"
 #include "log/logger.h"
@@ -18,6 +19,7 @@
 #include "search/multipv.h"
 #include "search/strength.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 namespace {
@@ -106,12 +108,12 @@ void set_test(const char* arg) {
   log_msg("option t with arg `%s'\n", arg);
   for (const test_name& t : test_names) {
     if (std::strcmp(arg, t.name) == 0) {
-      gameopt.test = t.mode;
+      brd.gameopt.test = t.mode;
       return;
     }
   }
   err_msg("Ignoring optional argument for test: %s -- running default test.", arg);
-  gameopt.test = TEST_SOLVE;
+  brd.gameopt.test = TEST_SOLVE;
 }
 
 void set_time(const char* arg) {
@@ -119,18 +121,18 @@ void set_time(const char* arg) {
   const double tenths = std::strtod(arg, nullptr) * 10.0;
   int t = 1;
   if (std::isfinite(tenths) && tenths >= 1.0) t = tenths >= INT_MAX / 10.0 ? INT_MAX / 10 : static_cast<int>(tenths);
-  game_time.time_per_move = t;
+  srch->game_time.time_per_move = t;
   log_msg("Time per move: %d s.\n", t / 10);
 }
 
 void set_transref(const char* arg) {
   const int size = number(arg);
   if (size >= 1) {
-    gameopt.transref_size = size;
+    brd.gameopt.transref_size = size;
     log_msg("Readopt: Hash table size: 2 exp(%d)\n", size);
   } else {
-    gameopt.transref_size = 0;
-    gameopt.options &= ~OPT_TRANSREF;
+    brd.gameopt.transref_size = 0;
+    brd.gameopt.options &= ~OPT_TRANSREF;
     log_msg("No transposition table.\n");
   }
 }
@@ -144,8 +146,8 @@ void set_maxdepth(const char* arg) {
     err_msg("Ignoring --maxdepth %s: the depth limit is a whole number of 1 or more.", arg);
     return;
   }
-  gameopt.maxdepth = v > INT_MAX ? INT_MAX : static_cast<int>(v);
-  log_msg("setting maxdepth to %d\n", gameopt.maxdepth);
+  brd.gameopt.maxdepth = v > INT_MAX ? INT_MAX : static_cast<int>(v);
+  log_msg("setting maxdepth to %d\n", brd.gameopt.maxdepth);
 }
 
 void set_multipv(const char* arg) {
@@ -219,16 +221,16 @@ void set_threads(const char* arg) {
 
 void set_book(const char* arg) {
   if (std::strcmp(arg, "on") == 0) {
-    gameopt.options |= OPT_BOOK;
+    brd.gameopt.options |= OPT_BOOK;
     log_msg("book on\n");
   } else if (std::strcmp(arg, "off") == 0) {
-    gameopt.options &= ~OPT_BOOK;
+    brd.gameopt.options &= ~OPT_BOOK;
     log_msg("book off\n");
   } else if (const int opened = book_open(arg, book_file); opened == BOOK_OPENED) {
-    gameopt.options |= OPT_BOOK;
+    brd.gameopt.options |= OPT_BOOK;
     log_msg("Book: using %s.\n", arg);
   } else if (opened == BOOK_NOT_OPENED) {
-    gameopt.options &= ~OPT_BOOK;
+    brd.gameopt.options &= ~OPT_BOOK;
   }  // a file that is no book leaves the earlier one as it was
 }
 
@@ -238,16 +240,16 @@ void long_only_option(int index, const char* arg) {
     case OI_TIME: set_time(arg); break;
     case OI_VERBOSE: log_msg("verbosity level %s yet ignored.\n", arg); break;
     case OI_FULLEVAL:
-      gameopt.options |= OPT_FULLEVAL;
+      brd.gameopt.options |= OPT_FULLEVAL;
       log_msg("No lazy evals.\n");
       break;
     case OI_TRANSREF: set_transref(arg); break;
     case OI_NOKILLER:
-      gameopt.options &= ~OPT_KILLERS;
+      brd.gameopt.options &= ~OPT_KILLERS;
       log_msg("No killers.\n");
       break;
     case OI_NULL:
-      gameopt.options &= ~OPT_NULLMOVE;
+      brd.gameopt.options &= ~OPT_NULLMOVE;
       log_msg("Null move disabled.\n");
       break;
     case OI_BOOK: set_book(arg); break;
@@ -258,7 +260,7 @@ void long_only_option(int index, const char* arg) {
     case OI_SEED: set_seed(arg); break;
     case OI_THREADS: set_threads(arg); break;
     case OI_BENCH:
-      gameopt.test = TEST_BENCH;
+      brd.gameopt.test = TEST_BENCH;
       log_msg("bench command\n");
       break;
     case OI_UCI: log_msg("UCI mode from the command line.\n"); break;  // taken before: uci_option_given
@@ -289,12 +291,12 @@ int read_options(int argc, char** argv) {
         std::fflush(nullptr);
         std::exit(0);
       case 'f':
-        std::snprintf(gameopt.testfile, sizeof gameopt.testfile, "%s", optarg);
-        if (gameopt.test == TEST_NONE) gameopt.test = TEST_SOLVE;
+        std::snprintf(brd.gameopt.testfile, sizeof brd.gameopt.testfile, "%s", optarg);
+        if (brd.gameopt.test == TEST_NONE) brd.gameopt.test = TEST_SOLVE;
         log_msg("option f with value `%s'\n", optarg);
         break;
       case 'p':
-        gameopt.options &= ~OPT_PONDER;
+        brd.gameopt.options &= ~OPT_PONDER;
         log_msg("No pondering allowed\n");
         break;
       case 'v':
@@ -302,7 +304,7 @@ int read_options(int argc, char** argv) {
         std::fflush(nullptr);
         std::exit(0);
       case 'x':
-        gameopt.options |= OPT_XBOARD;
+        brd.gameopt.options |= OPT_XBOARD;
         log_msg("XBoard / WinBoard mode forced.\n");
         break;
       case '?':

@@ -18,6 +18,7 @@
 #include "board/execute.h"
 #include "board/helpers.h"
 #include "board/init.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/chessio.h"
 #include "interface/engine_move.h"
@@ -32,6 +33,7 @@
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 #include "search/transref.h"
 
@@ -334,7 +336,7 @@ void report_move_played(const move_t& best, const move_t& reply, bool line_is_be
   // known only by a fail high has no exact score: its bound is the best
   // estimate there is.
   const int depth = reported ? r.depth : iterations_completed;
-  line.add("info depth %d seldepth %d ", depth, std::max(depth, static_cast<int>(selective_depth)));
+  line.add("info depth %d seldepth %d ", depth, std::max(depth, static_cast<int>(srch->selective_depth)));
   if (number > 0) line.add("multipv %d ", number);
   line.add("score ");
   add_score(line, reported ? r.score : score);
@@ -342,8 +344,8 @@ void report_move_played(const move_t& best, const move_t& reply, bool line_is_be
   std::array<move_t, MAX_PV> moves{};
   int count = 0;
   if (line_is_best) {
-    while (count < MAX_PV && principal_variation[0][static_cast<std::size_t>(count)].from_to != 0) {
-      moves[static_cast<std::size_t>(count)] = principal_variation[0][static_cast<std::size_t>(count)];
+    while (count < MAX_PV && brd.principal_variation[0][static_cast<std::size_t>(count)].from_to != 0) {
+      moves[static_cast<std::size_t>(count)] = brd.principal_variation[0][static_cast<std::size_t>(count)];
       ++count;
     }
   }
@@ -368,15 +370,15 @@ void send_bestmove(const engine_move_found& found) {
     // The reply of the line sent again for the move.
     reply = again->moves[1];
   } else if (found.line_is_best) {
-    reply = principal_variation[0][1];
+    reply = brd.principal_variation[0][1];
   }
   if (!ponder_reply(best, reply)) reply = found.searched ? table_reply_to(best) : move_t{};
   const searched_line_tag& before = previous_search_line;
-  if (reply.from_to == 0 && found.searched && before.root == move_flags[0].hash && same_move(before.best, best)) {
+  if (reply.from_to == 0 && found.searched && before.root == brd.move_flags[0].hash && same_move(before.best, best)) {
     reply = before.reply;
     if (!ponder_reply(best, reply)) reply = move_t{};
   }
-  if (found.searched) previous_search_line = searched_line_tag{move_flags[0].hash, best, reply};
+  if (found.searched) previous_search_line = searched_line_tag{brd.move_flags[0].hash, best, reply};
   if (found.searched) report_move_played(best, reply, found.line_is_best, found.score);
   char reply_text[6];
   if (reply.from_to != 0) {
@@ -413,11 +415,11 @@ void wait_for_gui() {
 
 void run_go(const uci_go_tag& go) {
   // As "go" in a game: the engine plays the side to move.
-  computer_color = turn;
+  computer_color = brd.turn;
   uci_set_clock(go);
   current_search = search_tag{true, go.infinite, go.ponder, false, false, wall_clock::now()};
   current_search.node_limited = go.nodes > 0;
-  selective_depth = 0;
+  srch->selective_depth = 0;
   last_report = report_tag{};
   last_exact = exact_line_tag{};
   last_completed = exact_line_tag{};
@@ -425,7 +427,7 @@ void run_go(const uci_go_tag& go) {
   static std::array<move_t, UCI_MAX_SEARCHMOVES> root_moves{};
 
   engine_move_request request;
-  request.depth = go.depth > 0 ? go.depth : gameopt.maxdepth;
+  request.depth = go.depth > 0 ? go.depth : brd.gameopt.maxdepth;
   request.state = go.ponder ? PONDERING : SEARCHING;
   request.book = uci_go_asks_book(go);
   request.nodes = go.nodes;
@@ -454,9 +456,9 @@ void run_go(const uci_go_tag& go) {
 // Set-ups of UCI positions keep the tables, as a game does from move to move:
 // the GUI sends the whole game before every move. "ucinewgame" clears them.
 struct tables_kept {
-  int before = gameopt.options;
-  tables_kept() { gameopt.options |= OPT_KEEP_TABLES; }
-  ~tables_kept() { gameopt.options = (gameopt.options & ~OPT_KEEP_TABLES) | (before & OPT_KEEP_TABLES); }
+  int before = brd.gameopt.options;
+  tables_kept() { brd.gameopt.options |= OPT_KEEP_TABLES; }
+  ~tables_kept() { brd.gameopt.options = (brd.gameopt.options & ~OPT_KEEP_TABLES) | (before & OPT_KEEP_TABLES); }
   tables_kept(const tables_kept&) = delete;
   tables_kept& operator=(const tables_kept&) = delete;
 };
@@ -482,7 +484,7 @@ bool read_move_word(std::string_view w, move_t& m) {
 // what it becomes.
 bool play_move(move_t& m) {
   move_t probe = m;
-  if (verify_move(probe, 0, turn) == 0) return false;
+  if (verify_move(probe, 0, brd.turn) == 0) return false;
   if (move_promotion(probe) != move_promotion(m)) return false;
   if (make_root_move(the_game, probe) == 0) return false;
   m = probe;
@@ -656,11 +658,11 @@ int set_hash(std::string_view value) {
       return 0;
     }
   }
-  gameopt.transref_size = current_key_bits();
+  brd.gameopt.transref_size = current_key_bits();
   // A GUI that names a size wants the table used.
-  gameopt.options |= OPT_TRANSREF;
+  brd.gameopt.options |= OPT_TRANSREF;
   tt_clear();
-  log_msg("uci: hash table of 2^%d entries.\n", gameopt.transref_size);
+  log_msg("uci: hash table of 2^%d entries.\n", brd.gameopt.transref_size);
   return 1;
 }
 
@@ -670,7 +672,7 @@ int set_flag(const char* name, std::string_view value, int bit) {
     tell("%s: %.*s is neither true nor false", name, text_size(value), value.data());
     return 0;
   }
-  gameopt.options = on ? (gameopt.options | bit) : (gameopt.options & ~bit);
+  brd.gameopt.options = on ? (brd.gameopt.options | bit) : (brd.gameopt.options & ~bit);
   return 1;
 }
 
@@ -770,7 +772,7 @@ struct option_value {
 };
 
 option_value hash_now() { return {.number = uci_hash_megabytes(current_key_bits())}; }
-option_value ponder_now() { return {.on = (gameopt.options & OPT_PONDER) != 0}; }
+option_value ponder_now() { return {.on = (brd.gameopt.options & OPT_PONDER) != 0}; }
 // The book is off until the GUI asks for it (uci_loop).
 option_value own_book_now() { return {.on = false}; }
 option_value multipv_now() { return {.number = multipv_lines}; }
@@ -910,7 +912,7 @@ void cmd_stop(const char*) {
   // bestmove on its way is normal.
   if (!current_search.running) return;
   current_search.stop = true;
-  abort_search = 1;
+  srch->abort_search = 1;
 }
 
 void cmd_ponderhit(const char*) {
@@ -921,7 +923,7 @@ void cmd_ponderhit(const char*) {
   current_search.ponderhit = true;
   // The search goes on as the engine's own; the search gives it its budget,
   // counted from the start of pondering.
-  if (global_search_state == PONDERING) global_search_state = SEARCHING;
+  if (srch->global_search_state == PONDERING) srch->global_search_state = SEARCHING;
   log_msg("uci: ponder hit.\n");
 }
 
@@ -1002,13 +1004,13 @@ void uci_take_output() {
 void uci_loop(bool identify_first) {
   // The console prompt before the "uci" line has no line end: the protocol's
   // first line must start a line of its own.
-  if (identify_first && (gameopt.options & OPT_XBOARD) == 0) std::fputc('\n', stdout);
+  if (identify_first && (brd.gameopt.options & OPT_XBOARD) == 0) std::fputc('\n', stdout);
   uci_take_output();
   log_msg("UCI mode.\n");
   // A GUI takes an engine's own book as off unless it switches it on, and
   // analysis asks for the engine's view, not its book: OwnBook is false until
   // set. The book file, once open, stays open for it.
-  gameopt.options &= ~OPT_BOOK;
+  brd.gameopt.options &= ~OPT_BOOK;
   if (identify_first) identify();
   for (;;) {
     int bytes = 0;
@@ -1030,7 +1032,7 @@ void uci_loop(bool identify_first) {
 void uci_command(const char* line) { dispatch(line); }
 
 int uci_thinking_input() {
-  if (abort_search != 0) return 0;
+  if (srch->abort_search != 0) return 0;
   if (input_ended) return 1;
   int bytes = 0;
   const read_result r = read_uci_line(bytes);
@@ -1039,13 +1041,13 @@ int uci_thinking_input() {
     input_ended = true;
     log_msg("uci: the input ended during a search.\n");
     // No "stop" can come now: a search without a limit of its own ends here.
-    if (current_search.infinite || global_search_state == PONDERING) abort_search = 1;
+    if (current_search.infinite || srch->global_search_state == PONDERING) srch->abort_search = 1;
   } else if (r == read_result::TOO_LONG) {
     refuse_long_line();
   } else {
     dispatch(line_buf.data());
   }
-  return abort_search == 0 ? 1 : 0;
+  return srch->abort_search == 0 ? 1 : 0;
 }
 
 namespace {
@@ -1075,8 +1077,8 @@ void send_info(int depth, int seldepth, int multipv, int what, int score, const 
 void uci_post(int depth, int what, int score) {
   // The line of an interrupted iteration says nothing the earlier lines did not.
   if (what == POST_ABORTED) return;
-  const int seldepth = std::max(depth, static_cast<int>(selective_depth));
-  const auto& pv = principal_variation[0];
+  const int seldepth = std::max(depth, static_cast<int>(srch->selective_depth));
+  const auto& pv = brd.principal_variation[0];
   send_info(depth, seldepth, 0, what, score, pv);
   if (pv[0].from_to != 0) {
     last_report = report_tag{pv[0], depth, score, what, lines_sent, current_search.ponderhit, search_nodes()};
@@ -1315,7 +1317,7 @@ int uci_root_moves(const uci_go_tag& go, move_t* moves) {
     const move_t& named = go.searchmoves[static_cast<std::size_t>(i)];
     move_t probe = named;
     // As in a position's moves, a pawn reaching the last rank must say what it becomes.
-    if (verify_move(probe, 0, turn) == 0 || move_promotion(probe) != move_promotion(named)) {
+    if (verify_move(probe, 0, brd.turn) == 0 || move_promotion(probe) != move_promotion(named)) {
       char text[6];
       tell("go: searchmoves: %s is not legal here; left out", uci_move_text(named, text));
       continue;
@@ -1332,18 +1334,18 @@ int uci_root_moves(const uci_go_tag& go, move_t* moves) {
 void uci_set_clock(const uci_go_tag& go) {
   // The clock in milliseconds, as the GUI sends it.
   auto ms = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
-  const bool white = turn == WHITE;
+  const bool white = brd.turn == WHITE;
   const std::int64_t own = white ? go.wtime : go.btime;
   const std::int64_t other = white ? go.btime : go.wtime;
   const std::int64_t inc = white ? go.winc : go.binc;
-  game_time.fixed_time = 0;
-  game_time.moves = 0;
-  game_time.increment = 0;
+  srch->game_time.fixed_time = 0;
+  srch->game_time.moves = 0;
+  srch->game_time.increment = 0;
   if (go.infinite) {
-    game_time.kind = limit_kind_tag::NO_LIMIT;
+    srch->game_time.kind = limit_kind_tag::NO_LIMIT;
   } else if (go.movetime >= 0) {
     // A fixed time per move, as after "st".
-    game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+    srch->game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
     std::int64_t fixed = go.movetime;
     // With the clock given as well, the move still comes before the flag:
     // no more than the clock less the reserve any budget of it keeps.
@@ -1351,22 +1353,22 @@ void uci_set_clock(const uci_go_tag& go) {
       const int left = ms(own);
       fixed = std::min<std::int64_t>(fixed, left - clock_reserve(left));
     }
-    game_time.fixed_time = std::max(1, ms(fixed));
+    srch->game_time.fixed_time = std::max(1, ms(fixed));
   } else if (own >= 0) {
     // The game clock, as after "level" and "time": the same budget as in an xboard game.
-    game_time.kind = limit_kind_tag::GAME_CLOCK;
-    game_time.left = ms(own);
-    if (other >= 0) game_time.o_left = ms(other);
-    game_time.increment = inc > 0 ? ms(inc) : 0;
-    game_time.moves = go.movestogo;
-    game_time.total = game_time.left / 1000;
-    clock_reported(game_time.left);
+    srch->game_time.kind = limit_kind_tag::GAME_CLOCK;
+    srch->game_time.left = ms(own);
+    if (other >= 0) srch->game_time.o_left = ms(other);
+    srch->game_time.increment = inc > 0 ? ms(inc) : 0;
+    srch->game_time.moves = go.movestogo;
+    srch->game_time.total = srch->game_time.left / 1000;
+    clock_reported(srch->game_time.left);
   } else if (go.depth > 0 || go.ponder || go.nodes > 0 || go.mate > 0) {
     // Searches that only "stop", "ponderhit", their depth, nodes or mate may end.
-    game_time.kind = limit_kind_tag::NO_LIMIT;
+    srch->game_time.kind = limit_kind_tag::NO_LIMIT;
   } else {
     // No limit at all: the engine's own time per move, as in a game without a clock.
-    game_time.kind = limit_kind_tag::OWN_TIME_PER_MOVE;
+    srch->game_time.kind = limit_kind_tag::OWN_TIME_PER_MOVE;
   }
 }
 

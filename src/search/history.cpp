@@ -2,24 +2,25 @@
 
 #include "board/attacks.h"
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "search/multipv.h"
+#include "search/record.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
-
-constinit thread_local std::array<std::array<killer_struct_tag, 2>, MAX_PV> Killer{};
 
 namespace {
 constexpr std::int32_t KILLER_USE_CAP = 3;
 }  // namespace
 
 void reset_killers() {
-  if ((gameopt.options & OPT_KILLERS) == 0) return;
-  for (auto& ply : Killer) ply.fill(killer_struct_tag{});
+  if ((brd.gameopt.options & OPT_KILLERS) == 0) return;
+  for (auto& ply : srch->Killer) ply.fill(killer_struct_tag{});
 }
 
 void update_killers(std::int32_t from_to) {
-  if (current_ply >= MAX_PV) return;
-  auto& k = Killer[current_ply];
+  if (brd.current_ply >= MAX_PV) return;
+  auto& k = srch->Killer[brd.current_ply];
   if (from_to == k[0].from_to) {
     ++k[0].use_count;
   } else if (from_to == k[1].from_to) {
@@ -32,20 +33,17 @@ void update_killers(std::int32_t from_to) {
 
 void reset_killer_use_count(unsigned ply) {
   if (ply >= MAX_PV) return;
-  for (auto& slot : Killer[ply])
+  for (auto& slot : srch->Killer[ply])
     if (slot.use_count > KILLER_USE_CAP) slot.use_count = KILLER_USE_CAP;
 }
 
 void pv_2_killer() {
-  const auto& line = principal_variation[0];
+  const auto& line = brd.principal_variation[0];
   for (std::size_t k = 0; k < MAX_PV && line[k].from_to != 0; ++k) {
-    Killer[k][0].from_to = line[k].from_to;
-    Killer[k][0].use_count = KILLER_USE_CAP;
+    srch->Killer[k][0].from_to = line[k].from_to;
+    srch->Killer[k][0].use_count = KILLER_USE_CAP;
   }
 }
-
-constinit thread_local std::array<std::array<std::array<std::int16_t, 128>, 128>, 2> History{};
-constinit thread_local std::array<std::array<std::int32_t, 128>, 128> Counter_move{};
 
 namespace {
 std::size_t side_index(unsigned side) { return side == WHITE ? 0 : 1; }
@@ -54,13 +52,13 @@ std::size_t to_of(std::int32_t from_to) { return static_cast<std::size_t>((from_
 }  // namespace
 
 int history_score(unsigned side, std::int32_t from_to) {
-  return History[side_index(side)][from_of(from_to)][to_of(from_to)];
+  return srch->History[side_index(side)][from_of(from_to)][to_of(from_to)];
 }
 
 void update_history(unsigned side, std::int32_t from_to, int bonus) {
   if (bonus > HISTORY_MAX) bonus = HISTORY_MAX;
   if (bonus < -HISTORY_MAX) bonus = -HISTORY_MAX;
-  std::int16_t& h = History[side_index(side)][from_of(from_to)][to_of(from_to)];
+  std::int16_t& h = srch->History[side_index(side)][from_of(from_to)][to_of(from_to)];
   const int magnitude = bonus < 0 ? -bonus : bonus;
   // The more extreme the score already is, the less a new result moves it.
   const int next = h + bonus - h * magnitude / HISTORY_MAX;
@@ -68,38 +66,31 @@ void update_history(unsigned side, std::int32_t from_to, int bonus) {
 }
 
 void age_history() {
-  for (auto& side : History)
+  for (auto& side : srch->History)
     for (auto& row : side)
       for (auto& h : row) h = static_cast<std::int16_t>(h / 2);
 }
 
 void clear_history() {
-  for (auto& side : History)
+  for (auto& side : srch->History)
     for (auto& row : side) row.fill(0);
 }
 
 std::int32_t counter_move(std::int32_t prev) {
   if (prev == 0) return 0;
-  return Counter_move[from_of(prev)][to_of(prev)];
+  return srch->Counter_move[from_of(prev)][to_of(prev)];
 }
 
 void update_counter_move(std::int32_t prev, std::int32_t from_to) {
-  if (prev != 0) Counter_move[from_of(prev)][to_of(prev)] = from_to;
+  if (prev != 0) srch->Counter_move[from_of(prev)][to_of(prev)] = from_to;
 }
 
 void clear_counter_moves() {
-  for (auto& row : Counter_move) row.fill(0);
+  for (auto& row : srch->Counter_move) row.fill(0);
 }
 
 void forget_search_memory() {
   helpers_forget();
-  strong_forget();
-  for (auto& ply : Killer) ply.fill(killer_struct_tag{});
-  for (auto& row : principal_variation) row.fill(move_t{});
-  for (auto& c : check_cache) {
-    c = check_cache_t{};
-    c.side = BLACK + 1;
-  }
-  reset_see_array();
+  forget_thread_memory();
   multipv_forget();
 }

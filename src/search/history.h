@@ -12,9 +12,6 @@ struct killer_struct_tag {
   std::int32_t use_count;  // cutoffs by this move at this ply, capped now and then
 };
 
-// Slot 0 is filled only from the principal variation; cutoffs replace slot 1.
-extern constinit thread_local std::array<std::array<killer_struct_tag, 2>, MAX_PV> Killer;
-
 // Clears the table (only while killers are in use).
 void reset_killers();
 // Records a cutoff by the quiet move from_to at current_ply.
@@ -27,9 +24,6 @@ void pv_2_killer();
 // Quiet-move history of the strong search: for each side, from and to square
 // (0x88), how often the move cut off lately, with a slow decay towards 0.
 constexpr int HISTORY_MAX = 8192;
-extern constinit thread_local std::array<std::array<std::array<std::int16_t, 128>, 128>, 2> History;
-// The quiet move that refuted each move last, by that move's from and to square.
-extern constinit thread_local std::array<std::array<std::int32_t, 128>, 128> Counter_move;
 
 // The history score of from_to for side (WHITE or BLACK).
 int history_score(unsigned side, std::int32_t from_to);

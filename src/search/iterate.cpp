@@ -4,6 +4,7 @@
 
 #include "board/data.h"
 #include "board/execute.h"
+#include "board/thread_state.h"
 #include "eval/tables.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
@@ -14,6 +15,7 @@
 #include "search/multipv.h"
 #include "search/search.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 #include "suites/test.h"
 
@@ -27,7 +29,7 @@ int running_kind = SEARCH_CLASSIC;
 // Scores beyond this count as a forced mate for the iteration outcome.
 constexpr int MATE_REASON_BOUND = 29750;
 
-double elapsed() { return time_diff(game_time.timestamp, get_time()); }
+double elapsed() { return time_diff(srch->game_time.timestamp, get_time()); }
 
 void post(int depth, int what, int score) { fpost(stdout, depth, what, score, static_cast<float>(elapsed())); }
 
@@ -50,7 +52,7 @@ void correct_castling_reply(move_t& m) {
     err_msg("0-0 correction failed");
     return;
   }
-  const int back_rank = turn == WHITE ? 0x00 : 0x70;
+  const int back_rank = brd.turn == WHITE ? 0x00 : 0x70;
   m.from_to = make_from_to(back_rank + 4, back_rank + file_of(to));
 }
 
@@ -60,11 +62,11 @@ int aspiration_search(int depth, int guess, local_search_state_tag& state, move_
   if (running_kind == SEARCH_STRONG) return strong_aspiration(depth, guess, state, saved_move);
   state = local_search_state_tag::REGULAR_SEARCH;
   int score = search(guess - ASPIRATION_WINDOW, guess + ASPIRATION_WINDOW, depth, 0);
-  if (abort_search != 0) return score;
+  if (srch->abort_search != 0) return score;
 
   if (score <= guess - ASPIRATION_WINDOW) {
     post(depth, POST_FAIL_LOW, score);
-    saved_move = principal_variation[0][0];
+    saved_move = brd.principal_variation[0][0];
     state = local_search_state_tag::FAIL_LOW_SEARCH;
     score = search(-ROOT_INFINITY, guess - ASPIRATION_WINDOW, depth, 0);
   } else if (score >= guess + ASPIRATION_WINDOW) {
@@ -77,8 +79,8 @@ int aspiration_search(int depth, int guess, local_search_state_tag& state, move_
 
 int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss) {
   iterate_stats.max_depth_reached = 0;
-  global_search_state = g_state;
-  abort_search = 0;
+  srch->global_search_state = g_state;
+  srch->abort_search = 0;
   iterations_completed = 0;
   depths_completed = 0;
   running_kind = search_kind;
@@ -105,34 +107,35 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
   move_t saved_move{};
   for (; i <= depth; ++i) {
     // Without table moves, the last line is the best guess for early cutoffs.
-    if ((gameopt.options & OPT_KILLERS) != 0 && (gameopt.options & OPT_TRANSREF) == 0) pv_2_killer();
+    if ((brd.gameopt.options & OPT_KILLERS) != 0 && (brd.gameopt.options & OPT_TRANSREF) == 0) pv_2_killer();
     // The root line left by the previous search is of another position: a
     // bound line of the first iteration would print it and an early abort play
     // it. (The killers above may still take it: they only order moves.)
-    if (i == 1) principal_variation[0][0] = move_t{};
+    if (i == 1) brd.principal_variation[0][0] = move_t{};
     set_main_depth(i);
 
     score = aspiration_search(i, last_score, state, saved_move);
-    if (abort_search != 0) break;
+    if (srch->abort_search != 0) break;
 
     last_score = score;
     ++iterations_completed;
     if (multipv_holds_posts()) {
       last_score = multipv_further_lines(i, last_score);
-      if (abort_search != 0) break;
+      if (srch->abort_search != 0) break;
     }
     ++depths_completed;
     post(i, POST_ITERATION, last_score);
     if (pss != nullptr) {
       ++test_stat.ply_total;
       // The record holds MAX_SOLVE_PLIES iterations; deeper ones are counted, not kept.
-      if (i <= MAX_SOLVE_PLIES) update_pss(pss, i - 1, &principal_variation[0][0], elapsed());
+      if (i <= MAX_SOLVE_PLIES) update_pss(pss, i - 1, &brd.principal_variation[0][0], elapsed());
     }
     if (mate_goal_reached(last_score)) {
       log_msg("iterate: found the mate asked for at depth %d.\n", i);
       break;
     }
-    if (running_kind == SEARCH_STRONG && strong_stop_after_iteration(i, principal_variation[0][0].from_to, last_score))
+    if (running_kind == SEARCH_STRONG &&
+        strong_stop_after_iteration(i, brd.principal_variation[0][0].from_to, last_score))
       break;
   }
 
@@ -150,7 +153,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     }
   }
 
-  if (abort_search == 0) {
+  if (srch->abort_search == 0) {
     iterate_stats.max_depth_reached = 1;
     iterate_stats.reason = reason_for(last_score);
     log_msg("iterate: reached max search depth, reason == %d.\n", iterate_stats.reason);
@@ -161,7 +164,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
   // a move the cut-short depth had found (nor its pass 1's fail-low state).
   const pv_line_tag* shown_lines = nullptr;
   if (multipv_holds_posts() && multipv_reported_lines(shown_lines) > 0) {
-    principal_variation[0] = shown_lines[0].moves;
+    brd.principal_variation[0] = shown_lines[0].moves;
     last_score = shown_lines[0].score;
     state = local_search_state_tag::REGULAR_SEARCH;
   }
@@ -173,8 +176,8 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     case local_search_state_tag::FAIL_LOW_SEARCH:
       // The cut-short re-search proves nothing; fall back on the move it set out to refute.
       print_saved_move_used();
-      principal_variation[0][0] = saved_move;
-      principal_variation[0][1] = move_t{};
+      brd.principal_variation[0][0] = saved_move;
+      brd.principal_variation[0][1] = move_t{};
       break;
     case local_search_state_tag::REGULAR_SEARCH: break;
   }
@@ -184,7 +187,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
 }
 
 int ponder() {
-  ponder_move = principal_variation[0][1];
+  ponder_move = brd.principal_variation[0][1];
   saved_command = 0;
   ponder_reply_text = false;
   user_move.from_to = 0;
@@ -194,13 +197,13 @@ int ponder() {
 
   reset_gamestats();
   timestamp();
-  iterate(gameopt.maxdepth, PONDERING, nullptr);
+  iterate(brd.gameopt.maxdepth, PONDERING, nullptr);
 
   // The input handler saw the expected move: the search ran on as our own.
-  if (global_search_state != PONDERING) return PONDER_HIT;
+  if (srch->global_search_state != PONDERING) return PONDER_HIT;
 
   unmake_root_move(the_game, nullptr);
-  global_search_state = IDLING;
+  srch->global_search_state = IDLING;
 
   if (ponder_reply_text) {
     if (take_ponder_reply_text(user_move) == 0) return PONDER_NOTHING;
@@ -225,7 +228,7 @@ int ponder() {
 
   if (user_move.special == SPECIAL_CASTLING) correct_castling_reply(user_move);
 
-  if (verify_move(user_move, 0, turn) != 0) return PONDER_OTHER_MOVE;
+  if (verify_move(user_move, 0, brd.turn) != 0) return PONDER_OTHER_MOVE;
 
   fprint_illegal_move(stderr, user_move, " (while pondering)");
   return PONDER_NEW_OR_ILLEGAL;

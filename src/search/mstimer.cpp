@@ -4,10 +4,11 @@
 #include <ctime>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "interface/chessio.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
-constinit thread_local game_time_tag game_time{};
 std::int64_t time_check_interval = TIME_CHECK_INTERVAL;
 search_goal_tag search_goal{};
 bool strong_clock = false;
@@ -58,25 +59,25 @@ constexpr std::int64_t MIN_CHECK_INTERVAL = 64;
 }  // namespace
 
 void init_game_time() {
-  if (game_time.time_per_move == 0) game_time.time_per_move = DEFAULT_TIME_PER_MOVE;
-  game_time.next_time_check = 0;
-  game_time.timestamp = 0;
-  game_time.stop_time = 0;
-  game_time.time_allocated = 0;
-  game_time.kind = limit_kind_tag::OWN_TIME_PER_MOVE;
-  game_time.fixed_time = 0;
-  game_time.increment = 0;
-  game_time.moves = 0;
-  game_time.total = 300;
-  game_time.left = 300000;
-  game_time.o_left = 300000;
+  if (srch->game_time.time_per_move == 0) srch->game_time.time_per_move = DEFAULT_TIME_PER_MOVE;
+  srch->game_time.next_time_check = 0;
+  srch->game_time.timestamp = 0;
+  srch->game_time.stop_time = 0;
+  srch->game_time.time_allocated = 0;
+  srch->game_time.kind = limit_kind_tag::OWN_TIME_PER_MOVE;
+  srch->game_time.fixed_time = 0;
+  srch->game_time.increment = 0;
+  srch->game_time.moves = 0;
+  srch->game_time.total = 300;
+  srch->game_time.left = 300000;
+  srch->game_time.o_left = 300000;
   // A new game starts a new clock; what the interface costs stays known.
   clock_known = false;
   own_share = -1;
 }
 
 void reset_clock_for_test() {
-  game_time = game_time_tag{};
+  srch->game_time = game_time_tag{};
   time_check_interval = TIME_CHECK_INTERVAL;
   wall_timestamp = wall_clock::time_point{};
   wall_stop = wall_clock::time_point{};
@@ -102,7 +103,7 @@ void clock_reported(int left) {
   if (clock_known && own_share >= 0) {
     // The increment is added after each move; a control with a number of moves
     // refills the clock, which shows as a negative charge and is passed over.
-    const long long charged = static_cast<long long>(reported_left) + game_time.increment - left;
+    const long long charged = static_cast<long long>(reported_left) + srch->game_time.increment - left;
     const long long theirs = charged - own_share;
     if (charged >= 0 && theirs <= MAX_LAG) lag = theirs > 0 ? static_cast<int>(theirs) : 0;
   }
@@ -149,7 +150,7 @@ std::chrono::steady_clock::time_point wall_thinking_began() { return wall_timest
 
 void timestamp() {
   thread_clock = search_threads() > 1;
-  game_time.timestamp = get_time();
+  srch->game_time.timestamp = get_time();
   wall_timestamp = wall_clock::now();
 }
 
@@ -218,47 +219,47 @@ std::int64_t move_budget(const search_limits_tag& limits) {
 }
 
 void allocate_time(int obey_ponder) {
-  const std::int64_t budget = move_budget(game_time);
-  clock_target = strong_clock && game_time.kind == limit_kind_tag::GAME_CLOCK
-                     ? strong_clock_plan(game_time.left, game_time.moves, game_time.increment).target
+  const std::int64_t budget = move_budget(srch->game_time);
+  clock_target = strong_clock && srch->game_time.kind == limit_kind_tag::GAME_CLOCK
+                     ? strong_clock_plan(srch->game_time.left, srch->game_time.moves, srch->game_time.increment).target
                      : budget;
   // Process time alone measures the engine's own time per move; every limit an
   // interface set is also held in wall-clock time, with tests fitted to it.
-  const bool wall_limit = game_time.kind != limit_kind_tag::OWN_TIME_PER_MOVE;
+  const bool wall_limit = srch->game_time.kind != limit_kind_tag::OWN_TIME_PER_MOVE;
   time_check_interval = wall_limit ? check_interval_for(budget) : TIME_CHECK_INTERVAL;
   // Counted from the evaluations done so far: a ponder hit arrives deep into a search.
-  game_time.next_clock_test = gamestat.evals + time_check_interval;
-  game_time.input_polls = input_poll_kind::UNDECIDED;
+  srch->game_time.next_clock_test = brd.gamestat.evals + time_check_interval;
+  srch->game_time.input_polls = input_poll_kind::UNDECIDED;
   schedule_next_poll();
 
-  game_time.time_allocated = static_cast<std::uint64_t>(budget);
+  srch->game_time.time_allocated = static_cast<std::uint64_t>(budget);
   const std::uint64_t now = get_time();
   const wall_clock::time_point wall_now = wall_clock::now();
   // Little time: the main thread alone. Helpers cost their overhead on top.
   const bool timed =
-      game_time.kind == limit_kind_tag::GAME_CLOCK || game_time.kind == limit_kind_tag::FIXED_TIME_PER_MOVE;
+      srch->game_time.kind == limit_kind_tag::GAME_CLOCK || srch->game_time.kind == limit_kind_tag::FIXED_TIME_PER_MOVE;
   const std::int64_t overhead = helper_overhead();
   helpers_fit = !timed || (clock_target >= HELPERS_MIN_TARGET && clock_target >= HELPER_COST_SHARE * overhead);
   // The interface's own share of the move comes out of the budget as it counts it.
   std::int64_t wall_budget = budget;
-  if (game_time.kind == limit_kind_tag::GAME_CLOCK) wall_budget = budget > lag ? budget - lag : 0;
+  if (srch->game_time.kind == limit_kind_tag::GAME_CLOCK) wall_budget = budget > lag ? budget - lag : 0;
   if (timed && helpers_fit && search_threads() > 1) wall_budget = wall_budget > overhead ? wall_budget - overhead : 0;
   last_wall_budget = wall_budget;
   const auto budget_span = std::chrono::milliseconds(wall_budget);
   wall_stop = wall_now + budget_span;
   test_span_wanted = std::chrono::microseconds(wall_budget * 1000 / TESTS_PER_BUDGET);
   last_test_at = wall_now;
-  last_test_evals = gamestat.evals;
+  last_test_evals = brd.gamestat.evals;
   if (obey_ponder != 0) {
     // Reported in hundredths; the budget without a limit as it is.
     print_time_allocated(static_cast<long>(budget >= NO_LIMIT_BUDGET ? budget : budget / 10));
     // Counted from the start of pondering; wraps like the unsigned clock does.
-    game_time.time_allocated = static_cast<std::uint64_t>(budget) + game_time.timestamp - now;
-    const auto after = static_cast<long>(game_time.time_allocated);
+    srch->game_time.time_allocated = static_cast<std::uint64_t>(budget) + srch->game_time.timestamp - now;
+    const auto after = static_cast<long>(srch->game_time.time_allocated);
     print_time_after_ponder(budget >= NO_LIMIT_BUDGET ? after : after / 10);
     wall_stop = wall_timestamp + budget_span;
   }
-  game_time.stop_time = now + game_time.time_allocated;
+  srch->game_time.stop_time = now + srch->game_time.time_allocated;
 }
 
 bool ponder_hit_budget() {
@@ -270,9 +271,9 @@ namespace {
 
 void fit_interval_to_speed(wall_clock::time_point now) {
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(now - last_test_at);
-  const std::int64_t evals = gamestat.evals - last_test_evals;
+  const std::int64_t evals = brd.gamestat.evals - last_test_evals;
   last_test_at = now;
-  last_test_evals = gamestat.evals;
+  last_test_evals = brd.gamestat.evals;
   if (span <= test_span_wanted || evals <= 0) return;
   std::int64_t fitted = evals * test_span_wanted.count() / span.count();
   if (fitted < MIN_CHECK_INTERVAL) fitted = MIN_CHECK_INTERVAL;
@@ -282,8 +283,8 @@ void fit_interval_to_speed(wall_clock::time_point now) {
 }  // namespace
 
 bool time_is_up() {
-  if (get_time() >= game_time.stop_time) return true;
-  if (game_time.kind == limit_kind_tag::OWN_TIME_PER_MOVE) return false;
+  if (get_time() >= srch->game_time.stop_time) return true;
+  if (srch->game_time.kind == limit_kind_tag::OWN_TIME_PER_MOVE) return false;
   const wall_clock::time_point now = wall_clock::now();
   if (now >= wall_stop) return true;
   fit_interval_to_speed(now);
@@ -292,20 +293,22 @@ bool time_is_up() {
 
 int time_check() {
   if (time_is_up()) return 1;
-  game_time.next_clock_test += time_check_interval;
+  srch->game_time.next_clock_test += time_check_interval;
   schedule_next_poll();
   return 0;
 }
 
 void schedule_next_poll() {
-  const std::int64_t input = gamestat.evals + INPUT_POLL_EVALS;
-  const bool by_clock = game_time.input_polls == input_poll_kind::AT_CLOCK_TESTS;
-  game_time.next_time_check = by_clock || input >= game_time.next_clock_test ? game_time.next_clock_test : input;
+  const std::int64_t input = brd.gamestat.evals + INPUT_POLL_EVALS;
+  const bool by_clock = srch->game_time.input_polls == input_poll_kind::AT_CLOCK_TESTS;
+  srch->game_time.next_time_check =
+      by_clock || input >= srch->game_time.next_clock_test ? srch->game_time.next_clock_test : input;
   fit_check_to_node_limit();
 }
 
 bool clock_test_due() {
-  return gamestat.evals > game_time.next_clock_test || (search_goal.nodes > 0 && gamestat.evals >= search_goal.nodes);
+  return brd.gamestat.evals > srch->game_time.next_clock_test ||
+         (search_goal.nodes > 0 && brd.gamestat.evals >= search_goal.nodes);
 }
 
 bool input_poll_due() {
@@ -317,8 +320,8 @@ bool input_poll_due() {
 
 void fit_check_to_node_limit() {
   // The search looks once the count has passed the check point.
-  if (search_goal.nodes > 0 && game_time.next_time_check >= search_goal.nodes)
-    game_time.next_time_check = search_goal.nodes - 1;
+  if (search_goal.nodes > 0 && srch->game_time.next_time_check >= search_goal.nodes)
+    srch->game_time.next_time_check = search_goal.nodes - 1;
 }
 
-bool node_limit_reached() { return search_goal.nodes > 0 && gamestat.evals >= search_goal.nodes; }
+bool node_limit_reached() { return search_goal.nodes > 0 && brd.gamestat.evals >= search_goal.nodes; }

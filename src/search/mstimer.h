@@ -65,7 +65,6 @@ constexpr int DEFAULT_TIME_PER_MOVE = 100;  // 1/10 s
 // The budget without a limit: beyond any game.
 constexpr std::int64_t NO_LIMIT_BUDGET = 2147483647;
 
-extern constinit thread_local game_time_tag game_time;
 // Evaluations between two clock tests of the current search: TIME_CHECK_INTERVAL,
 // or fewer when a game clock leaves a budget too small for that many.
 extern std::int64_t time_check_interval;

@@ -5,10 +5,12 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "interface/chessio.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/search.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 int multipv_lines = MULTIPV_MIN;
@@ -77,14 +79,14 @@ int previous_count = 0;
 std::array<pv_line_tag, MULTIPV_MAX> current{};
 std::array<pv_line_tag, MULTIPV_MAX> report{};
 
-bool user_exclusions_here() { return user_excluded.count > 0 && user_excluded_root == move_flags[0].hash; }
+bool user_exclusions_here() { return user_excluded.count > 0 && user_excluded_root == brd.move_flags[0].hash; }
 
 // Calls f for each legal move at the root.
 template <typename F>
 void for_each_root_move(F f) {
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   for (int i = 0; i < end; ++i) {
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
     if (make_move(m, 0) != 0) {
       undo_move(m, 0);
       f(m);
@@ -97,22 +99,22 @@ void for_each_root_move(F f) {
 
 bool complete_at_root(move_t& m) {
   move_t probe = m;
-  if (m.from_to == 0 || verify_move(probe, 0, turn) == 0) return false;
+  if (m.from_to == 0 || verify_move(probe, 0, brd.turn) == 0) return false;
   if (move_promotion(m) != 0 && move_promotion(probe) != move_promotion(m)) return false;
   m = probe;
   return true;
 }
 
 void touch_user_exclusions() {
-  if (user_excluded_root != move_flags[0].hash) user_excluded.count = 0;
-  user_excluded_root = move_flags[0].hash;
+  if (user_excluded_root != brd.move_flags[0].hash) user_excluded.count = 0;
+  user_excluded_root = brd.move_flags[0].hash;
 }
 
 void copy_line(pv_line_tag& to, int depth, int score) {
   to.depth = depth;
-  to.seldepth = static_cast<int>(selective_depth) > depth ? static_cast<int>(selective_depth) : depth;
+  to.seldepth = static_cast<int>(srch->selective_depth) > depth ? static_cast<int>(srch->selective_depth) : depth;
   to.score = score;
-  to.moves = principal_variation[0];
+  to.moves = brd.principal_variation[0];
 }
 
 // Best first; lines of equal score keep the order in which they were found.
@@ -154,15 +156,15 @@ void exclude_all_root_moves() {
 void include_all_root_moves() { user_excluded.count = 0; }
 
 void exclusions_follow_position() {
-  if (user_excluded_root != move_flags[0].hash) user_excluded.count = 0;
+  if (user_excluded_root != brd.move_flags[0].hash) user_excluded.count = 0;
 }
 
 // The lines shown so far change between the main thread's passes: a helper
 // keeps to the user's exclusions alone.
-bool multipv_root_restricted() { return exclusions_apply || (!search_helper && shown.count > 0); }
+bool multipv_root_restricted() { return exclusions_apply || (!srch->search_helper && shown.count > 0); }
 
 bool multipv_root_excluded(const move_t& m) {
-  return (exclusions_apply && user_excluded.has(m)) || (!search_helper && shown.has(m));
+  return (exclusions_apply && user_excluded.has(m)) || (!srch->search_helper && shown.has(m));
 }
 
 void multipv_begin(global_search_state_tag state) {
@@ -206,15 +208,15 @@ int multipv_further_lines(int depth, int best_score) {
   shown.add(current[0].moves[0]);
   for (int j = 1; j < passes; ++j) {
     // A pass that finds nothing above its window must not show the line before.
-    principal_variation[0][0] = move_t{};
+    brd.principal_variation[0][0] = move_t{};
     const int guess = j < previous_count ? previous[static_cast<std::size_t>(j)].score
                                          : current[static_cast<std::size_t>(j - 1)].score;
     auto state = local_search_state_tag::REGULAR_SEARCH;
     move_t saved_move{};
     const int score = aspiration_search(depth, guess, state, saved_move);
-    if (abort_search != 0 || principal_variation[0][0].from_to == 0) break;
+    if (srch->abort_search != 0 || brd.principal_variation[0][0].from_to == 0) break;
     copy_line(current[static_cast<std::size_t>(j)], depth, score);
-    shown.add(principal_variation[0][0]);
+    shown.add(brd.principal_variation[0][0]);
     ++done;
   }
   shown.count = 0;
@@ -230,10 +232,10 @@ int multipv_further_lines(int depth, int best_score) {
       if (!first_move_in(current, done, old.moves[0])) report[static_cast<std::size_t>(n++)] = old;
     }
   }
-  fpost_lines(stdout, report.data(), n, static_cast<float>(time_diff(game_time.timestamp, get_time())));
+  fpost_lines(stdout, report.data(), n, static_cast<float>(time_diff(srch->game_time.timestamp, get_time())));
   for (int i = 0; i < n; ++i) previous[static_cast<std::size_t>(i)] = report[static_cast<std::size_t>(i)];
   previous_count = n;
-  principal_variation[0] = report[0].moves;
+  brd.principal_variation[0] = report[0].moves;
   return report[0].score;
 }
 

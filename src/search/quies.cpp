@@ -4,17 +4,20 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "search/search.h"
+#include "search/thread_state.h"
 
 bool beyond_search_limits(int index) {
-  return current_ply >= LAST_SEARCH_PLY || index + MAX_NODE_MOVES > MOVE_ARRAY_SIZE;
+  return brd.current_ply >= LAST_SEARCH_PLY || index + MAX_NODE_MOVES > MOVE_ARRAY_SIZE;
 }
 
 int quies(int alpha, int beta, int index) {
-  ++gamestat.quies_nps;
-  if (current_ply > selective_depth) selective_depth = current_ply;
+  ++brd.gamestat.quies_nps;
+  if (brd.current_ply > srch->selective_depth) srch->selective_depth = brd.current_ply;
 
   // 1. Stand pat.
   int value = evaluate(alpha, beta);
@@ -35,31 +38,31 @@ int quies(int alpha, int beta, int index) {
   } else {
     best = alpha;
     // A lazy evaluation may be up to max_pos_score short of the real static value.
-    fix_val = value + max_pos_score < alpha ? value + max_pos_score : value;
+    fix_val = value + evs->max_pos_score < alpha ? value + evs->max_pos_score : value;
   }
 
   // 2. Captures in generation order; only those that win material and can reach alpha.
-  const int new_index = generate_captures(turn, index);
+  const int new_index = generate_captures(brd.turn, index);
   if (new_index == index) return best;
 
   for (int i = index; i < new_index; ++i) {
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
     // The exchange value never exceeds the captured piece: skip the exchange
     // evaluation when even that cannot reach alpha.
     if (fix_val + see_piece_value[static_cast<std::size_t>(move_captured(m))] <= alpha) continue;
-    const int see_score = see(turn, m);
+    const int see_score = see(brd.turn, m);
     if (see_score <= 0 || fix_val + see_score <= alpha) continue;
 
-    if (make_move(m, current_ply) == 0) {
-      undo_move(m, current_ply);
+    if (make_move(m, brd.current_ply) == 0) {
+      undo_move(m, brd.current_ply);
       continue;
     }
-    ++current_ply;
-    turn = opponent(turn);
+    ++brd.current_ply;
+    brd.turn = opponent(brd.turn);
     value = -quies(-beta, -best, new_index);
-    --current_ply;
-    turn = opponent(turn);
-    undo_move(m, current_ply);
+    --brd.current_ply;
+    brd.turn = opponent(brd.turn);
+    undo_move(m, brd.current_ply);
 
     if (value > best) {
       if (value >= beta) {

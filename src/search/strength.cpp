@@ -9,6 +9,7 @@
 
 #include "board/data.h"
 #include "board/helpers.h"
+#include "board/thread_state.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "log/logger.h"
@@ -16,6 +17,7 @@
 #include "search/multipv.h"
 #include "search/search.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 
 bool strength_limited = false;
 int strength_elo = STRENGTH_ELO_DEFAULT;
@@ -82,11 +84,11 @@ bool mated(int score) { return score <= -(MATE_SCORE - MAX_PV); }
 // none without a clock.
 std::int64_t pace_budget() {
   std::int64_t target = 0;
-  switch (game_time.kind) {
-    case limit_kind_tag::OWN_TIME_PER_MOVE: target = 100LL * game_time.time_per_move; break;
-    case limit_kind_tag::FIXED_TIME_PER_MOVE: target = game_time.fixed_time; break;
+  switch (srch->game_time.kind) {
+    case limit_kind_tag::OWN_TIME_PER_MOVE: target = 100LL * srch->game_time.time_per_move; break;
+    case limit_kind_tag::FIXED_TIME_PER_MOVE: target = srch->game_time.fixed_time; break;
     case limit_kind_tag::GAME_CLOCK:
-      target = strong_clock_plan(game_time.left, game_time.moves, game_time.increment).target;
+      target = strong_clock_plan(srch->game_time.left, srch->game_time.moves, srch->game_time.increment).target;
       break;
     case limit_kind_tag::NO_LIMIT: return 0;
   }
@@ -197,25 +199,25 @@ int strength_choose(int score) {
   }
   const pv_line_tag& line = lines[chosen];
   if (line.moves[0].from_to == 0) return score;
-  principal_variation[0] = line.moves;
+  brd.principal_variation[0] = line.moves;
   log_msg("strength: line %d of %d chosen, %d against %d.\n", chosen + 1, n, line.score, best);
   return line.score;
 }
 
 void strength_pace() {
   // Stopped by the user or the clock: the move is wanted now.
-  if (abort_search != 0 && !node_limit_reached()) return;
+  if (srch->abort_search != 0 && !node_limit_reached()) return;
   if (saved_command != 0) return;
   const std::int64_t pace = pace_budget();
   if (pace <= 0 || legal_move_count() <= 1) return;
   const auto until = wall_thinking_began() + std::chrono::milliseconds(pace);
-  abort_search = 0;
+  srch->abort_search = 0;
   while (std::chrono::steady_clock::now() < until) {
     if (check_input() != 0) handle_search_input(stdin);
-    if (abort_search != 0 || saved_command != 0) break;
+    if (srch->abort_search != 0 || saved_command != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  abort_search = 0;
+  srch->abort_search = 0;
 }
 
 void strength_end() {

@@ -13,8 +13,10 @@
 #include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
+#include "board/thread_state.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "interface/analyse.h"
 #include "interface/chessio.h"
 #include "interface/main.h"
@@ -25,6 +27,7 @@
 #include "search/order.h"
 #include "search/quies.h"
 #include "search/search.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 
 int search_kind = SEARCH_CLASSIC;
@@ -69,27 +72,17 @@ int reduction(int depth, int move_number) {
   return reductions[static_cast<std::size_t>(d)][static_cast<std::size_t>(m)];
 }
 
-// Per ply: the move that led to it (0 after a null move) and its static value.
-constexpr std::size_t STACK = MAX_PV + 2;
-constinit thread_local std::array<std::int32_t, STACK> move_to_ply{};
-constinit thread_local std::array<int, STACK> static_value{};
-// The quiet moves a node tried before its cutoff: they get the history malus.
-constexpr int MAX_QUIETS = 64;
-constinit thread_local std::array<std::array<std::int32_t, MAX_QUIETS>, STACK> quiets_tried{};
-
-// Per ply: the table move left out while testing whether it is singular.
-constinit thread_local std::array<std::int32_t, STACK> excluded_move{};
 // Correction of the static value by pawn structure: how far, on average, the
 // searches of positions with these pawns ended from their static value, in
 // 1/256 of a centipawn, for each side to move. Pruning decisions take the
 // corrected value; the evaluation itself is untouched.
-constexpr std::size_t CORRECTION_SIZE = 16384;
+// The table is search_state::correction.
 constexpr int CORRECTION_GRAIN = 256;
 constexpr int CORRECTION_LIMIT = 200 * CORRECTION_GRAIN;
-constinit thread_local std::array<std::array<std::int32_t, CORRECTION_SIZE>, 2> correction{};
 
 std::int32_t& correction_entry() {
-  return correction[turn == WHITE ? 0 : 1][move_flags[current_ply].phash.part_one & (CORRECTION_SIZE - 1)];
+  return srch
+      ->correction[brd.turn == WHITE ? 0 : 1][brd.move_flags[brd.current_ply].phash.part_one & (CORRECTION_SIZE - 1)];
 }
 
 // Moves the entry towards diff (the search's result less the static value),
@@ -100,26 +93,18 @@ void update_correction(std::int32_t& e, int depth, int diff) {
   e = std::clamp(v, -CORRECTION_LIMIT, CORRECTION_LIMIT);
 }
 
-// No null move right after one, nor inside the verification of one.
-constinit thread_local bool null_forbidden = false;
-
-// Time manager state of the running search.
-constinit thread_local std::int32_t last_best = 0;
-constinit thread_local int stable_iterations = 0;
-constinit thread_local int previous_score = 0;
-
-bool in_check_now() { return king_in_check_at(current_ply) != 0; }
+bool in_check_now() { return king_in_check_at(brd.current_ply) != 0; }
 
 // The side to move has a piece besides king and pawns: a null move is then
 // very unlikely to stand in for a zugzwang.
 bool has_pieces() {
-  const move_flag_t& f = move_flags[current_ply];
-  const std::uint32_t mat = turn == WHITE ? f.w_material : f.b_material;
+  const move_flag_t& f = brd.move_flags[brd.current_ply];
+  const std::uint32_t mat = brd.turn == WHITE ? f.w_material : f.b_material;
   return (mat & 0xFFFFU) != 0;
 }
 
 int king_square_of(unsigned side) {
-  const move_flag_t& f = move_flags[current_ply];
+  const move_flag_t& f = brd.move_flags[brd.current_ply];
   return side == WHITE ? f.white_king_square : f.black_king_square;
 }
 
@@ -130,7 +115,7 @@ bool on_line_to_king(int piece, int step) {
 
 bool is_quiet(const move_t& m) { return m.cap_pro == 0; }
 
-float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestamp, get_time())); }
+float elapsed_seconds() { return static_cast<float>(time_diff(srch->game_time.timestamp, get_time())); }
 
 // A bound of a mate score holds only at the ply it was found; the table keeps
 // the distance only of exact scores. A bound stored nearer 0 still holds.
@@ -143,16 +128,16 @@ void store(const position_hash_t& sig, std::int32_t from_to, int score, int dept
 }
 
 void score_moves(int index, int end, std::int32_t hash_move, std::int32_t prev) {
-  const std::int32_t k0 = current_ply < MAX_PV ? Killer[current_ply][0].from_to : 0;
-  const std::int32_t k1 = current_ply < MAX_PV ? Killer[current_ply][1].from_to : 0;
+  const std::int32_t k0 = brd.current_ply < MAX_PV ? srch->Killer[brd.current_ply][0].from_to : 0;
+  const std::int32_t k1 = brd.current_ply < MAX_PV ? srch->Killer[brd.current_ply][1].from_to : 0;
   const std::int32_t counter = counter_move(prev);
   for (int i = index; i < end; ++i) {
-    move_t& m = move_array[static_cast<std::size_t>(i)];
+    move_t& m = brd.move_array[static_cast<std::size_t>(i)];
     if (hash_move != 0 && m.from_to == hash_move) {
       m.key = KEY_HASH;
       hash_move = 0;
     } else if (!is_quiet(m)) {
-      const int s = see(turn, m);
+      const int s = see(brd.turn, m);
       // Among good captures the larger victim first.
       const int victim = see_piece_value[static_cast<std::size_t>(move_captured(m))] / 10;
       m.key = s >= 0 ? KEY_GOOD_CAPTURE + s / 4 + victim : KEY_BAD_CAPTURE + s / 4;
@@ -162,7 +147,7 @@ void score_moves(int index, int end, std::int32_t hash_move, std::int32_t prev) 
     } else if (m.from_to == counter) {
       m.key = KEY_COUNTER;
     } else {
-      m.key = history_score(turn, m.from_to);
+      m.key = history_score(brd.turn, m.from_to);
     }
   }
 }
@@ -175,17 +160,17 @@ constexpr std::int32_t KEY_LEFT_OUT = -30000;
 const move_t* make_next_capture(int& i, int end) {
   for (; i < end; ++i) {
     pick(i, end);
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
     if (m.key <= KEY_LEFT_OUT) return nullptr;
-    if (make_move(m, current_ply) != 0) return &m;
-    undo_move(m, current_ply);
+    if (make_move(m, brd.current_ply) != 0) return &m;
+    undo_move(m, brd.current_ply);
   }
   return nullptr;
 }
 
 int quiescence(int alpha, int beta, int index) {
-  ++gamestat.quies_nps;
-  if (current_ply > selective_depth) selective_depth = current_ply;
+  ++brd.gamestat.quies_nps;
+  if (brd.current_ply > srch->selective_depth) srch->selective_depth = brd.current_ply;
 
   const int stand = evaluate(alpha, beta);
   if (beyond_search_limits(index)) {
@@ -194,34 +179,34 @@ int quiescence(int alpha, int beta, int index) {
   }
   if (stand >= beta) return stand;
   // A lazy value below the window may be up to max_pos_score short.
-  const int base = stand < alpha ? stand + max_pos_score : stand;
+  const int base = stand < alpha ? stand + evs->max_pos_score : stand;
   int best = stand;
   if (stand > alpha) {
     cut_pv();
     alpha = stand;
   }
 
-  const int new_index = generate_captures(turn, index);
+  const int new_index = generate_captures(brd.turn, index);
   for (int i = index; i < new_index; ++i) {
-    move_t& m = move_array[static_cast<std::size_t>(i)];
+    move_t& m = brd.move_array[static_cast<std::size_t>(i)];
     // Losing captures are left out; a capture that even winning its victim
     // outright cannot bring up to alpha is too.
     if (base + see_piece_value[static_cast<std::size_t>(move_captured(m))] + 200 <= alpha && move_promotion(m) == 0) {
       m.key = KEY_LEFT_OUT;
       continue;
     }
-    const int s = see(turn, m);
+    const int s = see(brd.turn, m);
     m.key = s < 0 ? KEY_LEFT_OUT : s * 16 + see_piece_value[static_cast<std::size_t>(move_captured(m))] / 10;
   }
   for (int i = index; const move_t* made = make_next_capture(i, new_index); ++i) {
     const move_t& m = *made;
-    ++current_ply;
-    turn = opponent(turn);
+    ++brd.current_ply;
+    brd.turn = opponent(brd.turn);
     const int value = -quiescence(-beta, -alpha, new_index);
-    --current_ply;
-    turn = opponent(turn);
-    undo_move(m, current_ply);
-    if (abort_search != 0) break;
+    --brd.current_ply;
+    brd.turn = opponent(brd.turn);
+    undo_move(m, brd.current_ply);
+    if (srch->abort_search != 0) break;
     if (value > best) {
       best = value;
       if (value > alpha) {
@@ -244,25 +229,25 @@ int child(int alpha, int beta, int depth, int index, bool child_in_check, bool c
 }
 
 int node(int alpha, int beta, int depth, int index, bool cut_node) {
-  if (abort_search != 0) return 0;
-  ++gamestat.search_nps;
-  if (current_ply > selective_depth) selective_depth = current_ply;
+  if (srch->abort_search != 0) return 0;
+  ++brd.gamestat.search_nps;
+  if (brd.current_ply > srch->selective_depth) srch->selective_depth = brd.current_ply;
 
-  if (gamestat.evals > game_time.next_time_check) {
+  if (brd.gamestat.evals > srch->game_time.next_time_check) {
     poll_clock_and_input();
-    if (abort_search != 0) return 0;
+    if (srch->abort_search != 0) return 0;
   }
 
-  const bool root = current_ply == 0;
+  const bool root = brd.current_ply == 0;
   const bool pv_node = beta - alpha > 1;
-  const unsigned ply = current_ply;
+  const unsigned ply = brd.current_ply;
 
   if (beyond_search_limits(index)) {
     cut_pv();
     return evaluate(-INF, INF);
   }
 
-  const position_hash_t& signature = move_flags[ply].hash;
+  const position_hash_t& signature = brd.move_flags[ply].hash;
   // The window the parent asked for: a value inside it is exact for the parent,
   // which then takes this ply's line, even where the mate distance narrowed beta.
   const int window_beta = beta;
@@ -286,14 +271,14 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   }
 
   const bool restricted_root = root && (root_restriction_set() || multipv_root_restricted());
-  const bool use_table = (gameopt.options & OPT_TRANSREF) != 0 && !restricted_root;
+  const bool use_table = (brd.gameopt.options & OPT_TRANSREF) != 0 && !restricted_root;
 
   std::int32_t tt_move = 0;
   int tt_score = 0;
   int tt_depth = -1;
   int tt_flag = 0;
   const bool tt_hit = tt_retrieve(signature, tt_move, tt_score, tt_depth, tt_flag) == 1;
-  const std::int32_t excluded = excluded_move[ply];
+  const std::int32_t excluded = srch->excluded_move[ply];
   if (tt_hit && !pv_node && !root && tt_depth >= depth && excluded == 0) {
     const bool mate_bound = tt_flag != TT_EXACT && (tt_score > MATE_BOUND || tt_score < -MATE_BOUND);
     if (!mate_bound) {
@@ -305,7 +290,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     }
   }
   if (tt_flag == TT_UPPER) tt_move = 0;  // the classic search keeps no move there
-  if (root && tt_move == 0) tt_move = principal_variation[0][0].from_to;
+  if (root && tt_move == 0) tt_move = brd.principal_variation[0][0].from_to;
 
   const bool in_check = in_check_now();
   int eval = 0;
@@ -316,11 +301,11 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     raw_eval = evaluate(-INF, INF);
     correction_of_node = &correction_entry();
     eval = raw_eval + *correction_of_node / CORRECTION_GRAIN;
-    improving = ply >= 2 && eval > static_value[ply - 2];
+    improving = ply >= 2 && eval > srch->static_value[ply - 2];
   } else {
     eval = -INF;
   }
-  static_value[ply] = in_check ? (ply >= 2 ? static_value[ply - 2] : 0) : eval;
+  srch->static_value[ply] = in_check ? (ply >= 2 ? srch->static_value[ply - 2] : 0) : eval;
   // A stored bound on the side of the static value is the better guess for pruning.
   if (!in_check && tt_hit && tt_score < MATE_BOUND && tt_score > -MATE_BOUND &&
       (tt_flag == TT_EXACT || (tt_flag == TT_LOWER && tt_score > eval) || (tt_flag == TT_UPPER && tt_score < eval)))
@@ -330,7 +315,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     // Razoring: far below alpha near the leaves, only a capture could help.
     if (depth <= 3 && eval + 250 * depth <= alpha && alpha < MATE_BOUND) {
       const int value = quiescence(alpha, alpha + 1, index);
-      if (abort_search != 0) return 0;
+      if (srch->abort_search != 0) return 0;
       if (value <= alpha) return value;
     }
     // Reverse futility: far enough above beta near the leaves, a move will hold it.
@@ -338,27 +323,27 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
       return eval;
 
     // Null move.
-    if (!null_forbidden && depth >= 3 && eval >= beta && (gameopt.options & OPT_NULLMOVE) != 0 && has_pieces() &&
-        move_to_ply[ply] != 0) {
+    if (!srch->null_forbidden && depth >= 3 && eval >= beta && (brd.gameopt.options & OPT_NULLMOVE) != 0 &&
+        has_pieces() && srch->move_to_ply[ply] != 0) {
       int r = 3 + depth / 4 + ((eval - beta) / 200 < 3 ? (eval - beta) / 200 : 3);
       if (r > depth - 1) r = depth - 1;
       make_null_move(ply);
-      tt_prefetch(move_flags[ply + 1].hash);
-      ++current_ply;
-      turn = opponent(turn);
-      move_to_ply[current_ply] = 0;
+      tt_prefetch(brd.move_flags[ply + 1].hash);
+      ++brd.current_ply;
+      brd.turn = opponent(brd.turn);
+      srch->move_to_ply[brd.current_ply] = 0;
       const int value = -child(-beta, -beta + 1, depth - 1 - r, index, false, !cut_node);
-      --current_ply;
-      turn = opponent(turn);
-      if (abort_search != 0) return 0;
+      --brd.current_ply;
+      brd.turn = opponent(brd.turn);
+      if (srch->abort_search != 0) return 0;
       if (value >= beta) {
         const int result = value > MATE_BOUND ? beta : value;
         if (depth < 12) return result;
         // Deep down a zugzwang would cost too much: the same depth without null moves confirms.
-        null_forbidden = true;
+        srch->null_forbidden = true;
         const int verified = node(beta - 1, beta, depth - r, index, false);
-        null_forbidden = false;
-        if (abort_search != 0) return 0;
+        srch->null_forbidden = false;
+        if (srch->abort_search != 0) return 0;
         if (verified >= beta) return result;
       }
     }
@@ -368,26 +353,26 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     if (depth >= 5 && beta > -MATE_BOUND && beta < MATE_BOUND &&
         !(tt_hit && tt_depth >= depth - 3 && tt_score < beta + 200 && tt_flag != TT_LOWER)) {
       const int probcut_beta = beta + 200;
-      const int end = generate_captures(turn, index);
+      const int end = generate_captures(brd.turn, index);
       for (int i = index; i < end; ++i) {
-        move_t& m = move_array[static_cast<std::size_t>(i)];
-        const int s = see(turn, m);
+        move_t& m = brd.move_array[static_cast<std::size_t>(i)];
+        const int s = see(brd.turn, m);
         m.key = s < probcut_beta - eval ? KEY_LEFT_OUT : s;
       }
       for (int i = index; const move_t* made = make_next_capture(i, end); ++i) {
         const move_t& m = *made;
-        turn = opponent(turn);
-        ++current_ply;
+        brd.turn = opponent(brd.turn);
+        ++brd.current_ply;
         const bool gives_check = in_check_now();
-        move_to_ply[current_ply] = m.from_to;
+        srch->move_to_ply[brd.current_ply] = m.from_to;
         // A check is not settled by captures: it goes to the shallow search directly.
         int value = gives_check ? probcut_beta : -quiescence(-probcut_beta, -probcut_beta + 1, end);
-        if (value >= probcut_beta && abort_search == 0)
+        if (value >= probcut_beta && srch->abort_search == 0)
           value = -child(-probcut_beta, -probcut_beta + 1, depth - 4, end, gives_check, !cut_node);
-        --current_ply;
-        turn = opponent(turn);
-        undo_move(m, current_ply);
-        if (abort_search != 0) break;
+        --brd.current_ply;
+        brd.turn = opponent(brd.turn);
+        undo_move(m, brd.current_ply);
+        if (srch->abort_search != 0) break;
         if (value >= probcut_beta) {
           const std::int32_t cut_move = m.from_to;
           clear_move_list(index, end);
@@ -396,7 +381,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
         }
       }
       clear_move_list(index, end);
-      if (abort_search != 0) return 0;
+      if (srch->abort_search != 0) return 0;
     }
   }
 
@@ -410,19 +395,19 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   if (!root && excluded == 0 && depth >= 8 && tt_move != 0 && tt_depth >= depth - 3 &&
       (tt_flag == TT_LOWER || tt_flag == TT_EXACT) && tt_score < MATE_BOUND && tt_score > -MATE_BOUND) {
     const int singular_beta = tt_score - 2 * depth;
-    excluded_move[ply] = tt_move;
+    srch->excluded_move[ply] = tt_move;
     const int value = node(singular_beta - 1, singular_beta, (depth - 1) / 2, index, cut_node);
-    excluded_move[ply] = 0;
-    if (abort_search != 0) return 0;
+    srch->excluded_move[ply] = 0;
+    if (srch->abort_search != 0) return 0;
     if (value < singular_beta)
       singular = true;
     else if (singular_beta >= beta)
       return singular_beta;
   }
 
-  const int new_index = generate_moves(turn, index);
-  gamestat.moves_generated_in_search += static_cast<std::uint64_t>(new_index - index);
-  const std::int32_t prev = move_to_ply[ply];
+  const int new_index = generate_moves(brd.turn, index);
+  brd.gamestat.moves_generated_in_search += static_cast<std::uint64_t>(new_index - index);
+  const std::int32_t prev = srch->move_to_ply[ply];
   score_moves(index, new_index, tt_move, prev);
 
   const int original_alpha = alpha;
@@ -438,9 +423,9 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   const int lmp_limit = (3 + depth * depth) / (improving ? 1 : 2);
 
   for (int i = index; i < new_index; ++i) {
-    ++gamestat.moves_looked_at_in_search;
+    ++brd.gamestat.moves_looked_at_in_search;
     pick(i, new_index);
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
     if (restricted_root && (root_move_excluded(m) || multipv_root_excluded(m))) continue;
     if (m.from_to == excluded) continue;
     const bool quiet = is_quiet(m);
@@ -457,38 +442,38 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
       if (quiet) prune = depth <= 6 && eval + 100 + 100 * depth <= alpha;
       if (!prune && depth <= 6) {
         if (quiet)
-          prune = see(turn, m) < -60 * depth;
+          prune = see(brd.turn, m) < -60 * depth;
         else if (m.key < KEY_GOOD_CAPTURE)
-          prune = see(turn, m) < -100 * depth;
+          prune = see(brd.turn, m) < -100 * depth;
       }
     }
 
-    if (make_move(m, current_ply) == 0) {
-      undo_move(m, current_ply);
+    if (make_move(m, brd.current_ply) == 0) {
+      undo_move(m, brd.current_ply);
       continue;
     }
     ++legal;
-    if (root && global_search_state == ANALYZING) update_analysis_stats(legal, i, depth);
-    turn = opponent(turn);
-    ++current_ply;
+    if (root && srch->global_search_state == ANALYZING) update_analysis_stats(legal, i, depth);
+    brd.turn = opponent(brd.turn);
+    ++brd.current_ply;
     // A move about to be pruned needs only the plain attack test, not the
     // child's pins as well.
-    const bool gives_check = prune ? attacks(opponent(turn), king_square_of(turn)) != 0 : in_check_now();
+    const bool gives_check = prune ? attacks(opponent(brd.turn), king_square_of(brd.turn)) != 0 : in_check_now();
 
     if (prune && !gives_check) {
-      --current_ply;
-      turn = opponent(turn);
-      undo_move(m, current_ply);
+      --brd.current_ply;
+      brd.turn = opponent(brd.turn);
+      undo_move(m, brd.current_ply);
       if (quiet) ++quiet_count;
       continue;
     }
     if (quiet) {
-      if (tried_count < MAX_QUIETS) quiets_tried[ply][static_cast<std::size_t>(tried_count++)] = m.from_to;
+      if (tried_count < MAX_QUIETS) srch->quiets_tried[ply][static_cast<std::size_t>(tried_count++)] = m.from_to;
       ++quiet_count;
     }
 
-    tt_prefetch(move_flags[current_ply].hash);
-    move_to_ply[current_ply] = m.from_to;
+    tt_prefetch(brd.move_flags[brd.current_ply].hash);
+    srch->move_to_ply[brd.current_ply] = m.from_to;
     const int extension = in_check || (singular && m.from_to == tt_move) ? 1 : 0;
     const int new_depth = depth - 1 + extension;
     int value = 0;
@@ -503,21 +488,21 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
         if (!improving) ++r;
         if (cut_node) ++r;
         if (special_quiet) --r;
-        if (quiet) r -= history_score(opponent(turn), m.from_to) / 4096;
+        if (quiet) r -= history_score(opponent(brd.turn), m.from_to) / 4096;
         if (r < 0) r = 0;
         if (r > new_depth - 1) r = new_depth - 1 > 0 ? new_depth - 1 : 0;
       }
       value = -child(-alpha - 1, -alpha, new_depth - r, new_index, gives_check && !horizon, true);
-      if (value > alpha && r > 0 && abort_search == 0)
+      if (value > alpha && r > 0 && srch->abort_search == 0)
         value = -child(-alpha - 1, -alpha, new_depth, new_index, gives_check && !horizon, !cut_node);
-      if (value > alpha && pv_node && abort_search == 0)
+      if (value > alpha && pv_node && srch->abort_search == 0)
         value = -child(-beta, -alpha, new_depth, new_index, gives_check && !horizon, false);
     }
     ++searched;
-    --current_ply;
-    turn = opponent(turn);
-    undo_move(m, current_ply);
-    if (abort_search != 0) {
+    --brd.current_ply;
+    brd.turn = opponent(brd.turn);
+    undo_move(m, brd.current_ply);
+    if (srch->abort_search != 0) {
       clear_move_list(index, new_index);
       return 0;
     }
@@ -536,12 +521,12 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
         update_pv(&m);
       }
       if (quiet) {
-        if ((gameopt.options & OPT_KILLERS) != 0) update_killers(m.from_to);
+        if ((brd.gameopt.options & OPT_KILLERS) != 0) update_killers(m.from_to);
         const int bonus = depth * depth + depth;
-        update_history(turn, m.from_to, bonus);
+        update_history(brd.turn, m.from_to, bonus);
         // The cutting move itself is the last one recorded.
         for (int q = 0; q + 1 < tried_count; ++q)
-          update_history(turn, quiets_tried[ply][static_cast<std::size_t>(q)], -bonus);
+          update_history(brd.turn, srch->quiets_tried[ply][static_cast<std::size_t>(q)], -bonus);
         update_counter_move(prev, m.from_to);
       }
       break;
@@ -564,7 +549,8 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   // The correction learns from results that the bound says are true:
   // a cut above the static value, a fail low below it, or an exact value.
   if (correction_of_node != nullptr && excluded == 0 && best < MATE_BOUND && best > -MATE_BOUND && best_quiet &&
-      !(best >= beta && best <= static_value[ply]) && !(best <= original_alpha && best >= static_value[ply]))
+      !(best >= beta && best <= srch->static_value[ply]) &&
+      !(best <= original_alpha && best >= srch->static_value[ply]))
     update_correction(*correction_of_node, depth, best - raw_eval);
 
   if (use_table && excluded == 0) {
@@ -583,14 +569,14 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 bool quiet_move_gives_check(const move_t& m) {
   const int from = move_from(m);
   const int to = move_to(m);
-  const int k = king_square_of(opponent(turn));
-  const auto at = [](int sq) { return BOARD[static_cast<std::size_t>(sq)]; };
+  const int k = king_square_of(opponent(brd.turn));
+  const auto at = [](int sq) { return brd.BOARD[static_cast<std::size_t>(sq)]; };
   const int piece = entry_piece(*at(from));
   const int d = k - to;
   if (piece == KNIGHT) {
     if (d == 14 || d == -14 || d == 18 || d == -18 || d == 31 || d == -31 || d == 33 || d == -33) return true;
   } else if (piece == PAWN) {
-    if (turn == WHITE ? (d == 15 || d == 17) : (d == -15 || d == -17)) return true;
+    if (brd.turn == WHITE ? (d == 15 || d == 17) : (d == -15 || d == -17)) return true;
   } else if (piece != KING) {
     const int step = vector[static_cast<std::size_t>(to - k + 128)];
     if (step != 0 && on_line_to_king(piece, step)) {
@@ -609,12 +595,12 @@ bool quiet_move_gives_check(const move_t& m) {
   }
   if (!on_board(sq) || sq == to) return false;
   const plistentry_t* e = at(sq);
-  return entry_colour(e) == turn && on_line_to_king(entry_piece(*e), step);
+  return entry_colour(e) == brd.turn && on_line_to_king(entry_piece(*e), step);
 }
 
 int strong_search(int alpha, int beta, int n, int index) {
-  if (current_ply == 0) move_to_ply[0] = 0;
-  null_forbidden = false;
+  if (brd.current_ply == 0) srch->move_to_ply[0] = 0;
+  srch->null_forbidden = false;
   return node(alpha, beta, n, index, false);
 }
 
@@ -626,55 +612,56 @@ void reset_strong_search() {
 void strong_forget() {
   clear_history();
   clear_counter_moves();
-  for (auto& side : correction) side.fill(0);
-  move_to_ply.fill(0);
-  static_value.fill(0);
-  for (auto& ply : quiets_tried) ply.fill(0);
-  excluded_move.fill(0);
-  null_forbidden = false;
-  last_best = 0;
-  stable_iterations = 0;
-  previous_score = 0;
+  for (auto& side : srch->correction) side.fill(0);
+  srch->move_to_ply.fill(0);
+  srch->static_value.fill(0);
+  for (auto& ply : srch->quiets_tried) ply.fill(0);
+  srch->excluded_move.fill(0);
+  srch->null_forbidden = false;
+  srch->last_best = 0;
+  srch->stable_iterations = 0;
+  srch->previous_score = 0;
 }
 
 void strong_begin() {
   age_history();
   clear_counter_moves();
-  move_to_ply.fill(0);
-  static_value.fill(0);
-  excluded_move.fill(0);
-  for (auto& side : correction)
+  srch->move_to_ply.fill(0);
+  srch->static_value.fill(0);
+  srch->excluded_move.fill(0);
+  for (auto& side : srch->correction)
     for (std::int32_t& e : side) e /= 2;
-  last_best = 0;
-  stable_iterations = 0;
-  previous_score = 0;
+  srch->last_best = 0;
+  srch->stable_iterations = 0;
+  srch->previous_score = 0;
 }
 
 bool strong_stop_after_iteration(int depth, std::int32_t best_from_to, int score) {
-  if (best_from_to == last_best)
-    ++stable_iterations;
+  if (best_from_to == srch->last_best)
+    ++srch->stable_iterations;
   else
-    stable_iterations = 0;
-  last_best = best_from_to;
-  const int drop = previous_score - score;
-  previous_score = score;
+    srch->stable_iterations = 0;
+  srch->last_best = best_from_to;
+  const int drop = srch->previous_score - score;
+  srch->previous_score = score;
   // Only the engine's own move under a game clock: other limits are the user's.
-  if (global_search_state != SEARCHING || game_time.kind != limit_kind_tag::GAME_CLOCK || depth < 4) return false;
+  if (srch->global_search_state != SEARCHING || srch->game_time.kind != limit_kind_tag::GAME_CLOCK || depth < 4)
+    return false;
   // The soft limit: a share of the clock's target, less when the best move
   // stays, more when it changes or the score falls. The hard limit is the
   // clock test inside the search.
   double share = 1.0;
-  if (stable_iterations >= 3)
+  if (srch->stable_iterations >= 3)
     share = 0.45;
-  else if (stable_iterations >= 1)
+  else if (srch->stable_iterations >= 1)
     share = 0.65;
   else
     share = 1.1;
   if (drop > 30) share *= 1.5;
   // After a ponder hit the time counts from the start of pondering, as the stop time does.
   const std::uint64_t now = get_time();
-  if (now < game_time.timestamp) return false;
-  return static_cast<double>(now - game_time.timestamp) >= share * static_cast<double>(clock_target);
+  if (now < srch->game_time.timestamp) return false;
+  return static_cast<double>(now - srch->game_time.timestamp) >= share * static_cast<double>(clock_target);
 }
 
 int strong_aspiration(int depth, int guess, local_search_state_tag& state, move_t& saved_move) {
@@ -687,10 +674,10 @@ int strong_aspiration(int depth, int guess, local_search_state_tag& state, move_
   bool failed_low = false;
   for (;;) {
     const int score = strong_search(alpha, beta, depth, 0);
-    if (abort_search != 0) return score;
+    if (srch->abort_search != 0) return score;
     if (score <= alpha && alpha > -ROOT_INFINITY) {
       fpost(stdout, depth, POST_FAIL_LOW, score, elapsed_seconds());
-      if (!failed_low) saved_move = principal_variation[0][0];
+      if (!failed_low) saved_move = brd.principal_variation[0][0];
       failed_low = true;
       state = local_search_state_tag::FAIL_LOW_SEARCH;
       beta = (alpha + beta) / 2;

@@ -16,16 +16,18 @@
 
 #include "board/data.h"
 #include "board/repeat.h"
+#include "board/thread_state.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "interface/main.h"
 #include "search/history.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
+#include "search/record.h"
 #include "search/search.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
-
-constinit thread_local bool search_helper = false;
 
 namespace {
 
@@ -39,26 +41,11 @@ std::chrono::steady_clock::duration start_cost{};
 // A helper publishes its count this many evaluations apart.
 constexpr std::int64_t PUBLISH_INTERVAL = 4096;
 
-// What a helper copies from the main thread before it searches: the main
-// thread waits meanwhile, so that its state holds still.
-struct root_tag {
-  const std::array<plistentry_t*, 128>* board;
-  const std::array<plistentry_t, PLIST_SIZE>* plist;
-  int max_white_piece, max_white_pawn, max_black_piece, max_black_pawn;
-  const move_flag_t* root_flags;
-  unsigned turn, ply;
-  const gameoptions_tag* options;
-  const std::array<position_hash_t, REPETITION_LIST_SIZE>* rep_w;
-  const std::array<position_hash_t, REPETITION_LIST_SIZE>* rep_b;
-  std::size_t head_w, head_b;
-  int max_pos_score;
-  std::uint32_t pawn_mask;
-};
-
+// A helper copies its root from the main thread's record; the main thread
+// waits meanwhile, so that its state holds still.
 struct job_tag {
   std::uint64_t number = 0;
   int depth = 0;
-  root_tag root{};
 };
 
 struct helper_tag {
@@ -72,6 +59,8 @@ struct helper_tag {
   std::mutex result_mutex;
   int score = 0;
   std::array<move_t, MAX_PV> line{};
+  // All the helper's thread owns while it searches.
+  std::unique_ptr<search_thread> record = std::make_unique<search_thread>();
 };
 
 std::mutex pool_mutex;
@@ -87,65 +76,41 @@ bool exit_hook_set = false;
 bool helpers_counted = false;
 // In a helper: where it publishes its count and its results.
 constinit thread_local helper_tag* own_slot = nullptr;
-constinit thread_local std::uint64_t shuffle_state = 0;
 
 void publish_result(int depth, int score) {
   helper_tag& h = *own_slot;
   {
     const std::lock_guard lock(h.result_mutex);
     h.score = score;
-    h.line = principal_variation[0];
+    h.line = brd.principal_variation[0];
   }
   h.completed.store(depth, std::memory_order_release);
 }
 
-// The helper's own copy of a pointer into the main thread's piece list.
-plistentry_t* rebase(plistentry_t* p, const std::array<plistentry_t, PLIST_SIZE>& from) {
-  const auto v = reinterpret_cast<std::uintptr_t>(p);
-  const auto lo = reinterpret_cast<std::uintptr_t>(from.data());
-  const auto hi = reinterpret_cast<std::uintptr_t>(from.data() + from.size());
-  if (v < lo || v >= hi) return p;  // null, or a field marked "not set"
-  return PList.data() + (v - lo) / sizeof(plistentry_t);
-}
-
-void adopt_root(const root_tag& r) {
-  PList = *r.plist;
-  for (std::size_t s = 0; s < BOARD.size(); ++s) BOARD[s] = rebase((*r.board)[s], *r.plist);
-  MaxWhitePiece = r.max_white_piece;
-  MaxWhitePawn = r.max_white_pawn;
-  MaxBlackPiece = r.max_black_piece;
-  MaxBlackPawn = r.max_black_pawn;
-  move_flags[r.ply] = *r.root_flags;
-  move_flags[r.ply].just_deleted_entry = rebase(move_flags[r.ply].just_deleted_entry, *r.plist);
-  move_flags[r.ply].last_promoted = rebase(move_flags[r.ply].last_promoted, *r.plist);
-  turn = r.turn;
-  current_ply = r.ply;
-  gameopt = *r.options;
-  repetition_list_w = *r.rep_w;
-  repetition_list_b = *r.rep_b;
-  repetition_head_w = r.head_w;
-  repetition_head_b = r.head_b;
-  max_pos_score = r.max_pos_score;
+// The root of the main thread's record, with the search state of a helper
+// that starts on it.
+void adopt_root(const search_thread& from) {
+  adopt_board(*from.board);
+  evs->max_pos_score = from.eval.max_pos_score;
 
   // Pawn entries depend on the pawns alone: a table of the main thread's
   // size, kept from search to search.
-  if (r.pawn_mask != ph_sizemask) {
-    if (r.pawn_mask == 0 || init_pawn_table(static_cast<int>(std::bit_width(r.pawn_mask))) != 0) {
-      ptable.reset();
-      ph_sizemask = 0;
+  const std::uint32_t pawn_mask = from.eval.ph_sizemask;
+  if (pawn_mask != evs->ph_sizemask) {
+    if (pawn_mask == 0 || init_pawn_table(static_cast<int>(std::bit_width(pawn_mask))) != 0) {
+      evs->ptable.reset();
+      evs->ph_sizemask = 0;
     } else {
       ph_clear();
     }
   }
 
-  gamestat = gamestat_tag{};
-  selective_depth = 0;
-  last_ply_null = 0;
-  global_search_state = SEARCHING;
-  game_time.next_time_check = PUBLISH_INTERVAL;
-  clear_move_list(0, MOVE_ARRAY_SIZE);
+  srch->selective_depth = 0;
+  srch->last_ply_null = 0;
+  srch->global_search_state = SEARCHING;
+  srch->game_time.next_time_check = PUBLISH_INTERVAL;
   reset_killers();
-  abort_search = 0;
+  srch->abort_search = 0;
 }
 
 // The helper's iterative deepening: no posting, no clock; what it leaves in
@@ -165,27 +130,28 @@ void helper_iterate(int depth, int helper) {
   int last_score = 0;
   auto state = local_search_state_tag::REGULAR_SEARCH;
   move_t saved_move{};
-  principal_variation[0][0] = move_t{};
+  brd.principal_variation[0][0] = move_t{};
   for (int i = next_depth(0, helper, depth); i <= depth; i = next_depth(i, helper, depth)) {
-    if ((gameopt.options & OPT_KILLERS) != 0 && (gameopt.options & OPT_TRANSREF) == 0) pv_2_killer();
+    if ((brd.gameopt.options & OPT_KILLERS) != 0 && (brd.gameopt.options & OPT_TRANSREF) == 0) pv_2_killer();
     const int score = aspiration_search(i, last_score, state, saved_move);
-    if (abort_search != 0) break;
+    if (srch->abort_search != 0) break;
     last_score = score;
     publish_result(i, score);
   }
 }
 
 void helper_main(helper_tag* self, std::uint64_t done) {
-  search_helper = true;
+  bind_thread(*self->record);
+  srch->search_helper = true;
   std::unique_lock lock(pool_mutex);
-  self->stop = &abort_search;
+  self->stop = &srch->abort_search;
   own_slot = self;
   for (;;) {
     wake.wait(lock, [&] { return self->quit || job.number != done; });
     if (self->quit) return;
     done = job.number;
     const int depth = job.depth;
-    adopt_root(job.root);
+    adopt_root(main_thread);
     self->evals.store(0, std::memory_order_relaxed);
     self->completed.store(0, std::memory_order_relaxed);
     --copying;
@@ -193,7 +159,7 @@ void helper_main(helper_tag* self, std::uint64_t done) {
     lock.unlock();
 
     helper_iterate(depth, self->index);
-    self->evals.store(gamestat.evals, std::memory_order_relaxed);
+    self->evals.store(brd.gamestat.evals, std::memory_order_relaxed);
 
     lock.lock();
     --searching;
@@ -216,7 +182,7 @@ void stop_helpers_from(std::size_t first) {
 // exit() may come in the middle of a search (UCI quit): the helpers must be
 // gone before the tables they search are freed.
 void end_helpers_at_exit() {
-  if (search_helper) return;
+  if (srch->search_helper) return;
   {
     std::lock_guard lock(pool_mutex);
     for (auto& h : helpers)
@@ -253,7 +219,7 @@ void fit_pool() {
 }  // namespace
 
 void helpers_forget() {
-  if (search_helper) return;
+  if (srch->search_helper) return;
   {
     std::unique_lock lock(pool_mutex);
     settled.wait(lock, [] { return searching == 0; });
@@ -279,7 +245,7 @@ bool set_search_threads(int n) {
 
 bool helpers_start(int depth) {
   helpers_counted = false;
-  if (search_helper) return false;
+  if (srch->search_helper) return false;
   // Threads 1 again: the helpers go.
   if (wanted_threads <= 1) fit_pool();
   // Node limits are calibrated and repeatable: one thread. A budget of a few
@@ -289,23 +255,9 @@ bool helpers_start(int depth) {
   helpers_counted = true;
   start_began = std::chrono::steady_clock::now();
 
+  // The helpers copy their root from the calling thread's board.
+  main_thread.board = &brd;
   std::unique_lock lock(pool_mutex);
-  job.root = root_tag{.board = &BOARD,
-                      .plist = &PList,
-                      .max_white_piece = MaxWhitePiece,
-                      .max_white_pawn = MaxWhitePawn,
-                      .max_black_piece = MaxBlackPiece,
-                      .max_black_pawn = MaxBlackPawn,
-                      .root_flags = &move_flags[current_ply],
-                      .turn = turn,
-                      .ply = current_ply,
-                      .options = &gameopt,
-                      .rep_w = &repetition_list_w,
-                      .rep_b = &repetition_list_b,
-                      .head_w = repetition_head_w,
-                      .head_b = repetition_head_b,
-                      .max_pos_score = max_pos_score,
-                      .pawn_mask = ph_sizemask};
   job.depth = depth;
   main_depth.store(1, std::memory_order_relaxed);
   ++job.number;
@@ -327,7 +279,7 @@ void helpers_stop() {
 }
 
 std::int64_t search_nodes() {
-  std::int64_t n = gamestat.evals;
+  std::int64_t n = brd.gamestat.evals;
   if (!helpers_counted) return n;
   for (const auto& h : helpers) n += h->evals.load(std::memory_order_relaxed);
   return n;
@@ -354,26 +306,26 @@ int take_helper_line(int than_depth, int& score) {
   if (best == nullptr) return 0;
   const std::lock_guard lock(best->result_mutex);
   score = best->score;
-  principal_variation[0] = best->line;
+  brd.principal_variation[0] = best->line;
   return depth;
 }
 
 void set_main_depth(int depth) { main_depth.store(depth, std::memory_order_relaxed); }
 
 void helper_poll() {
-  if (own_slot != nullptr) own_slot->evals.store(gamestat.evals, std::memory_order_relaxed);
-  game_time.next_time_check += PUBLISH_INTERVAL;
+  if (own_slot != nullptr) own_slot->evals.store(brd.gamestat.evals, std::memory_order_relaxed);
+  srch->game_time.next_time_check += PUBLISH_INTERVAL;
 }
 
 void helper_shuffle(int index, int end) {
   // xorshift64, its seed the helper's number: repeatable per helper.
-  std::uint64_t& x = shuffle_state;
+  std::uint64_t& x = srch->shuffle_state;
   if (x == 0) x = 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(own_slot != nullptr ? own_slot->index : 1);
   for (int i = end - 1; i > index; --i) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
     const int j = index + static_cast<int>(x % static_cast<std::uint64_t>(i - index + 1));
-    std::swap(move_array[static_cast<std::size_t>(i)], move_array[static_cast<std::size_t>(j)]);
+    std::swap(brd.move_array[static_cast<std::size_t>(i)], brd.move_array[static_cast<std::size_t>(j)]);
   }
 }

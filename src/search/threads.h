@@ -11,17 +11,13 @@
 //   alone until every helper has stopped: the signature keys, the evaluation
 //   tables, game_phase and user_nulloption (phase()), tt_sizemask, the kind
 //   of search running, the root restriction and the analysis exclusions.
-// - Per thread (constinit thread_local where they are defined), copied from
-//   the main thread when a search begins where marked (*): the board BOARD,
-//   PList*, the Max* counters*, move_flags (row 0*), move_array,
-//   principal_variation, turn*, current_ply*, gameopt*, gamestat, check_cache,
-//   see_array, move_array_overflow, the repetition lists and heads*,
-//   max_pos_score*, the evaluation's piece signatures, last_ply_null,
-//   selective_depth, Killer, History, Counter_move, the strong search's
-//   per-ply stacks, its correction table and time-manager fields, the pawn
-//   table, game_time (a helper's holds only when it next publishes its count),
-//   abort_search (the main thread sets the helpers' to stop them) and
-//   global_search_state (always SEARCHING in a helper).
+// - Per thread: the thread's search_thread record (search/record.h): its
+//   board state brd (board/thread_state.h), evaluation state (eval/thread_state.h: the pawn
+//   table among it) and search state (search/thread_state.h: stop flag, activity,
+//   clock record, killers, history, the strong search's stacks). A helper
+//   starts each search from the main thread's root in one copy (adopt_board
+//   and the root's lazy margin); a new game ends the helpers, and with them
+//   their records.
 // - Main thread only: input, the clock and its limits, posting, the game
 //   record, the MultiPV passes and their exclusions, strength levels, the
 //   test suites, the book and the log's own dialogue.
@@ -33,9 +29,6 @@
 #include <cstdint>
 
 constexpr int MAX_SEARCH_THREADS = 256;
-
-// True in a helper thread, false in the main thread.
-extern constinit thread_local bool search_helper;
 
 // The most threads the Threads option takes: 256, or fewer processors.
 int max_search_threads();

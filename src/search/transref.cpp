@@ -11,14 +11,15 @@
 #include <type_traits>
 
 #include "board/data.h"
+#include "board/thread_state.h"
+#include "eval/thread_state.h"
 #include "interface/main.h"
 #include "log/logger.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 table_ptr<tt_entry_t> ttable;
 std::uint32_t tt_sizemask = 0;
-constinit thread_local table_ptr<ph_entry_t> ptable;
-constinit thread_local std::uint32_t ph_sizemask = 0;
 
 std::size_t table_alloc_limit = std::numeric_limits<std::size_t>::max();
 
@@ -97,7 +98,7 @@ void table_free::operator()(void* p) const noexcept { std::free(p); }
 
 namespace {
 
-bool transref_on() { return (gameopt.options & OPT_TRANSREF) != 0 && ttable != nullptr; }
+bool transref_on() { return (brd.gameopt.options & OPT_TRANSREF) != 0 && ttable != nullptr; }
 
 bool is_mate_score(int score) { return score < -MATE_BOUND || score > MATE_BOUND; }
 
@@ -146,11 +147,11 @@ int resize_transref_table(int key_bits) {
 }
 
 int tt_store(const position_hash_t& sig, std::int32_t from_to, int score, int h, int flag) {
-  if (!transref_on() || abort_search != 0) return -1;
+  if (!transref_on() || srch->abort_search != 0) return -1;
   // An exact mate score is kept as the distance from this node, so that the entry
   // stays right when the position is met again at another ply.
   if (flag == TT_EXACT && is_mate_score(score)) {
-    const int ply = static_cast<int>(current_ply);
+    const int ply = static_cast<int>(brd.current_ply);
     score = score > 0 ? score + ply : score - ply;
   }
   tt_entry_t& e = ttable[sig.part_one & tt_sizemask];
@@ -181,7 +182,7 @@ int tt_retrieve(const position_hash_t& sig, std::int32_t& from_to, int& score, i
   from_to = ft;
   score = stored;
   if (flag == TT_EXACT) {
-    const int ply = static_cast<int>(current_ply);
+    const int ply = static_cast<int>(brd.current_ply);
     if (score > MATE_BOUND)
       score -= ply;
     else if (score < -MATE_BOUND)
@@ -234,16 +235,16 @@ int init_pawn_table(int key_bits) {
     }
     table = allocate_entries<ph_entry_t>(n);
   }
-  ptable = std::move(table);
-  ph_sizemask = n - 1;
+  evs->ptable = std::move(table);
+  evs->ph_sizemask = n - 1;
   log_msg("Pawn table: %d bytes (0x%08x entries of size %d), sizemask %08x\n", static_cast<int>(n * sizeof(ph_entry_t)),
-          n, static_cast<int>(sizeof(ph_entry_t)), ph_sizemask);
+          n, static_cast<int>(sizeof(ph_entry_t)), evs->ph_sizemask);
   return 0;
 }
 
 int ph_store(const position_hash_t& sig, std::uint32_t score, std::uint32_t wp) {
-  if (ptable == nullptr) return 1;
-  ph_entry_t& e = ptable[sig.part_one & ph_sizemask];
+  if (evs->ptable == nullptr) return 1;
+  ph_entry_t& e = evs->ptable[sig.part_one & evs->ph_sizemask];
   e.signature = sig;
   e.score = score;
   e.weak_passed = wp;
@@ -251,8 +252,8 @@ int ph_store(const position_hash_t& sig, std::uint32_t score, std::uint32_t wp) 
 }
 
 int ph_retrieve(const position_hash_t& sig, std::uint32_t& score, std::uint32_t& wp) {
-  if (ptable != nullptr) {
-    const ph_entry_t& e = ptable[sig.part_one & ph_sizemask];
+  if (evs->ptable != nullptr) {
+    const ph_entry_t& e = evs->ptable[sig.part_one & evs->ph_sizemask];
     if (e.signature == sig) {
       score = e.score;
       wp = e.weak_passed;
@@ -265,9 +266,9 @@ int ph_retrieve(const position_hash_t& sig, std::uint32_t& score, std::uint32_t&
 }
 
 int ph_clear() {
-  if (ph_sizemask == 0) return 0;
-  std::memset(static_cast<void*>(ptable.get()), 0, (ph_sizemask + 1ULL) * sizeof(ph_entry_t));
+  if (evs->ph_sizemask == 0) return 0;
+  std::memset(static_cast<void*>(evs->ptable.get()), 0, (evs->ph_sizemask + 1ULL) * sizeof(ph_entry_t));
   // Entry 0 must not pass for the pawnless signature 0:0.
-  ptable[0].signature.part_two = 0xffffffffU;
+  evs->ptable[0].signature.part_two = 0xffffffffU;
   return 1;
 }

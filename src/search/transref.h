@@ -54,8 +54,6 @@ using table_ptr = std::unique_ptr<Entry[], table_free>;
 
 extern table_ptr<tt_entry_t> ttable;
 extern std::uint32_t tt_sizemask;
-extern constinit thread_local table_ptr<ph_entry_t> ptable;
-extern constinit thread_local std::uint32_t ph_sizemask;  // 0 while there is no pawn table
 
 // For tests: an allocation of more bytes than this fails, as if memory were short.
 extern std::size_t table_alloc_limit;

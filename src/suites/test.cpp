@@ -14,6 +14,7 @@
 #include "board/execute.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "interface/chessio.h"
@@ -22,6 +23,7 @@
 #include "log/logger.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
+#include "search/thread_state.h"
 
 test_stats_tag test_stat{};
 volatile std::uint32_t bogo_cnt = 0;
@@ -54,15 +56,15 @@ double per_second(double amount, double seconds) { return seconds > 0.0 ? amount
 
 void print_run_settings() {
   // Without "--time" the clock still holds 0 here; the first set-up makes it the default.
-  const int tenths = game_time.time_per_move != 0 ? game_time.time_per_move : DEFAULT_TIME_PER_MOVE;
+  const int tenths = srch->game_time.time_per_move != 0 ? srch->game_time.time_per_move : DEFAULT_TIME_PER_MOVE;
   std::printf("Thinking time per move: %d seconds.\n", tenths / 10);
-  if (gameopt.options & OPT_TRANSREF) {
-    const long long entries = 1LL << gameopt.transref_size;
+  if (brd.gameopt.options & OPT_TRANSREF) {
+    const long long entries = 1LL << brd.gameopt.transref_size;
     std::printf("Main hash table size: %lld MBytes (%lld entries).\n", (entries / 1024 * 20) / 1024, entries);
   } else {
     std::printf("Main hash table OFF.\n");
   }
-  std::printf("Null moves %s.\n", (gameopt.options & OPT_NULLMOVE) ? "ON" : "OFF");
+  std::printf("Null moves %s.\n", (brd.gameopt.options & OPT_NULLMOVE) ? "ON" : "OFF");
 }
 
 void allocate_run(solve_run_tag& run) {
@@ -88,7 +90,7 @@ double percent(double part, double whole) { return whole != 0.0 ? part / whole *
 
 // The per-position statistics of a solving search that took t seconds.
 void print_search_statistics(double t) {
-  const gamestat_tag& g = gamestat;
+  const gamestat_tag& g = brd.gamestat;
   const double nodes = static_cast<double>(g.search_nps) + static_cast<double>(g.quies_nps);
   std::printf(
       "evals:%lld (full:%lld lazy:%.2f%%), time: %.2f [%.2f Knps]\nNodes in search: %.1f million, quies: %.1f "
@@ -122,26 +124,26 @@ std::uint64_t (*self_test_of(int mode))() {
 void reset_test_stats() { test_stat = test_stats_tag{}; }
 
 void do_test() {
-  if (gameopt.test == TEST_BENCH) {
+  if (brd.gameopt.test == TEST_BENCH) {
     bench();
     return;
   }
-  if (gameopt.testfile[0] == '\0') err_quit("\nYou need to specify a test file or use \"bench\". Exiting.\n");
+  if (brd.gameopt.testfile[0] == '\0') err_quit("\nYou need to specify a test file or use \"bench\". Exiting.\n");
   const double t = solve_from_file();
   std::printf("Total test duration: %.2fs\n", t);
 }
 
 double solve_from_file() {
-  if (gameopt.testfile[0] == '\0') return 0.0;
+  if (brd.gameopt.testfile[0] == '\0') return 0.0;
   solve_run_tag run;
   allocate_run(run);
   print_run_settings();
 
   const std::uint64_t start = get_time();
-  std::unique_ptr<std::FILE, file_closer> file(std::fopen(gameopt.testfile, "r"));
-  if (!file) err_sys("fopen %s failed", gameopt.testfile);
+  std::unique_ptr<std::FILE, file_closer> file(std::fopen(brd.gameopt.testfile, "r"));
+  if (!file) err_sys("fopen %s failed", brd.gameopt.testfile);
   reset_test_stats();
-  const int mode = gameopt.test;
+  const int mode = brd.gameopt.test;
   const auto self_test = self_test_of(mode);
   std::uint64_t counter = 0;
 
@@ -170,13 +172,13 @@ double solve_from_file() {
 
 std::uint64_t see_one_position() {
   fprint_board(stdout);
-  const int n = generate_captures(turn, 0);
+  const int n = generate_captures(brd.turn, 0);
   std::uint64_t non_losing = 0;
   for (int i = 0; i < n; ++i) {
-    const move_t& m = move_array[static_cast<std::size_t>(i)];
+    const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
     if (m.cap_pro == 0) continue;
     fprint_move(stdout, m);
-    const int score = see(turn, m);
+    const int score = see(brd.turn, m);
     std::printf(" see score: %d\n", score);
     if (score >= 0) ++non_losing;
   }
@@ -188,7 +190,7 @@ std::uint64_t movegen_one_position() {
   const std::uint64_t t0 = get_time();
   int n = 0;
   // The list lands on the same pre-zeroed records each time, so it need not be cleared.
-  for (int i = 0; i < MOVEGEN_REPEATS; ++i) n = generate_moves(turn, 0);
+  for (int i = 0; i < MOVEGEN_REPEATS; ++i) n = generate_moves(brd.turn, 0);
   const double seconds = time_diff(t0, get_time());
   const auto moves = static_cast<unsigned long>(n) * MOVEGEN_REPEATS;
   std::printf("%lu gen_moves (%lu moves) in %10.3fs \n[%.2f Million moves/s]\n",
@@ -198,9 +200,9 @@ std::uint64_t movegen_one_position() {
 }
 
 std::uint64_t search_one_position() {
-  std::printf("fixed full tree search to depth %d\n", gameopt.maxdepth);
+  std::printf("fixed full tree search to depth %d\n", brd.gameopt.maxdepth);
   fixed_leaf_count = 0;
-  search_fixed(gameopt.maxdepth, 0);
+  search_fixed(brd.gameopt.maxdepth, 0);
   std::printf("%llu leaf nodes visited.\n", static_cast<unsigned long long>(fixed_leaf_count));
   return fixed_leaf_count;
 }
@@ -209,9 +211,9 @@ std::uint64_t make_one_position() {
   const std::uint64_t t0 = get_time();
   int n = 0;
   for (int r = 0; r < MAKE_REPEATS; ++r) {
-    n = generate_moves(turn, 0);
+    n = generate_moves(brd.turn, 0);
     for (int i = 0; i < n; ++i) {
-      const move_t& m = move_array[static_cast<std::size_t>(i)];
+      const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
       make_move(m, 0);
       undo_move(m, 0);
     }
@@ -226,34 +228,34 @@ std::uint64_t make_one_position() {
 
 std::uint64_t search_fixed(int depth, int index) {
   // make_move writes the record of the next ply, so the walk ends one short of the stack.
-  if (depth == 0 || current_ply + 1 >= MAX_MOVE_FLAGS) {
+  if (depth == 0 || brd.current_ply + 1 >= MAX_MOVE_FLAGS) {
     ++fixed_leaf_count;
-    gamestat.full_evals = static_cast<std::int64_t>(fixed_leaf_count);
+    brd.gamestat.full_evals = static_cast<std::int64_t>(fixed_leaf_count);
     return 0;
   }
-  const int end = generate_moves(turn, index);
+  const int end = generate_moves(brd.turn, index);
   fixed_moves_total += static_cast<std::uint64_t>(end - index);
   std::uint64_t leaves = 0;  // legal moves one ply above the leaves, counted in place
   if (depth == 1) {
     // A leaf is only counted: the legality test that make_move would make, without
     // the move itself where the node's pins settle it.
-    leaves = static_cast<std::uint64_t>(count_legal_moves(index, end, current_ply));
+    leaves = static_cast<std::uint64_t>(count_legal_moves(index, end, brd.current_ply));
   } else {
     for (int i = index; i < end; ++i) {
-      const move_t& m = move_array[static_cast<std::size_t>(i)];
-      if (make_move(m, current_ply)) {
-        ++current_ply;
-        turn = opponent(turn);
+      const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
+      if (make_move(m, brd.current_ply)) {
+        ++brd.current_ply;
+        brd.turn = opponent(brd.turn);
         search_fixed(depth - 1, end);
-        --current_ply;
-        turn = opponent(turn);
+        --brd.current_ply;
+        brd.turn = opponent(brd.turn);
       }
-      undo_move(m, current_ply);
+      undo_move(m, brd.current_ply);
     }
   }
   if (leaves != 0) {
     fixed_leaf_count += leaves;
-    gamestat.full_evals = static_cast<std::int64_t>(fixed_leaf_count);
+    brd.gamestat.full_evals = static_cast<std::int64_t>(fixed_leaf_count);
   }
   clear_move_list(index, end);
   return fixed_moves_total;
@@ -286,7 +288,7 @@ std::uint32_t bogomips() {
 // Speed benchmark over the built-in positions.
 int bench() {
   std::printf("Velko2: Running speed benchmark. This will take about %d minutes.\n", 3);
-  game_time.time_per_move = BENCH_TIME_PER_MOVE;  // set-up keeps a non-zero time
+  srch->game_time.time_per_move = BENCH_TIME_PER_MOVE;  // set-up keeps a non-zero time
   test_stat.ply_total = 0;
   test_stat.nodes_total = 0;
   test_stat.pos = 0;
@@ -298,9 +300,9 @@ int bench() {
     timestamp();
     pos_solve_stat_tag pss{};
     iterate(BENCH_DEPTH, SEARCHING, &pss);
-    global_search_state = IDLING;
-    total_seconds += static_cast<unsigned>(time_diff(game_time.timestamp, get_time()));
-    test_stat.nodes_total += static_cast<std::uint64_t>(gamestat.search_nps + gamestat.quies_nps) / 1000;
+    srch->global_search_state = IDLING;
+    total_seconds += static_cast<unsigned>(time_diff(srch->game_time.timestamp, get_time()));
+    test_stat.nodes_total += static_cast<std::uint64_t>(brd.gamestat.search_nps + brd.gamestat.quies_nps) / 1000;
   }
   // A run too short to measure shows no rate rather than dividing by zero.
   const std::uint64_t rate = total_seconds != 0 ? test_stat.nodes_total / total_seconds : 0;
@@ -324,24 +326,25 @@ void solve_one_position(solve_run_tag& run) {
   const bool recorded = pos < MAX_TEST_POSITIONS;
   if (!recorded) log_msg("WARNING: Maximum test suite size (%d) exceeded.\n", MAX_TEST_POSITIONS);
 
-  gameopt.test = TEST_SOLVE;
+  brd.gameopt.test = TEST_SOLVE;
   pos_solve_stat_tag pss{};
   timestamp();
   fprint_board(stdout);
-  std::printf("pos: %s \tSolution: %s Avoid: %s\n", gamestat.testpos_id, gamestat.testpos_sol, gamestat.testpos_avoid);
-  iterate(gameopt.maxdepth, SEARCHING, &pss);
-  global_search_state = IDLING;
+  std::printf("pos: %s \tSolution: %s Avoid: %s\n", brd.gamestat.testpos_id, brd.gamestat.testpos_sol,
+              brd.gamestat.testpos_avoid);
+  iterate(brd.gameopt.maxdepth, SEARCHING, &pss);
+  srch->global_search_state = IDLING;
 
-  print_search_statistics(time_diff(game_time.timestamp, get_time()));
-  test_stat.nodes_total += static_cast<std::uint64_t>(gamestat.search_nps + gamestat.quies_nps) / 1000;
+  print_search_statistics(time_diff(srch->game_time.timestamp, get_time()));
+  test_stat.nodes_total += static_cast<std::uint64_t>(brd.gamestat.search_nps + brd.gamestat.quies_nps) / 1000;
 
   // solution_correct cuts its text up; keep the record's texts whole.
-  std::array<char, sizeof gamestat.testpos_sol> sol{};
-  std::array<char, sizeof gamestat.testpos_avoid> avoid{};
-  std::snprintf(sol.data(), sol.size(), "%s", gamestat.testpos_sol);
-  std::snprintf(avoid.data(), avoid.size(), "%s", gamestat.testpos_avoid);
+  std::array<char, sizeof brd.gamestat.testpos_sol> sol{};
+  std::array<char, sizeof brd.gamestat.testpos_avoid> avoid{};
+  std::snprintf(sol.data(), sol.size(), "%s", brd.gamestat.testpos_sol);
+  std::snprintf(avoid.data(), avoid.size(), "%s", brd.gamestat.testpos_avoid);
   const bool solved = solution_correct(sol.data()) == 1 ||
-                      (starts_with_none(gamestat.testpos_sol) && !starts_with_none(gamestat.testpos_avoid) &&
+                      (starts_with_none(brd.gamestat.testpos_sol) && !starts_with_none(brd.gamestat.testpos_avoid) &&
                        solution_correct(avoid.data()) == 0);
   const auto i = static_cast<std::size_t>(pos);
   if (solved) {
@@ -389,13 +392,13 @@ int update_pss(pos_solve_stat_tag* pss, int ply, const move_t* m, double time) {
   const auto k = static_cast<std::size_t>(ply);
   pss->sol_move[k] = m->from_to;
   pss->sol_time[k] = static_cast<int>(time + 0.5);
-  pss->sol_nodes[k] = static_cast<int>(std::min<std::int64_t>(gamestat.evals, INT_MAX));
+  pss->sol_nodes[k] = static_cast<int>(std::min<std::int64_t>(brd.gamestat.evals, INT_MAX));
   return 1;
 }
 
 int solution_correct(char* buf) {
   if (starts_with_none(buf)) return 0;
-  const move_t& played = principal_variation[0][0];
+  const move_t& played = brd.principal_variation[0][0];
   char* save = nullptr;
   for (char* word = strtok_r(buf, " ", &save); word != nullptr; word = strtok_r(nullptr, " ", &save)) {
     // Check, mate, capture and promotion marks say nothing the move does not.
@@ -440,9 +443,9 @@ int update_test_stats(const pos_solve_stat_tag* pss, int* all_times, int* all_np
     *all_times = -1;
     return 1;
   }
-  if (pss->sol_move[i] != principal_variation[0][0].from_to) {
+  if (pss->sol_move[i] != brd.principal_variation[0][0].from_to) {
     // Found only in the iteration that the clock cut short: it took the whole budget.
-    *all_times = static_cast<int>(game_time.time_allocated / 1000);
+    *all_times = static_cast<int>(srch->game_time.time_allocated / 1000);
     return 2;
   }
   int m = i;

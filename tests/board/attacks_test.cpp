@@ -6,6 +6,7 @@
 #include "board/attacks.h"
 #include "board/execute.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 
 namespace {
@@ -16,7 +17,7 @@ using namespace board_test;
 bool brute_attacks(unsigned side, int target) {
   for (int a = 0; a < 128; ++a) {
     if (!on_board(a) || a == target) continue;
-    const plistentry_t* e = BOARD[static_cast<std::size_t>(a)];
+    const plistentry_t* e = brd.BOARD[static_cast<std::size_t>(a)];
     if (e == nullptr || entry_colour(e) != side) continue;
     const int p = entry_piece(*e);
     const int dr = rank_of(target) - rank_of(a), df = file_of(target) - file_of(a);
@@ -31,7 +32,7 @@ bool brute_attacks(unsigned side, int target) {
         if ((p == ROOK && !straight) || (p == BISHOP && !diagonal) || (p == QUEEN && !straight && !diagonal)) break;
         const int step = (dr > 0 ? 16 : dr < 0 ? -16 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
         int s = a + step;
-        while (s != target && BOARD[static_cast<std::size_t>(s)] == nullptr) s += step;
+        while (s != target && brd.BOARD[static_cast<std::size_t>(s)] == nullptr) s += step;
         hit = s == target;
       }
     }
@@ -60,9 +61,9 @@ TEST(Attacks, AgreesWithABoardScanOnManyPositions) {
     ASSERT_TRUE(set_position(fen));
     compare_all_squares(fen);
     // And in every position one legal move away.
-    const int end = generate_moves(turn, 0);
+    const int end = generate_moves(brd.turn, 0);
     for (int i = 0; i < end; ++i) {
-      const move_t m = move_array[static_cast<std::size_t>(i)];
+      const move_t m = brd.move_array[static_cast<std::size_t>(i)];
       if (make_move(m, 0)) compare_all_squares(fen + " after " + move_text(m));
       undo_move(m, 0);
       ++positions;
@@ -118,12 +119,12 @@ TEST_P(Exchange, ValueAndBoardUnchanged) {
   init_engine();
   ASSERT_TRUE(set_position(c.fen));
   const snapshot_t before = take_snapshot();
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   int found = -1;
   for (int i = 0; i < end; ++i)
-    if (move_text(move_array[static_cast<std::size_t>(i)]) == c.move) found = i;
+    if (move_text(brd.move_array[static_cast<std::size_t>(i)]) == c.move) found = i;
   ASSERT_GE(found, 0) << c.move;
-  EXPECT_EQ(see(turn, move_array[static_cast<std::size_t>(found)]), c.expected);
+  EXPECT_EQ(see(brd.turn, brd.move_array[static_cast<std::size_t>(found)]), c.expected);
   EXPECT_EQ(take_snapshot(), before);
   clear_move_list(0, end);
 }
@@ -138,9 +139,9 @@ TEST(Exchange, IndirectAttackersAreCollected) {
   ASSERT_TRUE(set_position("k7/8/8/3n4/4P3/5B2/3R4/K2R4 w - - 0 1"));
   reset_see_array();
   EXPECT_EQ(fill_see_array(WHITE, 0x43), 2);  // pawn e4, rook d2
-  EXPECT_EQ(see_array.indirect_counter[0], 1);
-  EXPECT_EQ(see_array.indirect[0][0], BISHOP);
-  EXPECT_EQ(see_array.direct[0][0], PAWN);
+  EXPECT_EQ(brd.see_array.indirect_counter[0], 1);
+  EXPECT_EQ(brd.see_array.indirect[0][0], BISHOP);
+  EXPECT_EQ(brd.see_array.direct[0][0], PAWN);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "board/hash.h"
 #include "board/helpers.h"
 #include "board/init.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 
 namespace board_test {
@@ -40,11 +41,11 @@ struct snapshot_t {
 inline snapshot_t take_snapshot() {
   snapshot_t s{};
   for (int i = 0; i < 128; ++i) {
-    const plistentry_t* e = BOARD[static_cast<std::size_t>(i)];
+    const plistentry_t* e = brd.BOARD[static_cast<std::size_t>(i)];
     s.board[static_cast<std::size_t>(i)] = e == nullptr ? -1 : static_cast<long>(plist_index(e));
   }
-  s.plist = PList;
-  s.counters = {MaxWhitePiece, MaxWhitePawn, MaxBlackPiece, MaxBlackPawn};
+  s.plist = brd.PList;
+  s.counters = {brd.MaxWhitePiece, brd.MaxWhitePawn, brd.MaxBlackPiece, brd.MaxBlackPawn};
   return s;
 }
 
@@ -70,7 +71,7 @@ inline std::string list_text(int index, int end) {
   std::string out;
   for (int i = index; i < end; ++i) {
     if (!out.empty()) out += ' ';
-    out += move_text(move_array[static_cast<std::size_t>(i)]);
+    out += move_text(brd.move_array[static_cast<std::size_t>(i)]);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include "board/execute.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 #include "log/logger.h"
 
@@ -30,20 +31,20 @@ const char* const round_trip_positions[] = {
 // Makes and unmakes every generated move, also one ply deeper, checking the
 // board and the new record after each step.
 void round_trip(int depth, int index, const std::string& path) {
-  const int end = generate_moves(turn, index);
+  const int end = generate_moves(brd.turn, index);
   for (int i = index; i < end; ++i) {
-    const move_t m = move_array[static_cast<std::size_t>(i)];
+    const move_t m = brd.move_array[static_cast<std::size_t>(i)];
     const snapshot_t before = take_snapshot();
     const std::string here = path + " " + move_text(m);
-    if (make_move(m, current_ply)) {
-      ++current_ply;
-      turn = opponent(turn);
+    if (make_move(m, brd.current_ply)) {
+      ++brd.current_ply;
+      brd.turn = opponent(brd.turn);
       ASSERT_EQ(board_ok(), "") << here;
       if (depth > 1) round_trip(depth - 1, end, here);
-      --current_ply;
-      turn = opponent(turn);
+      --brd.current_ply;
+      brd.turn = opponent(brd.turn);
     }
-    undo_move(m, current_ply);
+    undo_move(m, brd.current_ply);
     ASSERT_EQ(take_snapshot(), before) << "undo of" << here;
   }
   clear_move_list(index, end);
@@ -60,10 +61,11 @@ TEST(MakeUndo, EveryMoveRestoresTheBoardAndKeepsTheRecordTrue) {
 
 // Finds the generated move with this coordinate text.
 move_t generated(const char* text) {
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   move_t found{};
   for (int i = 0; i < end; ++i)
-    if (move_text(move_array[static_cast<std::size_t>(i)]) == text) found = move_array[static_cast<std::size_t>(i)];
+    if (move_text(brd.move_array[static_cast<std::size_t>(i)]) == text)
+      found = brd.move_array[static_cast<std::size_t>(i)];
   clear_move_list(0, end);
   return found;
 }
@@ -117,28 +119,28 @@ INSTANTIATE_TEST_SUITE_P(Board, Legality, ::testing::ValuesIn(legality_cases),
 // count_legal_moves against making and unmaking each move, at every node of a
 // three-ply walk; the board must come back as it was.
 void compare_legal_counts(int depth, int index, const std::string& fen, int& nodes) {
-  const int end = generate_moves(turn, index);
+  const int end = generate_moves(brd.turn, index);
   int made = 0;
   for (int i = index; i < end; ++i) {
-    const move_t m = move_array[static_cast<std::size_t>(i)];
-    made += make_move(m, current_ply);
-    undo_move(m, current_ply);
+    const move_t m = brd.move_array[static_cast<std::size_t>(i)];
+    made += make_move(m, brd.current_ply);
+    undo_move(m, brd.current_ply);
   }
   const snapshot_t before = take_snapshot();
-  EXPECT_EQ(count_legal_moves(index, end, current_ply), made) << fen << " at ply " << current_ply;
+  EXPECT_EQ(count_legal_moves(index, end, brd.current_ply), made) << fen << " at ply " << brd.current_ply;
   EXPECT_TRUE(take_snapshot() == before) << fen;
   ++nodes;
   if (depth > 1) {
     for (int i = index; i < end; ++i) {
-      const move_t m = move_array[static_cast<std::size_t>(i)];
-      if (make_move(m, current_ply)) {
-        ++current_ply;
-        turn = opponent(turn);
+      const move_t m = brd.move_array[static_cast<std::size_t>(i)];
+      if (make_move(m, brd.current_ply)) {
+        ++brd.current_ply;
+        brd.turn = opponent(brd.turn);
         compare_legal_counts(depth - 1, end, fen, nodes);
-        --current_ply;
-        turn = opponent(turn);
+        --brd.current_ply;
+        brd.turn = opponent(brd.turn);
       }
-      undo_move(m, current_ply);
+      undo_move(m, brd.current_ply);
     }
   }
   clear_move_list(index, end);
@@ -161,24 +163,25 @@ TEST(CountLegalMoves, AgreesWithMakeMoveEverywhere) {
 // guess_child_key against the signature make_move leaves, at every node of a
 // two-ply walk: it must be exact for the moves it claims to know.
 void compare_key_guesses(int depth, int index, int& exact) {
-  const int end = generate_moves(turn, index);
+  const int end = generate_moves(brd.turn, index);
   for (int i = index; i < end; ++i) {
-    const move_t m = move_array[static_cast<std::size_t>(i)];
-    const std::uint32_t guess = guess_child_key(m, current_ply);
-    const int rights = move_flags[current_ply].castling_flags;
-    if (make_move(m, current_ply)) {
+    const move_t m = brd.move_array[static_cast<std::size_t>(i)];
+    const std::uint32_t guess = guess_child_key(m, brd.current_ply);
+    const int rights = brd.move_flags[brd.current_ply].castling_flags;
+    if (make_move(m, brd.current_ply)) {
       const bool plain = m.special == 0 || m.special == SPECIAL_DOUBLE_PUSH;
-      if (plain && move_flags[current_ply + 1].castling_flags == rights) {
-        EXPECT_EQ(guess, move_flags[current_ply + 1].hash.part_one) << move_text(m) << " at ply " << current_ply;
+      if (plain && brd.move_flags[brd.current_ply + 1].castling_flags == rights) {
+        EXPECT_EQ(guess, brd.move_flags[brd.current_ply + 1].hash.part_one)
+            << move_text(m) << " at ply " << brd.current_ply;
         ++exact;
       }
-      ++current_ply;
-      turn = opponent(turn);
+      ++brd.current_ply;
+      brd.turn = opponent(brd.turn);
       if (depth > 1) compare_key_guesses(depth - 1, end, exact);
-      --current_ply;
-      turn = opponent(turn);
+      --brd.current_ply;
+      brd.turn = opponent(brd.turn);
     }
-    undo_move(m, current_ply);
+    undo_move(m, brd.current_ply);
   }
   clear_move_list(index, end);
 }
@@ -196,30 +199,30 @@ TEST(GuessChildKey, ExactForPlainMovesThatKeepTheCastlingRights) {
 TEST(MakeUndo, CastlingRightsAndReversibleCount) {
   init_engine();
   ASSERT_TRUE(set_position("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"));
-  move_flags[0].reverse_cnt = 7;  // as if reversible moves had been played
+  brd.move_flags[0].reverse_cnt = 7;  // as if reversible moves had been played
   // A White rook taking the rook on h8 removes Black's short right and resets the count.
   const move_t take = generated("h1h8");
   ASSERT_EQ(make_move(take, 0), 1);
-  EXPECT_EQ(move_flags[1].castling_flags, WHITE_OOO | BLACK_OOO);
-  EXPECT_EQ(move_flags[1].reverse_cnt, 0);
+  EXPECT_EQ(brd.move_flags[1].castling_flags, WHITE_OOO | BLACK_OOO);
+  EXPECT_EQ(brd.move_flags[1].reverse_cnt, 0);
   undo_move(take, 0);
   // Moving the king from e1 loses both White rights.
   const move_t king = generated("e1e2");
   ASSERT_EQ(make_move(king, 0), 1);
-  EXPECT_EQ(move_flags[1].castling_flags, BLACK_OO | BLACK_OOO);
-  EXPECT_EQ(move_flags[1].reverse_cnt, 0);
+  EXPECT_EQ(brd.move_flags[1].castling_flags, BLACK_OO | BLACK_OOO);
+  EXPECT_EQ(brd.move_flags[1].reverse_cnt, 0);
   undo_move(king, 0);
   // The rook leaving h1 costs the short right; a move elsewhere costs nothing.
-  move_flags[1] = move_flags[0];
+  brd.move_flags[1] = brd.move_flags[0];
   EXPECT_EQ(adjust_castling_flags(0, 0x07, 0x06, WHITE_OO | WHITE_OOO), 1);
-  EXPECT_EQ(move_flags[1].castling_flags, WHITE_OOO | BLACK_OO | BLACK_OOO);
+  EXPECT_EQ(brd.move_flags[1].castling_flags, WHITE_OOO | BLACK_OO | BLACK_OOO);
   EXPECT_EQ(adjust_castling_flags(0, 0x02, 0x03, WHITE_OO), 0);
   // A rook move once the rights are gone counts as reversible.
   ASSERT_TRUE(set_position("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"));
-  move_flags[0].reverse_cnt = 7;
+  brd.move_flags[0].reverse_cnt = 7;
   const move_t quiet = generated("a1b1");
   ASSERT_EQ(make_move(quiet, 0), 1);
-  EXPECT_EQ(move_flags[1].reverse_cnt, 8);
+  EXPECT_EQ(brd.move_flags[1].reverse_cnt, 8);
   undo_move(quiet, 0);
 }
 
@@ -227,10 +230,10 @@ TEST(MakeUndo, NullMovePassesTheTurn) {
   init_engine();
   ASSERT_TRUE(set_position("4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1"));
   make_null_move(0);
-  EXPECT_EQ(move_flags[1].e_p_square, 0);
-  EXPECT_EQ(move_flags[1].reverse_cnt, 1);
-  turn = WHITE;
-  current_ply = 1;
+  EXPECT_EQ(brd.move_flags[1].e_p_square, 0);
+  EXPECT_EQ(brd.move_flags[1].reverse_cnt, 1);
+  brd.turn = WHITE;
+  brd.current_ply = 1;
   EXPECT_EQ(board_ok(), "");
 }
 
@@ -238,19 +241,19 @@ TEST(VerifyMove, CompletesTypedMoves) {
   init_engine();
   ASSERT_TRUE(set_position("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
   move_t m{make_from_to(0x61, 0x71), 0, 0, 0};  // b7b8 without a piece
-  ASSERT_EQ(verify_move(m, 0, turn), 1);
+  ASSERT_EQ(verify_move(m, 0, brd.turn), 1);
   EXPECT_EQ(m.special, SPECIAL_PROMOTION);
   EXPECT_EQ(m.cap_pro, QUEEN << 8);
   move_t knight{make_from_to(0x61, 0x71), SPECIAL_PROMOTION, KNIGHT << 8, 0};
-  ASSERT_EQ(verify_move(knight, 0, turn), 1);
+  ASSERT_EQ(verify_move(knight, 0, brd.turn), 1);
   EXPECT_EQ(knight.cap_pro, KNIGHT << 8);
   move_t wrong{make_from_to(0x04, 0x24), 0, 0, 0};
-  EXPECT_EQ(verify_move(wrong, 0, turn), 0);
+  EXPECT_EQ(verify_move(wrong, 0, brd.turn), 0);
   move_t into_check{make_from_to(0x04, 0x14), 0, 0, 0};
   ASSERT_TRUE(set_position("4k3/8/8/8/8/8/3r4/4K3 w - - 0 1"));
-  EXPECT_EQ(verify_move(into_check, 0, turn), 0);
+  EXPECT_EQ(verify_move(into_check, 0, brd.turn), 0);
   // The scratch list is cleared again.
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(move_array[static_cast<std::size_t>(i)].from_to, 0);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(brd.move_array[static_cast<std::size_t>(i)].from_to, 0);
 }
 
 move_t coordinate(const char* t) {
@@ -260,15 +263,15 @@ move_t coordinate(const char* t) {
 TEST(RootMoves, PlayTakeBackAndRepetitionLists) {
   init_engine();
   ASSERT_TRUE(setup_board(nullptr));
-  const position_hash_t start = move_flags[0].hash;
+  const position_hash_t start = brd.move_flags[0].hash;
   for (const char* t : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
     move_t m = coordinate(t);
     ASSERT_EQ(make_root_move(the_game, m), 1) << t;
     ASSERT_EQ(board_ok(), "") << t;
   }
-  EXPECT_EQ(move_flags[0].hash, start);
+  EXPECT_EQ(brd.move_flags[0].hash, start);
   EXPECT_EQ(the_game->current_move, 4U);
-  EXPECT_EQ(repetition_head_w, 3U);  // start, after 2 and after 4 plies
+  EXPECT_EQ(brd.repetition_head_w, 3U);  // start, after 2 and after 4 plies
   EXPECT_EQ(the_game->history[3].reversible, 4);
   move_t illegal = coordinate("e2e5");
   EXPECT_EQ(make_root_move(the_game, illegal), 0);
@@ -279,18 +282,18 @@ TEST(RootMoves, PlayTakeBackAndRepetitionLists) {
     move_t m = coordinate(t);
     ASSERT_EQ(make_root_move(the_game, m), 1) << t;
   }
-  EXPECT_EQ(repetition_head_w, 0U);
-  EXPECT_EQ(repetition_head_b, 1U);
-  EXPECT_EQ(repetition_list_b[0], move_flags[0].hash);
+  EXPECT_EQ(brd.repetition_head_w, 0U);
+  EXPECT_EQ(brd.repetition_head_b, 1U);
+  EXPECT_EQ(brd.repetition_list_b[0], brd.move_flags[0].hash);
   ASSERT_EQ(unmake_root_move(the_game), 1);
   EXPECT_EQ(board_ok(), "");
-  EXPECT_EQ(turn, WHITE);
-  EXPECT_EQ(repetition_head_w, 1U);
-  EXPECT_EQ(repetition_list_w[0], move_flags[0].hash);
-  EXPECT_EQ(repetition_head_b, 0U);
+  EXPECT_EQ(brd.turn, WHITE);
+  EXPECT_EQ(brd.repetition_head_w, 1U);
+  EXPECT_EQ(brd.repetition_list_w[0], brd.move_flags[0].hash);
+  EXPECT_EQ(brd.repetition_head_b, 0U);
 
   while (the_game->current_move > 0) ASSERT_EQ(unmake_root_move(the_game), 1);
-  EXPECT_EQ(move_flags[0].hash, start);
+  EXPECT_EQ(brd.move_flags[0].hash, start);
   EXPECT_EQ(board_ok(), "");
   testing::internal::CaptureStderr();
   EXPECT_EQ(unmake_root_move(the_game), 0);
@@ -322,8 +325,8 @@ TEST(RootMoves, GameRecordGrowsInStepsOfEighty) {
     move_t n = coordinate(cycle[i % 4]);
     ASSERT_EQ(make_root_move(the_game, n), 1);
   }
-  EXPECT_LE(repetition_head_w, static_cast<std::size_t>(REPETITION_LIST_SIZE));
-  EXPECT_EQ(repetition_list_w[repetition_head_w - 1], move_flags[0].hash);
+  EXPECT_LE(brd.repetition_head_w, static_cast<std::size_t>(REPETITION_LIST_SIZE));
+  EXPECT_EQ(brd.repetition_list_w[brd.repetition_head_w - 1], brd.move_flags[0].hash);
   EXPECT_EQ(the_game->history[399].reversible, 400 & 0xFF);
   EXPECT_EQ(the_game->size, 480U);
 }

@@ -8,6 +8,7 @@
 #include "board/execute.h"
 #include "board/init.h"
 #include "board/repeat.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 #include "interface/moveread.h"
 
@@ -68,16 +69,16 @@ TEST(GameCheck, LeavesThePositionAsItWas) {
   ASSERT_EQ(setup_board(nullptr), 1);
   for (const char* w : {"d2d4", "d7d5", "c2c4"}) play(w);
   const snapshot_t before = take_snapshot();
-  const move_flag_t flags = move_flags[0];
-  const auto rep_w = repetition_head_w;
-  const auto rep_b = repetition_head_b;
-  const unsigned side = turn;
+  const move_flag_t flags = brd.move_flags[0];
+  const auto rep_w = brd.repetition_head_w;
+  const auto rep_b = brd.repetition_head_b;
+  const unsigned side = brd.turn;
   ASSERT_EQ(check_game(), 1);
   EXPECT_TRUE(take_snapshot() == before);
-  EXPECT_EQ(std::memcmp(&flags, &move_flags[0], sizeof flags), 0);
-  EXPECT_EQ(repetition_head_w, rep_w);
-  EXPECT_EQ(repetition_head_b, rep_b);
-  EXPECT_EQ(turn, side);
+  EXPECT_EQ(std::memcmp(&flags, &brd.move_flags[0], sizeof flags), 0);
+  EXPECT_EQ(brd.repetition_head_w, rep_w);
+  EXPECT_EQ(brd.repetition_head_b, rep_b);
+  EXPECT_EQ(brd.turn, side);
   EXPECT_EQ(the_game->current_move, 3U);
 }
 
@@ -87,10 +88,10 @@ TEST(GameCheck, FindsEachKindOfDisagreement) {
     void (*damage)();
   };
   const damage_case cases[] = {
-      {"hash", [] { move_flags[0].hash.part_one ^= 1; }},
-      {"reversible count", [] { move_flags[0].reverse_cnt += 2; }},
-      {"castling", [] { move_flags[0].castling_flags &= ~WHITE_OO; }},
-      {"side to move", [] { turn = opponent(turn); }},
+      {"hash", [] { brd.move_flags[0].hash.part_one ^= 1; }},
+      {"reversible count", [] { brd.move_flags[0].reverse_cnt += 2; }},
+      {"castling", [] { brd.move_flags[0].castling_flags &= ~WHITE_OO; }},
+      {"side to move", [] { brd.turn = opponent(brd.turn); }},
       {"repetition list",
        [] {
          add_rep_entry(WHITE, position_hash_t{1, 2});

@@ -11,9 +11,11 @@
 #include "board/helpers.h"
 #include "board/init.h"
 #include "board/repeat.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
+#include "search/thread_state.h"
 
 namespace {
 
@@ -29,22 +31,22 @@ std::size_t log_size() { return log_tail(0).size(); }
 TEST(SetUp, StartPosition) {
   init_engine();
   ASSERT_EQ(setup_board(nullptr), 1);
-  EXPECT_EQ(MaxWhitePiece, 8);
-  EXPECT_EQ(MaxWhitePawn, 24);
-  EXPECT_EQ(MaxBlackPiece, 40);
-  EXPECT_EQ(MaxBlackPawn, 56);
-  EXPECT_EQ(move_flags[0].castling_flags, 15);
-  EXPECT_EQ(move_flags[0].e_p_square, 0);
-  EXPECT_EQ(move_flags[0].reverse_cnt, 0);
-  EXPECT_EQ(turn, WHITE);
+  EXPECT_EQ(brd.MaxWhitePiece, 8);
+  EXPECT_EQ(brd.MaxWhitePawn, 24);
+  EXPECT_EQ(brd.MaxBlackPiece, 40);
+  EXPECT_EQ(brd.MaxBlackPawn, 56);
+  EXPECT_EQ(brd.move_flags[0].castling_flags, 15);
+  EXPECT_EQ(brd.move_flags[0].e_p_square, 0);
+  EXPECT_EQ(brd.move_flags[0].reverse_cnt, 0);
+  EXPECT_EQ(brd.turn, WHITE);
   EXPECT_EQ(computer_color, BLACK);
-  EXPECT_EQ(move_flags[0].white_king_square, 0x04);
-  EXPECT_EQ(move_flags[0].black_king_square, 0x74);
-  EXPECT_EQ(move_flags[0].w_material, 8 * 0x640000U + 0x1000 + 2 * 0x100 + 2 * 0x10 + 2);
-  EXPECT_STREQ(gamestat.testpos_sol, "e4");
-  EXPECT_STREQ(gamestat.testpos_id, "start");
-  EXPECT_STREQ(gamestat.testpos_avoid, "none");
-  EXPECT_EQ(repetition_head_w, 1U);
+  EXPECT_EQ(brd.move_flags[0].white_king_square, 0x04);
+  EXPECT_EQ(brd.move_flags[0].black_king_square, 0x74);
+  EXPECT_EQ(brd.move_flags[0].w_material, 8 * 0x640000U + 0x1000 + 2 * 0x100 + 2 * 0x10 + 2);
+  EXPECT_STREQ(brd.gamestat.testpos_sol, "e4");
+  EXPECT_STREQ(brd.gamestat.testpos_id, "start");
+  EXPECT_STREQ(brd.gamestat.testpos_avoid, "none");
+  EXPECT_EQ(brd.repetition_head_w, 1U);
   EXPECT_EQ(board_ok(), "");
 }
 
@@ -88,13 +90,13 @@ TEST(SetUp, EnPassantField) {
   for (const auto& c : cases) {
     const std::string fen = std::string(c.position) + " " + c.field + " 0 1";
     ASSERT_TRUE(set_position(std::string(c.position) + " - 0 1")) << c.position;
-    position_hash_t expected = move_flags[0].hash;
+    position_hash_t expected = brd.move_flags[0].hash;
     if (c.square != 0) update_hash_epsq(expected, c.square);
     testing::internal::CaptureStderr();
     ASSERT_TRUE(set_position(fen)) << fen;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << fen;
-    EXPECT_EQ(move_flags[0].e_p_square, c.square) << fen;
-    EXPECT_EQ(move_flags[0].hash, expected) << fen;
+    EXPECT_EQ(brd.move_flags[0].e_p_square, c.square) << fen;
+    EXPECT_EQ(brd.move_flags[0].hash, expected) << fen;
     EXPECT_EQ(perft(1, 0), c.leaves1) << fen;
     EXPECT_EQ(perft(3, 0), c.leaves3) << fen;
     EXPECT_EQ(board_ok(), "") << fen;
@@ -104,21 +106,21 @@ TEST(SetUp, EnPassantField) {
 TEST(SetUp, OperandsAndMoveCounters) {
   init_engine();
   ASSERT_TRUE(set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -"));
-  const position_hash_t four = move_flags[0].hash;
+  const position_hash_t four = brd.move_flags[0].hash;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 5 40"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(move_flags[0].hash, four);
-  EXPECT_EQ(move_flags[0].reverse_cnt, 5);
+  EXPECT_EQ(brd.move_flags[0].hash, four);
+  EXPECT_EQ(brd.move_flags[0].reverse_cnt, 5);
 
   ASSERT_TRUE(set_position("4k3/8/8/8/8/8/8/4K3 w - - bm Nf3 Nc3; am Qxb7; id \"pos 7\";"));
-  EXPECT_STREQ(gamestat.testpos_sol, "Nf3 Nc3");
-  EXPECT_STREQ(gamestat.testpos_avoid, "Qxb7");
-  EXPECT_STREQ(gamestat.testpos_id, "\"pos 7\"");
+  EXPECT_STREQ(brd.gamestat.testpos_sol, "Nf3 Nc3");
+  EXPECT_STREQ(brd.gamestat.testpos_avoid, "Qxb7");
+  EXPECT_STREQ(brd.gamestat.testpos_id, "\"pos 7\"");
   // Unknown opcodes are skipped; an overlong id is cut to its field.
   ASSERT_TRUE(set_position("4k3/8/8/8/8/8/8/4K3 w - - c0 \"comment\"; id abcdefghijklmnopqrstuvwxyz0123456789;"));
-  EXPECT_STREQ(gamestat.testpos_id, "abcdefghijklmnopqrstuvwxyz01234");
-  EXPECT_STREQ(gamestat.testpos_sol, "none");
+  EXPECT_STREQ(brd.gamestat.testpos_id, "abcdefghijklmnopqrstuvwxyz01234");
+  EXPECT_STREQ(brd.gamestat.testpos_sol, "none");
 }
 
 // The half-move clock of a FEN is the count of reversible plies the game
@@ -145,9 +147,9 @@ TEST(SetUp, HalfMoveClock) {
     testing::internal::CaptureStderr();
     ASSERT_TRUE(set_position(c.text)) << c.text;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
-    EXPECT_EQ(move_flags[0].reverse_cnt, c.clock) << c.text;
+    EXPECT_EQ(brd.move_flags[0].reverse_cnt, c.clock) << c.text;
     // The set-up position is all the game knows of: the only repetition entry.
-    EXPECT_EQ(repetition_head_w + repetition_head_b, 1U) << c.text;
+    EXPECT_EQ(brd.repetition_head_w + brd.repetition_head_b, 1U) << c.text;
     std::string why;
     EXPECT_EQ(check_game(&why), 1) << c.text << ": " << why;
   }
@@ -163,20 +165,20 @@ TEST(SetUp, MissingFieldsAreAssumed) {
   EXPECT_NE(log.find("Assuming no ep_sq.\n"), std::string::npos);
   EXPECT_NE(log.find("Assuming no castling rights.\n"), std::string::npos);
   EXPECT_NE(log.find("Assuming white to move.\n"), std::string::npos);
-  EXPECT_EQ(turn, WHITE);
-  EXPECT_EQ(move_flags[0].castling_flags, 0);
+  EXPECT_EQ(brd.turn, WHITE);
+  EXPECT_EQ(brd.move_flags[0].castling_flags, 0);
 }
 
 TEST(SetUp, CastlingRightsWithoutKingOrRookAreDropped) {
   init_engine();
   ASSERT_TRUE(set_position("r3k1r1/8/8/8/8/8/8/1R2K2R w KQkq - 0 1"));
-  EXPECT_EQ(move_flags[0].castling_flags, WHITE_OO | BLACK_OOO);
+  EXPECT_EQ(brd.move_flags[0].castling_flags, WHITE_OO | BLACK_OOO);
   ASSERT_TRUE(set_position("r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1"));
-  EXPECT_EQ(move_flags[0].castling_flags, BLACK_OO | BLACK_OOO);
+  EXPECT_EQ(brd.move_flags[0].castling_flags, BLACK_OO | BLACK_OOO);
   testing::internal::CaptureStderr();
   ASSERT_TRUE(set_position("r3k2r/8/8/8/8/8/8/R3K2R w KQxq - 0 1"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "castling flag - unexpected char:(x)\n");
-  EXPECT_EQ(move_flags[0].castling_flags, WHITE_OO | WHITE_OOO | BLACK_OOO);
+  EXPECT_EQ(brd.move_flags[0].castling_flags, WHITE_OO | WHITE_OOO | BLACK_OOO);
 }
 
 struct reject_case_t {
@@ -236,22 +238,22 @@ TEST_P(Rejected, PreviousStateUntouched) {
   ASSERT_TRUE(set_position("r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1"));
   move_t m{make_from_to(0x00, 0x01), 0, 0, 0};
   ASSERT_EQ(make_root_move(the_game, m), 1);
-  game_time.time_per_move = 55;
-  game_time.left = 1234;
+  srch->game_time.time_per_move = 55;
+  srch->game_time.left = 1234;
   const snapshot_t board = take_snapshot();
-  const move_flag_t flags = move_flags[0];
-  const unsigned side = turn;
+  const move_flag_t flags = brd.move_flags[0];
+  const unsigned side = brd.turn;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(set_position(c.text), false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
   EXPECT_EQ(take_snapshot(), board);
-  EXPECT_EQ(std::memcmp(&flags, &move_flags[0], sizeof flags), 0);
-  EXPECT_EQ(turn, side);
+  EXPECT_EQ(std::memcmp(&flags, &brd.move_flags[0], sizeof flags), 0);
+  EXPECT_EQ(brd.turn, side);
   EXPECT_EQ(the_game->current_move, 1U);
-  EXPECT_EQ(game_time.left, 1234);
-  EXPECT_EQ(game_time.time_per_move, 55);
+  EXPECT_EQ(srch->game_time.left, 1234);
+  EXPECT_EQ(srch->game_time.time_per_move, 55);
   EXPECT_EQ(board_ok(), "");
 }
 
@@ -277,10 +279,10 @@ TEST(SetUp, NextPositionFromFile) {
   const std::size_t before = log_size();
   testing::internal::CaptureStderr();
   ASSERT_EQ(get_next_position_from_file(f), 1);
-  EXPECT_STREQ(gamestat.testpos_id, "first");
+  EXPECT_STREQ(brd.gamestat.testpos_id, "first");
   ASSERT_EQ(get_next_position_from_file(f), 1);
-  EXPECT_STREQ(gamestat.testpos_id, "second");
-  EXPECT_EQ(turn, BLACK);
+  EXPECT_STREQ(brd.gamestat.testpos_id, "second");
+  EXPECT_EQ(brd.turn, BLACK);
   EXPECT_EQ(get_next_position_from_file(f), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "position rejected: each side needs exactly one king\nskipping a test position that cannot be set up\n"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 
 namespace {
@@ -55,10 +56,10 @@ TEST_P(GenerationOrder, ListIsExact) {
   const order_case_t& c = GetParam();
   init_engine();
   ASSERT_TRUE(set_position(c.fen));
-  const int end = c.captures_only ? generate_captures(turn, 0) : generate_moves(turn, 0);
+  const int end = c.captures_only ? generate_captures(brd.turn, 0) : generate_moves(brd.turn, 0);
   EXPECT_EQ(list_text(0, end), c.expected);
   // Only the non-zero fields are written, the ordering key never.
-  for (int i = 0; i < end; ++i) EXPECT_EQ(move_array[static_cast<std::size_t>(i)].key, 0);
+  for (int i = 0; i < end; ++i) EXPECT_EQ(brd.move_array[static_cast<std::size_t>(i)].key, 0);
   clear_move_list(0, end);
 }
 
@@ -68,10 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Board, GenerationOrder, ::testing::ValuesIn(order_cases
 TEST(MoveGeneration, SpecialFieldsOfGeneratedMoves) {
   init_engine();
   ASSERT_TRUE(set_position("r3k2r/1P6/8/3pP3/8/8/4P3/R3K2R w KQkq d6 0 1"));
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   const auto find = [&](const char* t) -> const move_t* {
     for (int i = 0; i < end; ++i)
-      if (move_text(move_array[static_cast<std::size_t>(i)]) == t) return &move_array[static_cast<std::size_t>(i)];
+      if (move_text(brd.move_array[static_cast<std::size_t>(i)]) == t)
+        return &brd.move_array[static_cast<std::size_t>(i)];
     return nullptr;
   };
   struct {
@@ -99,17 +101,17 @@ TEST(MoveGeneration, SpecialFieldsOfGeneratedMoves) {
 TEST(MoveGeneration, FullStackCutsTheListInsteadOfOverrunning) {
   init_engine();
   ASSERT_TRUE(setup_board(nullptr));
-  move_array_overflow = false;
+  brd.move_array_overflow = false;
   // Five records left: the list stops at the end of the stack.
-  const int end = generate_moves(turn, MOVE_ARRAY_SIZE - 5);
+  const int end = generate_moves(brd.turn, MOVE_ARRAY_SIZE - 5);
   EXPECT_EQ(end, MOVE_ARRAY_SIZE);
-  EXPECT_TRUE(move_array_overflow);
+  EXPECT_TRUE(brd.move_array_overflow);
   EXPECT_EQ(list_text(MOVE_ARRAY_SIZE - 5, end), "b1c3 b1a3 g1h3 g1f3 a2a3");
   clear_move_list(MOVE_ARRAY_SIZE - 5, end);
   // Inside the limits nothing is cut.
-  move_array_overflow = false;
-  EXPECT_EQ(generate_moves(turn, MOVE_ARRAY_SIZE - 20), MOVE_ARRAY_SIZE);
-  EXPECT_FALSE(move_array_overflow);
+  brd.move_array_overflow = false;
+  EXPECT_EQ(generate_moves(brd.turn, MOVE_ARRAY_SIZE - 20), MOVE_ARRAY_SIZE);
+  EXPECT_FALSE(brd.move_array_overflow);
   clear_move_list(MOVE_ARRAY_SIZE - 20, MOVE_ARRAY_SIZE);
 }
 

@@ -5,6 +5,7 @@
 #include "board/helpers.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
+#include "board/thread_state.h"
 #include "board_fixture.h"
 
 namespace {
@@ -20,11 +21,11 @@ std::vector<int> search_path(const std::vector<const char*>& moves) {
   std::vector<int> answers;
   for (const char* t : moves) {
     move_t m = coordinate(t);
-    EXPECT_EQ(verify_move(m, current_ply, turn), 1) << t;
-    EXPECT_EQ(make_move(m, current_ply), 1) << t;
-    ++current_ply;
-    turn = opponent(turn);
-    answers.push_back(repetition_check(current_ply, &move_flags[current_ply].hash));
+    EXPECT_EQ(verify_move(m, brd.current_ply, brd.turn), 1) << t;
+    EXPECT_EQ(make_move(m, brd.current_ply), 1) << t;
+    ++brd.current_ply;
+    brd.turn = opponent(brd.turn);
+    answers.push_back(repetition_check(brd.current_ply, &brd.move_flags[brd.current_ply].hash));
   }
   return answers;
 }
@@ -32,7 +33,7 @@ std::vector<int> search_path(const std::vector<const char*>& moves) {
 TEST(Repetition, SearchPathBackToTheRootAfterFourPlies) {
   init_engine();
   ASSERT_TRUE(setup_board(nullptr));
-  EXPECT_EQ(repetition_check(0, move_flags[0].hash), 0);
+  EXPECT_EQ(repetition_check(0, brd.move_flags[0].hash), 0);
   // Back after two plies of one side only is no repetition; after four it is.
   const auto answers = search_path({"g1f3", "g8f6", "f3g1", "f6g8"});
   EXPECT_EQ(answers, (std::vector<int>{0, 0, 0, 1}));
@@ -41,7 +42,7 @@ TEST(Repetition, SearchPathBackToTheRootAfterFourPlies) {
 TEST(Repetition, FiftyMoveRuleInTheSearch) {
   init_engine();
   ASSERT_TRUE(setup_board(nullptr));
-  move_flags[0].reverse_cnt = 99;
+  brd.move_flags[0].reverse_cnt = 99;
   // The node after the next reversible move has a count of 100.
   const auto answers = search_path({"g1f3"});
   EXPECT_EQ(answers, (std::vector<int>{2}));
@@ -77,7 +78,7 @@ TEST(Repetition, ThirdOccurrenceInTheGame) {
   for (int i = 0; i < 12; ++i) {
     move_t m = coordinate(cycle[i % 4]);
     ASSERT_EQ(make_root_move(the_game, m), 1);
-    draws.push_back(draw_by_repetition(&move_flags[0].hash));
+    draws.push_back(draw_by_repetition(&brd.move_flags[0].hash));
   }
   // Each of the four positions comes a third time at plies 8 to 11; the start
   // position's fourth time, at ply 12, is not reported again.
@@ -106,12 +107,12 @@ void long_run_taken_back(int cycles) {
 TEST(Repetition, TakeBacksAfterALongRunKeepTheEarlierPositions) {
   for (const int cycles : {20, 41, 60, 200}) {
     long_run_taken_back(cycles);
-    EXPECT_EQ(repetition_head_w, 3U) << cycles;
-    EXPECT_EQ(repetition_head_b, 2U) << cycles;
+    EXPECT_EQ(brd.repetition_head_w, 3U) << cycles;
+    EXPECT_EQ(brd.repetition_head_b, 2U) << cycles;
     std::vector<int> draws;
     for (const char* t : {"a1a2", "e8d8", "a2a1", "d8e8"}) {
       play_in_game(t);
-      draws.push_back(draw_by_repetition(&move_flags[0].hash));
+      draws.push_back(draw_by_repetition(&brd.move_flags[0].hash));
     }
     EXPECT_EQ(draws, (std::vector<int>{0, 0, 0, 1})) << cycles;
 
@@ -128,14 +129,14 @@ TEST(Repetition, HalfMoveClockOfTheFenInTheGame) {
   ASSERT_TRUE(set_position("4k3/8/8/8/8/8/p7/R3K3 w - - 99 80"));
   testing::internal::CaptureStdout();
   play_in_game("e1d1");
-  EXPECT_EQ(move_flags[0].reverse_cnt, 100);
-  EXPECT_EQ(draw_by_repetition(move_flags[0].hash), 50);
+  EXPECT_EQ(brd.move_flags[0].reverse_cnt, 100);
+  EXPECT_EQ(draw_by_repetition(brd.move_flags[0].hash), 50);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "50 move rule\n");
   ASSERT_EQ(unmake_root_move(the_game), 1);
-  EXPECT_EQ(move_flags[0].reverse_cnt, 99);
+  EXPECT_EQ(brd.move_flags[0].reverse_cnt, 99);
   play_in_game("a1a2");
-  EXPECT_EQ(move_flags[0].reverse_cnt, 0);
-  EXPECT_EQ(draw_by_repetition(move_flags[0].hash), 0);
+  EXPECT_EQ(brd.move_flags[0].reverse_cnt, 0);
+  EXPECT_EQ(draw_by_repetition(brd.move_flags[0].hash), 0);
 }
 
 // A mate given on the hundredth reversible ply ends the game as a mate, in
@@ -156,16 +157,16 @@ TEST(Repetition, MateOnTheHundredthPlyIsNoDraw) {
   ASSERT_TRUE(set_position("7k/8/6K1/8/8/8/8/R7 w - - 99 120"));
   testing::internal::CaptureStdout();
   play_in_game("a1a8");
-  EXPECT_EQ(draw_by_repetition(move_flags[0].hash), 0);
+  EXPECT_EQ(draw_by_repetition(brd.move_flags[0].hash), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(Repetition, FiftyMoveRuleInTheGame) {
   init_engine();
   ASSERT_TRUE(setup_board(nullptr));
-  move_flags[0].reverse_cnt = 100;
+  brd.move_flags[0].reverse_cnt = 100;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(draw_by_repetition(move_flags[0].hash), 50);
+  EXPECT_EQ(draw_by_repetition(brd.move_flags[0].hash), 50);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "50 move rule\n");
 }
 
@@ -176,20 +177,20 @@ TEST(Repetition, IrreversibleMoveLeavesOnlyTheNewPosition) {
     move_t m = coordinate(t);
     ASSERT_EQ(make_root_move(the_game, m), 1);
   }
-  EXPECT_EQ(repetition_head_w, 0U);
-  ASSERT_EQ(repetition_head_b, 1U);
-  EXPECT_EQ(repetition_list_b[0], move_flags[0].hash);
+  EXPECT_EQ(brd.repetition_head_w, 0U);
+  ASSERT_EQ(brd.repetition_head_b, 1U);
+  EXPECT_EQ(brd.repetition_list_b[0], brd.move_flags[0].hash);
 }
 
 TEST(Repetition, ScratchSlotsStayInsideTheList) {
   init_engine();
   ASSERT_TRUE(setup_board(nullptr));
-  const position_hash_t h = move_flags[0].hash;
+  const position_hash_t h = brd.move_flags[0].hash;
   // A node far deeper than the list reaches is neither stored nor compared.
-  move_flags[200].reverse_cnt = 50;
-  const auto before = repetition_list_w;
+  brd.move_flags[200].reverse_cnt = 50;
+  const auto before = brd.repetition_list_w;
   EXPECT_EQ(repetition_check(199, h), 0);
-  EXPECT_EQ(repetition_list_w, before);
+  EXPECT_EQ(brd.repetition_list_w, before);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "admin_line.h"
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "book/admin.h"
 #include "book/book.h"
 
@@ -139,14 +140,14 @@ TEST(BookAdmin, OffAndOnCloseAndReopenTheFile) {
   std::fclose(f);
 
   reset_gameoptions();
-  const int options = gameopt.options;
+  const int options = brd.gameopt.options;
   ASSERT_EQ(book_open("book.bin", book_file), 1);
   EXPECT_EQ(admin("off\n"), "book file disabled.\n");
   EXPECT_FALSE(book_file);
   EXPECT_EQ(admin("on\n"), "book file enabled.\n");
   EXPECT_TRUE(book_file);
   EXPECT_EQ(bookstat.size, BOOK_INDEX_BYTES);
-  EXPECT_EQ(gameopt.options, options);
+  EXPECT_EQ(brd.gameopt.options, options);
 
   // "on" without a book.bin says the same and opens nothing.
   book_file.reset();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 
 namespace {
 
@@ -185,12 +186,12 @@ TEST(BookOpen, MissingFileIsReportedAndLongNamesAreCut) {
 
 TEST(BookStatus, OffOrWhatIsOpen) {
   reset_gameoptions();
-  gameopt.options &= ~OPT_BOOK;
+  brd.gameopt.options &= ~OPT_BOOK;
   testing::internal::CaptureStdout();
   EXPECT_EQ(book_status(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\tbook is off.\n");
 
-  gameopt.options |= OPT_BOOK;
+  brd.gameopt.options |= OPT_BOOK;
   book_file.reset(std::tmpfile());
   ASSERT_TRUE(book_file);
   std::snprintf(bookstat.name, sizeof bookstat.name, "book.bin");

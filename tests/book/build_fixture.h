@@ -22,6 +22,7 @@
 #include "board/execute.h"
 #include "board/hash.h"
 #include "board/init.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
 #include "interface/main.h"
@@ -141,12 +142,12 @@ class BookBuildTest : public ::testing::Test {
   // signature of the position before the last move.
   static bool play_line(const std::string& line, std::uint32_t& parent) {
     if (setup_board(nullptr) != 1 || init_the_game(the_game) != 1) return false;
-    parent = move_flags[0].hash.part_one;
+    parent = brd.move_flags[0].hash.part_one;
     std::istringstream words(line);
     std::string san;
     while (words >> san) {
       move_t m{};
-      parent = move_flags[0].hash.part_one;
+      parent = brd.move_flags[0].hash.part_one;
       if (read_move(san.c_str(), m) != 1 || make_root_move(the_game, m) != 1) return false;
     }
     return true;
@@ -157,7 +158,7 @@ class BookBuildTest : public ::testing::Test {
     std::uint32_t parent = 0;
     const bool played = play_line(line, parent);
     EXPECT_TRUE(played) << line;
-    const position_hash_t key = book_key(parent, move_flags[0].hash);
+    const position_hash_t key = book_key(parent, brd.move_flags[0].hash);
     setup_board(nullptr);
     init_the_game(the_game);
     if (!played || !book_file) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "board/thread_state.h"
 #include "build_fixture.h"
 #include "interface/chessio.h"
 
@@ -242,8 +243,8 @@ TEST_F(BookBuildTest, MistakesAreLeftOutOfTheProbe) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, c.found) << out;
     if (c.found == 1) {
-      EXPECT_EQ(move_from(principal_variation[0][0]), 0x14) << out;
-      EXPECT_EQ(move_to(principal_variation[0][0]), 0x34) << out;
+      EXPECT_EQ(move_from(brd.principal_variation[0][0]), 0x14) << out;
+      EXPECT_EQ(move_to(brd.principal_variation[0][0]), 0x34) << out;
     } else {
       EXPECT_EQ(out, "");
     }
@@ -581,15 +582,15 @@ TEST_F(BookBuildTest, TypedGamesArePromptedMoveByMove) {
 // The games were replayed on the engine's board: afterwards the game starts
 // afresh from the initial position.
 TEST_F(BookBuildTest, GameRecordStartsAfreshAfterABuild) {
-  const position_hash_t initial = move_flags[0].hash;
+  const position_hash_t initial = brd.move_flags[0].hash;
   move_t m{};
   ASSERT_EQ(read_move("d4", m), 1);
   ASSERT_EQ(make_root_move(the_game, m), 1);
   ASSERT_EQ(the_game->current_move, 1U);
   ASSERT_EQ(build(game("[Event \"x\"]", "1. e4 e5 2. Nf3")).result, 1);
   EXPECT_EQ(the_game->current_move, 0U);
-  EXPECT_EQ(turn, static_cast<unsigned>(WHITE));
-  EXPECT_EQ(move_flags[0].hash, initial);
+  EXPECT_EQ(brd.turn, static_cast<unsigned>(WHITE));
+  EXPECT_EQ(brd.move_flags[0].hash, initial);
   // And the position is the initial one: 1. e4 is legal again and in the book.
   ASSERT_EQ(read_move("e4", m), 1);
   std::srand(3);
@@ -644,7 +645,7 @@ TEST_F(BookBuildTest, UncreatableBookLeavesTheGameAndTheOpenBook) {
   move_t m{};
   ASSERT_EQ(read_move("d4", m), 1);
   ASSERT_EQ(make_root_move(the_game, m), 1);
-  const position_hash_t position = move_flags[0].hash;
+  const position_hash_t position = brd.move_flags[0].hash;
   const unsigned played = the_game->current_move;
 
   std::FILE* in = std::tmpfile();
@@ -661,9 +662,9 @@ TEST_F(BookBuildTest, UncreatableBookLeavesTheGameAndTheOpenBook) {
   EXPECT_EQ(r, 0);
   EXPECT_EQ(err, "book_up: could not open (wb+) book.bin.\n\n");
   EXPECT_EQ(out, "book not built: the book file could not be created; book.bin left as it was.\n");
-  EXPECT_TRUE(move_flags[0].hash == position);
+  EXPECT_TRUE(brd.move_flags[0].hash == position);
   EXPECT_EQ(the_game->current_move, played);
-  EXPECT_EQ(turn, BLACK);
+  EXPECT_EQ(brd.turn, BLACK);
   EXPECT_TRUE(book_file);
   EXPECT_EQ(std::string(bookstat.name), "mine.bin");
   EXPECT_EQ(bookstat.size, static_cast<std::int64_t>(mine.size()));

@@ -14,6 +14,7 @@
 #include "board/attacks.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
+#include "board/thread_state.h"
 #include "book/admin.h"
 #include "book/export.h"
 #include "book/polyglot.h"
@@ -78,10 +79,10 @@ move_counts probe_candidates() {
 
 // The legal move of the current position (ply 0) a Polyglot move code names, as text.
 std::string move_text_of(std::uint16_t code) {
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   std::string text;
   for (int i = 0; i < end && text.empty(); ++i) {
-    const move_t m = move_array[static_cast<std::size_t>(i)];
+    const move_t m = brd.move_array[static_cast<std::size_t>(i)];
     if (make_move(m, 0) != 0 && polyglot_move_is(code, m)) {
       char buf[MOVE_TEXT_SIZE] = "";
       sprint_move(buf, m);
@@ -98,7 +99,7 @@ std::string move_text_of(std::uint16_t code) {
 // a move written twice shows as a count of -1.
 move_counts polyglot_moves(std::FILE* f, std::int64_t size) {
   std::array<polyglot_entry, POLYGLOT_MAX_ENTRIES> entries{};
-  const int n = read_polyglot_entries(f, size, polyglot_key(0, turn), entries);
+  const int n = read_polyglot_entries(f, size, polyglot_key(0, brd.turn), entries);
   move_counts c;
   for (int i = 0; i < n; ++i) {
     const polyglot_entry& e = entries[static_cast<std::size_t>(i)];
@@ -140,8 +141,8 @@ void expect_book_matches_probe(const std::string& pgn, const std::string& out, c
   for (const std::vector<std::string>& game : games_of(pgn)) {
     for (std::size_t k = 0; k <= game.size(); ++k) {
       ASSERT_TRUE(play(game, k)) << game[k - 1];
-      position& p = positions[polyglot_key(0, turn)];
-      const position_hash_t& h = move_flags[0].hash;
+      position& p = positions[polyglot_key(0, brd.turn)];
+      const position_hash_t& h = brd.move_flags[0].hash;
       if (!p.signatures.insert(static_cast<std::uint64_t>(h.part_one) << 32 | h.part_two).second) continue;
       for (const auto& [move, count] : probe_candidates()) p.expected[move] += count;
     }
@@ -153,7 +154,7 @@ void expect_book_matches_probe(const std::string& pgn, const std::string& out, c
   for (const std::vector<std::string>& game : games_of(pgn)) {
     for (std::size_t k = 0; k <= game.size(); ++k) {
       ASSERT_TRUE(play(game, k));
-      EXPECT_EQ(polyglot_moves(book.f.get(), book.size), positions[polyglot_key(0, turn)].expected)
+      EXPECT_EQ(polyglot_moves(book.f.get(), book.size), positions[polyglot_key(0, brd.turn)].expected)
           << "after " << k << " moves of the game starting " << game[0] << " " << game[1];
     }
   }
@@ -186,9 +187,9 @@ class PolyglotExportTest : public BookBuildTest {
 position_hash_t child_key(const char* san) {
   move_t m{};
   EXPECT_EQ(read_move(san, m), 1) << san;
-  const std::uint32_t parent = move_flags[0].hash.part_one;
+  const std::uint32_t parent = brd.move_flags[0].hash.part_one;
   EXPECT_EQ(make_move(m, 0), 1);
-  const position_hash_t key = book_key(parent, move_flags[1].hash);
+  const position_hash_t key = book_key(parent, brd.move_flags[1].hash);
   undo_move(m, 0);
   return key;
 }
@@ -228,10 +229,10 @@ struct game_picture {
 
   static game_picture take() {
     game_picture p{};
-    p.board = BOARD;
-    p.plist = PList;
-    p.counters = {MaxWhitePiece, MaxWhitePawn, MaxBlackPiece, MaxBlackPawn};
-    for (const move_flag_t& f : move_flags) {
+    p.board = brd.BOARD;
+    p.plist = brd.PList;
+    p.counters = {brd.MaxWhitePiece, brd.MaxWhitePawn, brd.MaxBlackPiece, brd.MaxBlackPawn};
+    for (const move_flag_t& f : brd.move_flags) {
       std::ostringstream s;
       s << f.castling_flags << ' ' << f.w_material << ' ' << f.b_material << ' ' << f.reverse_cnt << ' '
         << f.hash.part_one << ' ' << f.hash.part_two << ' ' << f.phash.part_one << ' ' << f.phash.part_two << ' '
@@ -239,19 +240,19 @@ struct game_picture {
         << ' ' << int{f.black_king_square} << ' ' << int{f.e_p_square};
       p.flags.push_back(s.str());
     }
-    p.moves = move_array;
-    p.side = turn;
-    p.ply = current_ply;
+    p.moves = brd.move_array;
+    p.side = brd.turn;
+    p.ply = brd.current_ply;
     p.computer = computer_color;
     p.current_move = the_game->current_move;
     for (unsigned i = 0; i < the_game->current_move; ++i) {
       p.history.push_back(the_game->history[i].m.from_to);
       p.history.push_back(static_cast<std::int32_t>(the_game->history[i].flags.hash.part_one));
     }
-    p.rep_w = repetition_list_w;
-    p.rep_b = repetition_list_b;
-    p.head_w = repetition_head_w;
-    p.head_b = repetition_head_b;
+    p.rep_w = brd.repetition_list_w;
+    p.rep_b = brd.repetition_list_b;
+    p.head_w = brd.repetition_head_w;
+    p.head_b = brd.repetition_head_b;
     return p;
   }
   void expect_same(const game_picture& o) const {
@@ -392,7 +393,7 @@ TEST_F(PolyglotExportTest, TheGameInProgressIsLeftAsItWas) {
   const std::vector<std::string> moves = {"d4", "Nf6", "c4", "e6", "Nc3", "Bb4", "Qc2", "O-O", "a3", "Bxc3+", "Qxc3"};
   ASSERT_TRUE(play(moves, moves.size()));
   // Something on the move stack, as the last search or probe leaves it.
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   ASSERT_GT(end, 0);
   const game_picture before = game_picture::take();
   polyglot_export_stats stats;
@@ -420,13 +421,13 @@ TEST_F(PolyglotExportTest, LinesBeyondThePlyLimitAreCut) {
   std::uint32_t seed = 12345;
   constexpr int PLIES = 310;
   while (static_cast<int>(game.size()) < PLIES) {
-    const int end = generate_moves(turn, 0);
+    const int end = generate_moves(brd.turn, 0);
     std::vector<move_t> fresh;
     for (int i = 0; i < end; ++i) {
-      const move_t m = move_array[static_cast<std::size_t>(i)];
+      const move_t m = brd.move_array[static_cast<std::size_t>(i)];
       if (make_move(m, 0) != 0 && (m.special & SPECIAL_PROMOTION) == 0) {
         // New to Polyglot too, which does not tell e.p. squares no pawn can use.
-        if (seen.count(polyglot_key(1, opponent(turn))) == 0) fresh.push_back(m);
+        if (seen.count(polyglot_key(1, opponent(brd.turn))) == 0) fresh.push_back(m);
       }
       undo_move(m, 0);
     }
@@ -438,7 +439,7 @@ TEST_F(PolyglotExportTest, LinesBeyondThePlyLimitAreCut) {
     char text[MOVE_TEXT_SIZE] = "";
     sprint_move(text, m);
     std::string san;
-    const int piece = entry_piece(*BOARD[static_cast<std::size_t>(move_from(m))]);
+    const int piece = entry_piece(*brd.BOARD[static_cast<std::size_t>(move_from(m))]);
     if ((m.special & SPECIAL_CASTLING) != 0) {
       san = file_of(move_to(m)) == 6 ? "O-O" : "O-O-O";
     } else if (piece == PAWN) {
@@ -450,7 +451,7 @@ TEST_F(PolyglotExportTest, LinesBeyondThePlyLimitAreCut) {
     }
     game.push_back(san);
     ASSERT_EQ(make_root_move(the_game, m), 1) << san;
-    seen.insert(polyglot_key(0, turn));
+    seen.insert(polyglot_key(0, brd.turn));
   }
   std::string pgn = "[Event \"long\"]\n[Result \"*\"]\n\n";
   for (std::size_t i = 0; i < game.size(); ++i) pgn += game[i] + (i % 10 == 9 ? "\n" : " ");

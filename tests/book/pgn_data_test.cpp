@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "build_fixture.h"
 #include "pgn_games.h"
 
@@ -70,7 +71,7 @@ expected_book replay(const std::vector<scanned_game>& games, int max_ply) {
         ++e.errors;
         break;
       }
-      const std::uint32_t parent = move_flags[0].hash.part_one;
+      const std::uint32_t parent = brd.move_flags[0].hash.part_one;
       if (make_root_move(the_game, m) != 1) {
         ++e.errors;
         break;
@@ -79,7 +80,7 @@ expected_book replay(const std::vector<scanned_game>& games, int max_ply) {
       ++e.moves;
       e.deepest = std::max(e.deepest, ply);
       if (ply <= max_ply || (following && m.cap_pro != 0)) {
-        auto& r = e.records[key_of(book_key(parent, move_flags[0].hash))];
+        auto& r = e.records[key_of(book_key(parent, brd.move_flags[0].hash))];
         ++r.first;
         r.second |= g.result;
       } else {
@@ -169,15 +170,15 @@ class PgnDataTest : public BookBuildTest {
   std::uint32_t children_total(const std::string& line) {
     std::uint32_t parent = 0;
     EXPECT_TRUE(play_line(line, parent));
-    const std::uint32_t root = move_flags[0].hash.part_one;
+    const std::uint32_t root = brd.move_flags[0].hash.part_one;
     std::array<book_position_t, MAX_CLUSTER_RECORDS> cluster{};
     const int records = read_book_cluster(book_file.get(), bookstat.size, root, cluster);
-    const int end = generate_moves(turn, 0);
+    const int end = generate_moves(brd.turn, 0);
     std::uint32_t total = 0;
     for (int i = 0; i < end; ++i) {
-      const move_t& m = move_array[static_cast<std::size_t>(i)];
+      const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
       if (make_move(m, 0) == 1) {
-        const position_hash_t key = book_key(root, move_flags[1].hash);
+        const position_hash_t key = book_key(root, brd.move_flags[1].hash);
         for (int r = 0; r < records; ++r)
           if (cluster[static_cast<std::size_t>(r)].position == key)
             total += cluster[static_cast<std::size_t>(r)].status.part_two;

@@ -23,6 +23,7 @@
 #include "board/execute.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
 #include "book/polyglot.h"
@@ -76,10 +77,10 @@ bool code_names(std::uint16_t code, const move_t& m) {
 }
 
 std::vector<move_t> legal_moves() {
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   std::vector<move_t> legal;
   for (int i = 0; i < end; ++i) {
-    const move_t m = move_array[static_cast<std::size_t>(i)];
+    const move_t m = brd.move_array[static_cast<std::size_t>(i)];
     if (make_move(m, 0) == 1) legal.push_back(m);
     undo_move(m, 0);
   }
@@ -180,7 +181,7 @@ class PolyglotDamageTest : public ::testing::Test {
       init_the_game(the_game);
       for (const std::string& san : g.moves) {
         const std::vector<move_t> legal = legal_moves();
-        check_lookup(f, b, where, polyglot_key(0, turn), what, out, n);
+        check_lookup(f, b, where, polyglot_key(0, brd.turn), what, out, n);
         ++v.lookups;
         v.hits += n > 0 ? 1 : 0;
         for (int i = 0; i < n; ++i) {

@@ -22,6 +22,7 @@
 #include "board/execute.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "book/polyglot.h"
 #include "interface/main.h"
 #include "interface/moveread.h"
@@ -77,12 +78,12 @@ bool same_entries(const polyglot_entry* a, int n, const std::vector<polyglot_ent
 // is among the moves generated before the legality check (a pawn of the side
 // to move stands beside the one that just advanced two squares).
 std::vector<move_t> legal_moves(bool* ep_generated = nullptr, bool* ep_legal = nullptr) {
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   std::vector<move_t> legal;
   bool ep = false;
   bool ep_ok = false;
   for (int i = 0; i < end; ++i) {
-    const move_t m = move_array[static_cast<std::size_t>(i)];
+    const move_t m = brd.move_array[static_cast<std::size_t>(i)];
     ep = ep || m.special == SPECIAL_EP;
     if (make_move(m, 0) == 1) {
       legal.push_back(m);
@@ -169,11 +170,11 @@ class PolyglotRealTest : public ::testing::Test {
       for (std::size_t ply = 0; ply < g.moves.size(); ++ply) {
         const std::string where =
             "game " + std::to_string(gi + 1) + " ply " + std::to_string(ply + 1) + " " + g.moves[ply];
-        const std::uint64_t key = polyglot_key(0, turn);
+        const std::uint64_t key = polyglot_key(0, brd.turn);
         bool ep_generated = false;
         bool ep_legal = false;
         const std::vector<move_t> legal = legal_moves(&ep_generated, &ep_legal);
-        const move_flag_t& flags = move_flags[0];
+        const move_flag_t& flags = brd.move_flags[0];
         ++c.positions;
         if (flags.castling_flags != 0 && flags.castling_flags != 15) ++c.rights_partly_lost;
         if ((flags.e_p_square & 0x70) != 0) ++(ep_generated ? c.ep_counted : c.ep_not_counted);
@@ -199,7 +200,7 @@ class PolyglotRealTest : public ::testing::Test {
           break;
         }
         const std::uint16_t code = polyglot_move(m);
-        const bool white = turn == WHITE;
+        const bool white = brd.turn == WHITE;
         const int points = g.result == "1-0" ? (white ? 2 : 0) : g.result == "0-1" ? (white ? 0 : 2) : 1;
         auto& counted = model[key][code];
         ++counted.first;

@@ -9,6 +9,7 @@
 #include "board/data.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 
 namespace {
@@ -20,14 +21,14 @@ class PolyglotTest : public ::testing::Test {
   static std::uint64_t key_of(const char* fen) {
     std::string text = fen;
     EXPECT_EQ(setup_board(text.data()), 1) << fen;
-    return polyglot_key(0, turn);
+    return polyglot_key(0, brd.turn);
   }
   // The legal move from-to (and promotion piece) of the position on the board.
   static move_t find_move(int from, int to, int promotion = 0) {
-    const int end = generate_moves(turn, 0);
+    const int end = generate_moves(brd.turn, 0);
     move_t found{};
     for (int i = 0; i < end; ++i) {
-      const move_t& m = move_array[static_cast<std::size_t>(i)];
+      const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
       if (move_from(m) == from && move_to(m) == to && move_promotion(m) == promotion) found = m;
     }
     clear_move_list(0, end);

@@ -13,10 +13,12 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
 #include "search/search.h"
+#include "search/thread_state.h"
 
 namespace {
 
@@ -35,23 +37,23 @@ class ProbeTest : public ::testing::Test {
     init_hash();
     ASSERT_EQ(setup_board(nullptr), 1);
     ASSERT_EQ(init_the_game(the_game), 1);
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
     char dir[] = "/tmp/brim-probe-XXXXXX";
     dir_ = mkdtemp(dir);
     path_ = dir_ + "/book.bin";
   }
   void TearDown() override {
     book_file.reset();
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
     std::remove(path_.c_str());
     rmdir(dir_.c_str());
   }
 
   static move_t find_move(int from, int to) {
-    const int end = generate_moves(turn, 0);
+    const int end = generate_moves(brd.turn, 0);
     move_t found{};
     for (int i = 0; i < end; ++i) {
-      const move_t& m = move_array[static_cast<std::size_t>(i)];
+      const move_t& m = brd.move_array[static_cast<std::size_t>(i)];
       if (move_from(m) == from && move_to(m) == to) found = m;
     }
     clear_move_list(0, end);
@@ -59,13 +61,13 @@ class ProbeTest : public ::testing::Test {
   }
 
   void write_book(const std::vector<entry>& entries) {
-    const std::uint32_t root = move_flags[0].hash.part_one;
+    const std::uint32_t root = brd.move_flags[0].hash.part_one;
     std::vector<book_position_t> records;
     for (const entry& e : entries) {
       const move_t m = find_move(e.from, e.to);
       ASSERT_NE(m.from_to, 0);
       ASSERT_EQ(make_move(m, 0), 1);
-      records.push_back({book_key(root, move_flags[1].hash), {static_cast<std::uint32_t>(e.flags), e.count}});
+      records.push_back({book_key(root, brd.move_flags[1].hash), {static_cast<std::uint32_t>(e.flags), e.count}});
       undo_move(m, 0);
     }
     std::sort(records.begin(), records.end(),
@@ -100,7 +102,7 @@ class ProbeTest : public ::testing::Test {
   }
 
   static std::string pv_text() {
-    const move_t& m = principal_variation[0][0];
+    const move_t& m = brd.principal_variation[0][0];
     std::string t;
     t += static_cast<char>('a' + (move_from(m) & 7));
     t += static_cast<char>('1' + (move_from(m) >> 4));
@@ -135,7 +137,7 @@ TEST_F(ProbeTest, SquareRootStrategyListsAndChoosesByWeight) {
     }
     EXPECT_EQ(out.substr(out.rfind("               book")),
               "               book   0.0s    " + percent.at(move) + "   " + move + "  \n");
-    EXPECT_EQ(principal_variation[0][1].from_to, 0);
+    EXPECT_EQ(brd.principal_variation[0][1].from_to, 0);
   }
   EXPECT_NEAR(chosen["e2e4"], 600, 80);
   EXPECT_NEAR(chosen["d2d4"], 400, 80);
@@ -180,12 +182,12 @@ TEST_F(ProbeTest, RejectedAnnotationsAreNoCandidates) {
 TEST_F(ProbeTest, OffWindowAndMissingFile) {
   write_book({{E2, E4, 30, 0}});
   std::snprintf(bookstat.book_buf, sizeof bookstat.book_buf, "kept");
-  gameopt.options &= ~OPT_BOOK;
+  brd.gameopt.options &= ~OPT_BOOK;
   std::string out;
   EXPECT_EQ(probe(out), 0);
   EXPECT_STREQ(bookstat.book_buf, "kept");
 
-  gameopt.options |= OPT_BOOK;
+  brd.gameopt.options |= OPT_BOOK;
   the_game->current_move = 11;  // eleven half-moves after the last book move
   the_game->last_in_book = 0;
   EXPECT_EQ(probe(out), 0);
@@ -203,12 +205,12 @@ TEST_F(ProbeTest, OffWindowAndMissingFile) {
 
 TEST_F(ProbeTest, AnalysisModeOnlyWritesTheListing) {
   write_book({{E2, E4, 30, 0}, {D2, D4, 10, 0}, {B1, C3, 1, 0}});
-  global_search_state = ANALYZING;
-  principal_variation[0][0] = move_t{};
+  srch->global_search_state = ANALYZING;
+  brd.principal_variation[0][0] = move_t{};
   std::string out;
   EXPECT_EQ(probe(out), 1);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(principal_variation[0][0].from_to, 0);
+  EXPECT_EQ(brd.principal_variation[0][0].from_to, 0);
   EXPECT_STREQ(bookstat.book_buf, "\t41 games, 3 different moves.\n\te2e4    73%\n\td2d4    24%\n\tb1c3     2%\n");
 }
 
@@ -252,9 +254,9 @@ TEST_F(ProbeTest, BestLineAfterSearchRestrictsTheRootToTheConsideredMoves) {
 
   // The engine's move at the console: searched, and one of the two.
   reset_gamestats();
-  game_time.time_per_move = 1000000;
-  gameopt.maxdepth = 3;
-  gameopt.options &= ~OPT_POST;
+  srch->game_time.time_per_move = 1000000;
+  brd.gameopt.maxdepth = 3;
+  brd.gameopt.options &= ~OPT_POST;
   testing::internal::CaptureStdout();
   computer_move(0);
   testing::internal::GetCapturedStdout();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "eval_fixture.h"
@@ -69,11 +70,11 @@ std::string mirrored(const std::string& pos) {
 // One full evaluation of the position set up now, quiet or traced, in the given
 // phase; the pawn table is emptied first so that each road counts the pawns itself.
 int evaluate_on(bool traced, game_phase_tag phase_tag) {
-  gameopt.test = traced ? TEST_EVAL : TEST_NONE;
+  brd.gameopt.test = traced ? TEST_EVAL : TEST_NONE;
   game_phase = phase_tag;
   ph_clear();
   const int score = evaluate(-50000, 50000);
-  gameopt.test = TEST_NONE;
+  brd.gameopt.test = TEST_NONE;
   return score;
 }
 
@@ -103,7 +104,7 @@ bool evaluate_both_ways(const std::string& pos, totals (&out)[2]) {
 // compared. Only the first few disagreements are spelled out.
 int compare_positions(const std::string& source, const std::vector<std::string>& positions) {
   eval_test::prepare_engine();
-  gameopt.options |= OPT_FULLEVAL;
+  brd.gameopt.options |= OPT_FULLEVAL;
   int compared = 0, failures = 0;
   const char* phase_names[2] = {"middlegame", "endgame"};
   for (const std::string& pos : positions) {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "eval_fixture.h"
 #include "search/transref.h"
 
@@ -80,14 +82,14 @@ class EvaluateScores : public ::testing::TestWithParam<ScoreCase> {};
 TEST_P(EvaluateScores, FullEvaluation) {
   const ScoreCase& c = GetParam();
   eval_test::prepare_engine();
-  gameopt.options |= OPT_FULLEVAL;
+  brd.gameopt.options |= OPT_FULLEVAL;
   eval_test::set_position(c.fen);
   if (c.forced_phase == NO_PHASE)
     phase();
   else
     game_phase = static_cast<game_phase_tag>(c.forced_phase);
   EXPECT_EQ(evaluate(-50000, 50000), c.expected) << c.why << ": " << c.fen;
-  EXPECT_EQ(gamestat.evals, 1);
+  EXPECT_EQ(brd.gamestat.evals, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, EvaluateScores, ::testing::ValuesIn(score_cases));
@@ -131,7 +133,7 @@ TEST_P(PawnStructure, ScoreAndFileMasks) {
   EXPECT_EQ(w_ho, c.w_ho) << c.why;
   EXPECT_EQ(b_ho, c.b_ho) << c.why;
   EXPECT_EQ(wp, c.weak_passed) << c.why;
-  EXPECT_EQ(gamestat.p_hash_misses, 1U);
+  EXPECT_EQ(brd.gamestat.p_hash_misses, 1U);
 
   // The second probe comes from the table, with the same results.
   std::uint32_t wp2 = 0;
@@ -140,7 +142,7 @@ TEST_P(PawnStructure, ScoreAndFileMasks) {
   EXPECT_EQ(w2, c.w_ho);
   EXPECT_EQ(b2, c.b_ho);
   EXPECT_EQ(wp2, c.weak_passed);
-  EXPECT_EQ(gamestat.p_hash_hits, 1U);
+  EXPECT_EQ(brd.gamestat.p_hash_hits, 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, PawnStructure, ::testing::ValuesIn(pawn_cases));
@@ -148,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, PawnStructure, ::testing::ValuesIn(pawn_case
 TEST(PawnTable, SecondProbeHitsWithoutTrace) {
   eval_test::prepare_engine();
   eval_test::set_position("4k3/8/8/3PP3/8/8/8/4K3 w - -");
-  gameopt.test = TEST_EVAL;
+  brd.gameopt.test = TEST_EVAL;
   std::uint32_t wp = 0;
   std::uint8_t w = 0, b = 0;
   ::testing::internal::CaptureStdout();
@@ -161,22 +163,22 @@ TEST(PawnTable, SecondProbeHitsWithoutTrace) {
   const std::string second = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(first, "");
   EXPECT_EQ(second, "");
-  EXPECT_EQ(gamestat.p_hash_hits, 1U);
-  EXPECT_EQ(gamestat.p_hash_misses, 1U);
+  EXPECT_EQ(brd.gamestat.p_hash_hits, 1U);
+  EXPECT_EQ(brd.gamestat.p_hash_misses, 1U);
 }
 
 TEST(PawnTable, ClearedTableDoesNotPassForThePawnlessSignature) {
   eval_test::prepare_engine();
   eval_test::set_position("4k3/R7/8/8/8/8/8/4K3 w - -");
-  ASSERT_EQ(move_flags[0].phash, (position_hash_t{0, 0}));
+  ASSERT_EQ(brd.move_flags[0].phash, (position_hash_t{0, 0}));
   ASSERT_EQ(ph_clear(), 1);
   std::uint32_t wp = 1;
   std::uint8_t w = 1, b = 1;
   EXPECT_EQ(eval_pawns(wp, w, b), 0);
-  EXPECT_EQ(gamestat.p_hash_misses, 1U);
-  EXPECT_EQ(gamestat.p_hash_hits, 0U);
+  EXPECT_EQ(brd.gamestat.p_hash_misses, 1U);
+  EXPECT_EQ(brd.gamestat.p_hash_hits, 0U);
   EXPECT_EQ(eval_pawns(wp, w, b), 0);
-  EXPECT_EQ(gamestat.p_hash_hits, 1U);
+  EXPECT_EQ(brd.gamestat.p_hash_hits, 1U);
 }
 
 TEST(PawnTable, TheCachedScoreIsTheScoreOfThePawnsAlone) {
@@ -185,8 +187,8 @@ TEST(PawnTable, TheCachedScoreIsTheScoreOfThePawnsAlone) {
   std::uint32_t wp = 0;
   std::uint8_t w = 0, b = 0;
   eval_pawns(wp, w, b);
-  const ph_entry_t& e = ptable[move_flags[0].phash.part_one & ph_sizemask];
-  EXPECT_EQ(e.signature, move_flags[0].phash);
+  const ph_entry_t& e = evs->ptable[brd.move_flags[0].phash.part_one & evs->ph_sizemask];
+  EXPECT_EQ(e.signature, brd.move_flags[0].phash);
   EXPECT_EQ(e.score, (0x18U << 16) | (86U + 2048U));
   EXPECT_EQ(e.weak_passed, 0x00180000U);
 }
@@ -205,14 +207,14 @@ TEST(LazyEvaluation, MaterialOutsideTheWindowReturnsAtOnce) {
     eval_test::prepare_engine();
     eval_test::set_position(c.fen);
     game_phase = c.phase;
-    ASSERT_EQ(max_pos_score, 100);
+    ASSERT_EQ(evs->max_pos_score, 100);
     EXPECT_EQ(evaluate(-50, 50), 300) << c.fen;
-    EXPECT_EQ(gamestat.evals, 1);
-    EXPECT_EQ(gamestat.full_evals, 0);
-    EXPECT_EQ(gamestat.p_hash_misses + gamestat.p_hash_hits, 0U) << "pawns were evaluated";
+    EXPECT_EQ(brd.gamestat.evals, 1);
+    EXPECT_EQ(brd.gamestat.full_evals, 0);
+    EXPECT_EQ(brd.gamestat.p_hash_misses + brd.gamestat.p_hash_hits, 0U) << "pawns were evaluated";
     // Below the window too: the side to move is 300 ahead, so the other side is 300 behind.
     EXPECT_EQ(evaluate(450, 550), 300);
-    EXPECT_EQ(gamestat.full_evals, 0);
+    EXPECT_EQ(brd.gamestat.full_evals, 0);
   }
 }
 
@@ -221,18 +223,18 @@ TEST(LazyEvaluation, InsideTheMarginEvaluatesFully) {
   eval_test::set_position("4k3/8/8/8/8/8/PPP5/4K3 w - -");
   // pawns: three passed pawns 2 each, pairs a-b and b-c 6 each
   EXPECT_EQ(evaluate(250, 350), 318);
-  EXPECT_EQ(gamestat.full_evals, 1);
+  EXPECT_EQ(brd.gamestat.full_evals, 1);
 }
 
 TEST(LazyEvaluation, FullEvalOptionDisablesIt) {
   for (game_phase_tag p : {MIDDLEGAME, ENDGAME}) {
     eval_test::prepare_engine();
-    gameopt.options |= OPT_FULLEVAL;
+    brd.gameopt.options |= OPT_FULLEVAL;
     eval_test::set_position("4k3/8/8/8/8/8/PPP5/4K3 w - -");
     game_phase = p;
     const int expected = p == MIDDLEGAME ? 318 : 318 + 3 - 3;
     EXPECT_EQ(evaluate(-50, 50), expected);
-    EXPECT_EQ(gamestat.full_evals, 1);
+    EXPECT_EQ(brd.gamestat.full_evals, 1);
   }
 }
 
@@ -245,35 +247,35 @@ TEST(LazyEvaluation, BareMateEvaluationIsNeverLazy) {
 
 TEST(MaxPosScore, GrowsWithTheLargestPositionalScoreOnly) {
   eval_test::prepare_engine();
-  gameopt.options |= OPT_FULLEVAL;
+  brd.gameopt.options |= OPT_FULLEVAL;
   eval_test::set_position("4k3/RRR5/8/8/8/8/8/4K3 w - -");
   evaluate(-50000, 50000);
-  EXPECT_EQ(max_pos_score, 125);
-  max_pos_score = 200;
+  EXPECT_EQ(evs->max_pos_score, 125);
+  evs->max_pos_score = 200;
   evaluate(-50000, 50000);
-  EXPECT_EQ(max_pos_score, 200);
+  EXPECT_EQ(evs->max_pos_score, 200);
 
   // Black's positional score counts by its size.
   eval_test::set_position("4k3/8/8/8/8/8/rrr5/4K3 w - -");
-  EXPECT_EQ(max_pos_score, 100) << "set-up resets the margin";
+  EXPECT_EQ(evs->max_pos_score, 100) << "set-up resets the margin";
   evaluate(-50000, 50000);
-  EXPECT_EQ(max_pos_score, 125);
+  EXPECT_EQ(evs->max_pos_score, 125);
 }
 
 TEST(MaxPosScore, EndingRaisesItToo) {
   eval_test::prepare_engine();
-  gameopt.options |= OPT_FULLEVAL;
+  brd.gameopt.options |= OPT_FULLEVAL;
   eval_test::set_position("4k3/8/8/8/8/8/PPPPPPPP/4K3 w - -");
   game_phase = ENDGAME;
   // 8 passed pawns 2 each (16), 7 pairs 6 each (42), d2 e2 -1 each: 56
   EXPECT_EQ(evaluate(-50000, 50000), 856);
-  EXPECT_EQ(max_pos_score, 100);
+  EXPECT_EQ(evs->max_pos_score, 100);
   // Black to move: with White to move the Black king would stand in check.
   eval_test::set_position("4k3/PPPPPPPP/8/8/8/8/8/4K3 b - -");
   game_phase = ENDGAME;
   // 8 x (5 + 64) + 7 x 192, seen from Black
   EXPECT_EQ(evaluate(-50000, 50000), -(800 + 552 + 1344));
-  EXPECT_EQ(max_pos_score, 552 + 1344);
+  EXPECT_EQ(evs->max_pos_score, 552 + 1344);
 }
 
 TEST(EvaluateBnMate, MissingBishopIsReportedAndScoresMaterial) {
@@ -288,7 +290,7 @@ TEST(EvaluateBnMate, MissingBishopIsReportedAndScoresMaterial) {
 std::string traced_evaluation(const char* fen, int& score) {
   eval_test::prepare_engine();
   eval_test::set_position(fen);
-  gameopt.test = TEST_EVAL;
+  brd.gameopt.test = TEST_EVAL;
   phase();
   ::testing::internal::CaptureStdout();
   score = evaluate(-50000, 50000);
@@ -370,7 +372,7 @@ TEST(EvaluationTrace, BareMateTerms) {
 
 TEST(EvaluationTrace, SilentOutsideTheEvalTest) {
   eval_test::prepare_engine();
-  gameopt.options |= OPT_FULLEVAL;
+  brd.gameopt.options |= OPT_FULLEVAL;
   eval_test::set_position("r3k3/1p1R2pp/p4n2/2P5/1PB1P3/5N2/5PP1/3Q2K1 w - -");
   phase();
   ::testing::internal::CaptureStdout();
@@ -382,7 +384,7 @@ TEST(EvaluationTrace, SilentOutsideTheEvalTest) {
 // The phase fixed at the root holds inside the tree, whatever material is left.
 TEST(EvaluatePhase, EndgamePhaseRoutesEveryCallToTheEnding) {
   eval_test::prepare_engine();
-  gameopt.options |= OPT_FULLEVAL;
+  brd.gameopt.options |= OPT_FULLEVAL;
   eval_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
   game_phase = ENDGAME;
   // Pieces are not scored; the kings use the ending table (3 each).

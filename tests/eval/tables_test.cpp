@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "eval_fixture.h"
 
 namespace {
@@ -65,8 +66,8 @@ TEST(MaterialScore, InitialPositionSignaturesAndBalance) {
   EXPECT_EQ(w, 0x03201222U);
   EXPECT_EQ(b, 0x03201222U);
   EXPECT_EQ(get_piece_material(w), 3330U);
-  EXPECT_EQ(move_flags[0].w_material, 0x03201222U);
-  EXPECT_EQ(move_flags[0].b_material, 0x03201222U);
+  EXPECT_EQ(brd.move_flags[0].w_material, 0x03201222U);
+  EXPECT_EQ(brd.move_flags[0].b_material, 0x03201222U);
 }
 
 TEST(MaterialScore, BalanceAndSignaturesOfUnevenPositions) {
@@ -97,7 +98,7 @@ TEST(MaterialScoreDeathTest, BadPieceCodeIsFatal) {
   eval_test::set_position("4k3/8/8/8/8/8/8/4K3 w - -");
   EXPECT_EXIT(
       {
-        PList[5] = make_entry(9, 0x22);
+        brd.PList[5] = make_entry(9, 0x22);
         get_material_score(nullptr, nullptr);
       },
       ::testing::ExitedWithCode(1), "Bad piece: 9");
@@ -208,7 +209,7 @@ TEST(Phase, ClassifiesTheRootMaterial) {
     eval_test::set_position(c.fen);
     phase();
     EXPECT_EQ(game_phase, c.phase) << c.fen;
-    EXPECT_EQ((gameopt.options & OPT_NULLMOVE) != 0, c.nullmove_after) << c.fen;
+    EXPECT_EQ((brd.gameopt.options & OPT_NULLMOVE) != 0, c.nullmove_after) << c.fen;
   }
 }
 
@@ -216,22 +217,22 @@ TEST(Phase, NullMoveComesBackWhenTheMaterialDoes) {
   eval_test::prepare_engine();
   eval_test::set_position("4k3/p7/8/8/8/8/8/Q3K3 w - -");
   phase();
-  EXPECT_EQ(gameopt.options & OPT_NULLMOVE, 0);
+  EXPECT_EQ(brd.gameopt.options & OPT_NULLMOVE, 0);
   eval_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
   phase();
   EXPECT_EQ(game_phase, MIDDLEGAME);
-  EXPECT_NE(gameopt.options & OPT_NULLMOVE, 0);
+  EXPECT_NE(brd.gameopt.options & OPT_NULLMOVE, 0);
 }
 
 TEST(Phase, NullMoveOffFromTheStartStaysOff) {
   eval_test::prepare_engine();
-  gameopt.options &= ~OPT_NULLMOVE;
+  brd.gameopt.options &= ~OPT_NULLMOVE;
   eval_test::set_position("4k3/p7/8/8/8/8/8/Q3K3 w - -");
   phase();
   eval_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
   phase();
   EXPECT_EQ(game_phase, MIDDLEGAME);
-  EXPECT_EQ(gameopt.options & OPT_NULLMOVE, 0);
+  EXPECT_EQ(brd.gameopt.options & OPT_NULLMOVE, 0);
 }
 
 // Only the first call reads the option: switching it off later is not "the user's".
@@ -239,19 +240,19 @@ TEST(Phase, TheFirstCallDecidesWhatTheUserWanted) {
   eval_test::prepare_engine();
   eval_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
   phase();
-  gameopt.options &= ~OPT_NULLMOVE;
+  brd.gameopt.options &= ~OPT_NULLMOVE;
   phase();
-  EXPECT_NE(gameopt.options & OPT_NULLMOVE, 0);
+  EXPECT_NE(brd.gameopt.options & OPT_NULLMOVE, 0);
 }
 
 TEST(Phase, ReadsTheRootNotTheCurrentPly) {
   eval_test::prepare_engine();
   eval_test::set_position("4k3/p7/8/8/8/8/8/Q3K3 w - -");
-  move_flags[1] = move_flags[0];
-  move_flags[1].w_material = 0x03201222U;
-  current_ply = 1;
+  brd.move_flags[1] = brd.move_flags[0];
+  brd.move_flags[1].w_material = 0x03201222U;
+  brd.current_ply = 1;
   phase();
-  current_ply = 0;
+  brd.current_ply = 0;
   EXPECT_EQ(game_phase, ENDGAME);
 }
 

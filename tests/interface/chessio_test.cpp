@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ move_t mv(int from, int to, int special = 0, int promo = 0) {
 constexpr int E2 = 0x14, E4 = 0x34, E7 = 0x64, E8 = 0x74, G1 = 0x06, F3 = 0x25;
 
 void set_pv(const std::vector<move_t>& line) {
-  principal_variation[0].fill(move_t{});
-  for (std::size_t i = 0; i < line.size(); ++i) principal_variation[0][i] = line[i];
+  brd.principal_variation[0].fill(move_t{});
+  for (std::size_t i = 0; i < line.size(); ++i) brd.principal_variation[0][i] = line[i];
 }
 
 }  // namespace
@@ -112,7 +113,7 @@ TEST(PrincipalVariation, ContinuationAfterEveryEighthMove) {
 }
 
 TEST(PrincipalVariation, FullRowStopsAtSeventy) {
-  for (auto& m : principal_variation[0]) m = mv(E2, E4);
+  for (auto& m : brd.principal_variation[0]) m = mv(E2, E4);
   const std::string out = printed(fprint_pv);
   std::size_t moves = 0;
   for (std::size_t pos = out.find("e2e4"); pos != std::string::npos; pos = out.find("e2e4", pos + 1)) ++moves;
@@ -121,11 +122,11 @@ TEST(PrincipalVariation, FullRowStopsAtSeventy) {
 
 TEST(MoveArray, StopsAtEmptyMoveAndEnd) {
   clear_move_list(0, MOVE_ARRAY_SIZE);
-  move_array[0] = mv(E2, E4);
-  move_array[1] = mv(G1, F3);
+  brd.move_array[0] = mv(E2, E4);
+  brd.move_array[1] = mv(G1, F3);
   EXPECT_EQ(printed([](std::FILE* f) { fprint_move_array(f, 0, 0); }), "e2e4  g1f3  \n");
   EXPECT_EQ(printed([](std::FILE* f) { fprint_move_array(f, 1, 5); }), "g1f3  \n");
-  move_array[MOVE_ARRAY_SIZE - 1] = mv(E2, E4);
+  brd.move_array[MOVE_ARRAY_SIZE - 1] = mv(E2, E4);
   EXPECT_EQ(printed([](std::FILE* f) { fprint_move_array(f, MOVE_ARRAY_SIZE - 1, MOVE_ARRAY_SIZE + 5); }), "e2e4  \n");
   clear_move_list(0, MOVE_ARRAY_SIZE);
 }
@@ -158,16 +159,16 @@ TEST(SearchLine, ConsoleAndInterfaceForms) {
   };
   set_pv({});
   for (const Case& c : cases) {
-    gameopt.options = c.options;
-    gamestat.evals = c.evals;
+    brd.gameopt.options = c.options;
+    brd.gamestat.evals = c.evals;
     EXPECT_EQ(printed([&](std::FILE* f) { fpost(f, c.depth, c.what, c.score, c.time); }), c.text)
         << "score " << c.score << " options " << c.options;
   }
 }
 
 TEST(SearchLine, PvFollowsTheColumns) {
-  gameopt.options = OPT_POST;
-  gamestat.evals = 42;
+  brd.gameopt.options = OPT_POST;
+  brd.gamestat.evals = 42;
   set_pv({mv(E2, E4), mv(E7, 0x54)});
   EXPECT_EQ(printed([](std::FILE* f) { fpost(f, 2, 1, -35, 0.5F); }), " 2.   -0.35  0.50    42        e2e4  e7e6  \n");
 }
@@ -175,16 +176,16 @@ TEST(SearchLine, PvFollowsTheColumns) {
 TEST(BoardDiagram, StartOfAGame) {
   reset_board_and_plist();
   auto put = [](int& counter, int piece, int sq) {
-    PList[static_cast<std::size_t>(counter)] = make_entry(piece, sq);
-    BOARD[static_cast<std::size_t>(sq)] = &PList[static_cast<std::size_t>(counter)];
+    brd.PList[static_cast<std::size_t>(counter)] = make_entry(piece, sq);
+    brd.BOARD[static_cast<std::size_t>(sq)] = &brd.PList[static_cast<std::size_t>(counter)];
     ++counter;
   };
-  put(MaxWhitePiece, KING, 0x04);
-  put(MaxWhitePawn, PAWN, E4);
-  put(MaxBlackPiece, KING, E8);
-  put(MaxBlackPiece, QUEEN, 0x73);
-  put(MaxBlackPawn, PAWN, 0x60);
-  gameopt.options = 0;
+  put(brd.MaxWhitePiece, KING, 0x04);
+  put(brd.MaxWhitePawn, PAWN, E4);
+  put(brd.MaxBlackPiece, KING, E8);
+  put(brd.MaxBlackPiece, QUEEN, 0x73);
+  put(brd.MaxBlackPawn, PAWN, 0x60);
+  brd.gameopt.options = 0;
   const std::string rule = " +----+----+----+----+----+----+----+----+\n";
   const std::string empty = " |    |    |    |    |    |    |    |    |\n" + rule;
   const std::string expected = rule + " |    |    |    | *q | *k |    |    |    |\n" + rule +
@@ -192,7 +193,7 @@ TEST(BoardDiagram, StartOfAGame) {
                                " |    |    |    |    |  p |    |    |    |\n" + rule + empty + empty +
                                " |    |    |    |    |  k |    |    |    |\n" + rule;
   EXPECT_EQ(printed(fprint_board), expected);
-  gameopt.options = OPT_XBOARD;
+  brd.gameopt.options = OPT_XBOARD;
   EXPECT_EQ(printed(fprint_board), "");
   reset_board_and_plist();
 }
@@ -228,7 +229,7 @@ TEST(GameListing, EntriesWithTheirState) {
 
 TEST(GameListing, StatePrintsSetPointers) {
   move_flag_t flags{};
-  flags.just_deleted_entry = &PList[3];
+  flags.just_deleted_entry = &brd.PList[3];
   std::memset(static_cast<void*>(&flags.last_promoted), 0xFF, sizeof flags.last_promoted);
   const std::string out = printed([&](std::FILE* f) { fprint_move_flags(f, flags); });
   EXPECT_NE(out.find("jde: "), std::string::npos);
@@ -262,13 +263,13 @@ TEST(ConsoleTexts, CommandListAndHelpRefusal) {
 }
 
 TEST(ConsoleTexts, PromptNamesTheSideToMove) {
-  gameopt.options = 0;
-  turn = BLACK;
+  brd.gameopt.options = 0;
+  brd.turn = BLACK;
   testing::internal::CaptureStdout();
   prompt();
-  turn = WHITE;
+  brd.turn = WHITE;
   prompt();
-  gameopt.options = OPT_XBOARD;
+  brd.gameopt.options = OPT_XBOARD;
   prompt();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "black:white:");
 }

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "interface/commands.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "interface/uci.h"
 #include "search/mstimer.h"
+#include "search/thread_state.h"
 
 namespace {
 
@@ -148,34 +150,34 @@ TEST(ClockLimits, CommandsGiveTheirBudget) {
       {"UCI depth", 0, WHITE, {"go depth 5"}, K::NO_LIMIT, NO_LIMIT_BUDGET, TIME_CHECK_INTERVAL},
       {"UCI go alone", 0, WHITE, {"go"}, K::OWN_TIME_PER_MOVE, 10000, TIME_CHECK_INTERVAL},
   };
-  global_search_state = IDLING;
+  srch->global_search_state = IDLING;
   for (const limits_case& c : cases) {
-    game_time = game_time_tag{};
-    game_time.time_per_move = c.time_per_move;
+    srch->game_time = game_time_tag{};
+    srch->game_time.time_per_move = c.time_per_move;
     init_game_time();
-    gamestat.evals = 0;
-    turn = c.side;
+    brd.gamestat.evals = 0;
+    brd.turn = c.side;
     for (const std::string& line : c.lines) apply(line);
-    EXPECT_EQ(game_time.kind, c.kind) << c.what;
-    EXPECT_EQ(move_budget(game_time), c.budget) << c.what;
+    EXPECT_EQ(srch->game_time.kind, c.kind) << c.what;
+    EXPECT_EQ(move_budget(srch->game_time), c.budget) << c.what;
     allocate_time(0);
-    EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(c.budget)) << c.what;
+    EXPECT_EQ(srch->game_time.time_allocated, static_cast<std::uint64_t>(c.budget)) << c.what;
     EXPECT_EQ(time_check_interval, c.interval) << c.what;
   }
 }
 
 // A set-up keeps the limits an interface set and drops only the engine's own.
 TEST(ClockLimits, SetUpKeepsTheInterfacesLimits) {
-  global_search_state = IDLING;
+  srch->global_search_state = IDLING;
   for (const char* line : {"st 5", "level 40 5 0", "go infinite"}) {
-    game_time = game_time_tag{};
+    srch->game_time = game_time_tag{};
     init_game_time();
     apply(line);
-    const search_limits_tag before = game_time;
+    const search_limits_tag before = srch->game_time;
     testing::internal::CaptureStdout();  // the board diagram
     apply("setboard 8/8/8/4k3/8/8/8/4K3 w - - 0 1");
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(game_time.kind, before.kind) << line;
-    EXPECT_EQ(move_budget(game_time), move_budget(before)) << line;
+    EXPECT_EQ(srch->game_time.kind, before.kind) << line;
+    EXPECT_EQ(move_budget(srch->game_time), move_budget(before)) << line;
   }
 }

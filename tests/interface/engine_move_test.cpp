@@ -6,8 +6,10 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/helpers.h"
+#include "board/thread_state.h"
 #include "search/mstimer.h"
 #include "search/search.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 
 namespace {
@@ -42,10 +44,10 @@ TEST_F(EngineMoveTest, ChoosesTheLineThenTheTableThenTheFirstLegalMove) {
     setup(START);
     tt_clear();
     if (c.table != 0) {
-      ASSERT_EQ(tt_store(move_flags[0].hash, c.table, 20, 3, TT_LOWER), 2) << c.what;
+      ASSERT_EQ(tt_store(brd.move_flags[0].hash, c.table, 20, 3, TT_LOWER), 2) << c.what;
     }
     clear_pv();
-    principal_variation[0][0] = c.line;
+    brd.principal_variation[0][0] = c.line;
     const std::int32_t first = first_legal_move().from_to;
     ASSERT_NE(first, g1f3.from_to);
     engine_move_request request;
@@ -56,8 +58,8 @@ TEST_F(EngineMoveTest, ChoosesTheLineThenTheTableThenTheFirstLegalMove) {
     EXPECT_FALSE(found.searched) << c.what;
     EXPECT_FALSE(found.from_book) << c.what;
     // Choosing plays nothing and leaves the line alone.
-    EXPECT_EQ(principal_variation[0][0].from_to, c.line.from_to) << c.what;
-    EXPECT_EQ(turn, WHITE) << c.what;
+    EXPECT_EQ(brd.principal_variation[0][0].from_to, c.line.from_to) << c.what;
+    EXPECT_EQ(brd.turn, WHITE) << c.what;
   }
 }
 
@@ -66,7 +68,7 @@ TEST_F(EngineMoveTest, ChoosesTheLineThenTheTableThenTheFirstLegalMove) {
 TEST_F(EngineMoveTest, TableMoveIsCompletedToALegalMove) {
   setup("8/P6k/8/8/8/8/8/K7 w - - 0 1");
   tt_clear();
-  ASSERT_EQ(tt_store(move_flags[0].hash, make_from_to(0x60, 0x70), 20, 3, TT_LOWER), 2);
+  ASSERT_EQ(tt_store(brd.move_flags[0].hash, make_from_to(0x60, 0x70), 20, 3, TT_LOWER), 2);
   clear_pv();
   engine_move_request request;
   request.think = false;
@@ -90,7 +92,7 @@ TEST_F(EngineMoveTest, NoLegalMove) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(found.move.from_to, 0);
     EXPECT_EQ(found.searched, search_without_moves);
-    EXPECT_EQ(global_search_state, IDLING);
+    EXPECT_EQ(srch->global_search_state, IDLING);
   }
 }
 
@@ -106,9 +108,9 @@ TEST_F(EngineMoveTest, SearchedMoveHeadsTheLine) {
   EXPECT_TRUE(found.searched);
   EXPECT_TRUE(found.line_is_best);
   EXPECT_EQ(found.move.from_to, make_from_to(0x03, 0x73));  // Rd8 mate
-  EXPECT_EQ(found.move.from_to, principal_variation[0][0].from_to);
+  EXPECT_EQ(found.move.from_to, brd.principal_variation[0][0].from_to);
   EXPECT_EQ(found.score, MATE_SCORE - 1);
-  EXPECT_EQ(global_search_state, IDLING);
+  EXPECT_EQ(srch->global_search_state, IDLING);
 }
 
 // The root filter: a book candidate (its squares) allows every promotion on
@@ -144,18 +146,18 @@ TEST_F(EngineMoveTest, RootMovesAndNodeLimitOfTheRequest) {
     request.root_move_count = 2;
     const engine_move_found found = find_engine_move(request);
     EXPECT_TRUE(found.move.from_to == chosen[0].from_to || found.move.from_to == chosen[1].from_to) << nodes;
-    EXPECT_GE(gamestat.evals, nodes);
-    EXPECT_LE(gamestat.evals, nodes + 2000) << nodes;
+    EXPECT_GE(brd.gamestat.evals, nodes);
+    EXPECT_LE(brd.gamestat.evals, nodes + 2000) << nodes;
     EXPECT_FALSE(root_move_excluded(squares(0x00, 0x70))) << nodes;
     EXPECT_EQ(search_goal.nodes, 0) << nodes;
   }
   // Without a line: the table's move when it is one of them, else the first.
-  abort_search = 0;  // left by the stopped search; the table takes nothing while it is set
+  srch->abort_search = 0;  // left by the stopped search; the table takes nothing while it is set
   for (const std::int32_t table : {chosen[1].from_to, squares(0x00, 0x70).from_to}) {
     tt_clear();
-    ASSERT_EQ(tt_store(move_flags[0].hash, table, 20, 3, TT_LOWER), 2);
+    ASSERT_EQ(tt_store(brd.move_flags[0].hash, table, 20, 3, TT_LOWER), 2);
     clear_pv();
-    principal_variation[0][0] = move_t{};
+    brd.principal_variation[0][0] = move_t{};
     engine_move_request request;
     request.think = false;
     request.root_moves = chosen;

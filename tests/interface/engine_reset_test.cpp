@@ -19,9 +19,11 @@
 #include "board/helpers.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
 #include "eval/tables.h"
+#include "eval/thread_state.h"
 #include "interface/commands.h"
 #include "interface/input.h"
 #include "interface/main.h"
@@ -31,6 +33,7 @@
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/search.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
@@ -41,9 +44,9 @@ const position_hash_t START_SIGNATURE{0xC7840360, 0x1AFCCEB9};
 const position_hash_t FIRST_KEY{0x039B11BF, 0x4890D6A4};
 
 move_t legal_move(int from, int to) {
-  const int end = generate_moves(turn, 0);
+  const int end = generate_moves(brd.turn, 0);
   const int i = find_move(make_from_to(from, to), 0, end);
-  move_t m = i >= 0 ? move_array[static_cast<std::size_t>(i)] : move_t{};
+  move_t m = i >= 0 ? brd.move_array[static_cast<std::size_t>(i)] : move_t{};
   clear_move_list(0, end);
   return m;
 }
@@ -60,16 +63,16 @@ TEST(EngineReset, EveryPieceOfStateIsBackAsAtAFreshStart) {
   const reset_case cases[] = {
       {"options",
        [] {
-         gameopt.maxdepth = 3;
-         gameopt.options = OPT_XBOARD | OPT_FORCE;
-         gameopt.test = 5;
-         gameopt.transref_size = 12;
+         brd.gameopt.maxdepth = 3;
+         brd.gameopt.options = OPT_XBOARD | OPT_FORCE;
+         brd.gameopt.test = 5;
+         brd.gameopt.transref_size = 12;
        },
        [] {
-         EXPECT_EQ(gameopt.maxdepth, 35);
-         EXPECT_EQ(gameopt.options, OPT_DEFAULT);
-         EXPECT_EQ(gameopt.test, 0);
-         EXPECT_EQ(gameopt.transref_size, BITS);
+         EXPECT_EQ(brd.gameopt.maxdepth, 35);
+         EXPECT_EQ(brd.gameopt.options, OPT_DEFAULT);
+         EXPECT_EQ(brd.gameopt.test, 0);
+         EXPECT_EQ(brd.gameopt.transref_size, BITS);
        }},
       {"book settings and book",
        [] {
@@ -103,46 +106,46 @@ TEST(EngineReset, EveryPieceOfStateIsBackAsAtAFreshStart) {
        }},
       {"a table of another size", [] { ASSERT_EQ(init_transref_table(12), 0); },
        [] { EXPECT_EQ(tt_sizemask, (1U << BITS) - 1); }},
-      {"pawn table", [] { ph_store(move_flags[0].phash, 123, 0); },
+      {"pawn table", [] { ph_store(brd.move_flags[0].phash, 123, 0); },
        [] {
          std::uint32_t score = 1, wp = 1;
-         EXPECT_EQ(ph_retrieve(move_flags[0].phash, score, wp), 0);
-         EXPECT_EQ(ph_sizemask + 1, PH_DEFAULT_ENTRIES);
+         EXPECT_EQ(ph_retrieve(brd.move_flags[0].phash, score, wp), 0);
+         EXPECT_EQ(evs->ph_sizemask + 1, PH_DEFAULT_ENTRIES);
        }},
       {"search state",
        [] {
-         Killer[3][1] = killer_struct_tag{0x1234, 7};
-         principal_variation[0][0] = move_t{make_from_to(0x14, 0x34), 0, 0, 0};
-         principal_variation[2][1] = move_t{make_from_to(0x14, 0x34), 0, 0, 0};
+         srch->Killer[3][1] = killer_struct_tag{0x1234, 7};
+         brd.principal_variation[0][0] = move_t{make_from_to(0x14, 0x34), 0, 0, 0};
+         brd.principal_variation[2][1] = move_t{make_from_to(0x14, 0x34), 0, 0, 0};
          iterate_stats = iterate_stats_tag{1, -30000};
          iterations_completed = 4;
-         selective_depth = 9;
-         last_ply_null = 1;
+         srch->selective_depth = 9;
+         srch->last_ply_null = 1;
          const move_t only{make_from_to(0x14, 0x34), 0, 0, 0};
          restrict_root_moves(&only, 1);
          game_phase = ENDGAME;
-         move_array_overflow = true;
+         brd.move_array_overflow = true;
        },
        [] {
-         EXPECT_EQ(Killer[3][1].from_to, 0);
-         EXPECT_EQ(Killer[3][1].use_count, 0);
-         EXPECT_EQ(principal_variation[0][0].from_to, 0);
-         EXPECT_EQ(principal_variation[2][1].from_to, 0);
+         EXPECT_EQ(srch->Killer[3][1].from_to, 0);
+         EXPECT_EQ(srch->Killer[3][1].use_count, 0);
+         EXPECT_EQ(brd.principal_variation[0][0].from_to, 0);
+         EXPECT_EQ(brd.principal_variation[2][1].from_to, 0);
          EXPECT_EQ(iterate_stats.max_depth_reached, 0);
          EXPECT_EQ(iterate_stats.reason, 0);
          EXPECT_EQ(iterations_completed, 0);
-         EXPECT_EQ(selective_depth, 0U);
-         EXPECT_EQ(last_ply_null, 0);
+         EXPECT_EQ(srch->selective_depth, 0U);
+         EXPECT_EQ(srch->last_ply_null, 0);
          EXPECT_FALSE(root_move_excluded(move_t{make_from_to(0x13, 0x33), 0, 0, 0}));
          EXPECT_EQ(game_phase, MIDDLEGAME);
-         EXPECT_FALSE(move_array_overflow);
+         EXPECT_FALSE(brd.move_array_overflow);
        }},
       {"clock",
        [] {
-         game_time.time_per_move = 7;
-         game_time.kind = limit_kind_tag::GAME_CLOCK;
-         game_time.fixed_time = 30;
-         game_time.left = 12;
+         srch->game_time.time_per_move = 7;
+         srch->game_time.kind = limit_kind_tag::GAME_CLOCK;
+         srch->game_time.fixed_time = 30;
+         srch->game_time.left = 12;
          time_check_interval = 64;
          // Charged half a second for a reply sent at once: the interface's lag.
          clock_reported(60000);
@@ -151,20 +154,20 @@ TEST(EngineReset, EveryPieceOfStateIsBackAsAtAFreshStart) {
          ASSERT_GT(interface_lag(), 400);
        },
        [] {
-         EXPECT_EQ(game_time.time_per_move, DEFAULT_TIME_PER_MOVE);
-         EXPECT_EQ(game_time.kind, limit_kind_tag::OWN_TIME_PER_MOVE);
-         EXPECT_EQ(game_time.fixed_time, 0);
-         EXPECT_EQ(game_time.left, 300000);
+         EXPECT_EQ(srch->game_time.time_per_move, DEFAULT_TIME_PER_MOVE);
+         EXPECT_EQ(srch->game_time.kind, limit_kind_tag::OWN_TIME_PER_MOVE);
+         EXPECT_EQ(srch->game_time.fixed_time, 0);
+         EXPECT_EQ(srch->game_time.left, 300000);
          EXPECT_EQ(time_check_interval, TIME_CHECK_INTERVAL);
          EXPECT_EQ(interface_lag(), 0);
        }},
       {"activity and input",
        [] {
-         global_search_state = PONDERING;
+         srch->global_search_state = PONDERING;
          saved_command = CMD_QUIT;
          user_move = move_t{make_from_to(0x14, 0x34), 0, 0, 0};
          ponder_move = user_move;
-         abort_search = 1;
+         srch->abort_search = 1;
          input_pending = 3;
          command_error_reason = REASON_NOT_NOW;
          ignore_end_of_input = true;
@@ -175,11 +178,11 @@ TEST(EngineReset, EveryPieceOfStateIsBackAsAtAFreshStart) {
          uci_position.count = 3;
        },
        [] {
-         EXPECT_EQ(global_search_state, IDLING);
+         EXPECT_EQ(srch->global_search_state, IDLING);
          EXPECT_EQ(saved_command, 0);
          EXPECT_EQ(user_move.from_to, 0);
          EXPECT_EQ(ponder_move.from_to, 0);
-         EXPECT_EQ(abort_search, 0);
+         EXPECT_EQ(srch->abort_search, 0);
          EXPECT_EQ(input_pending, 0);
          EXPECT_EQ(command_error_reason, 0);
          EXPECT_FALSE(ignore_end_of_input);
@@ -208,10 +211,10 @@ TEST(EngineReset, EveryPieceOfStateIsBackAsAtAFreshStart) {
          ASSERT_EQ(setup_board(fen.data()), 1);
        },
        [] {
-         EXPECT_EQ(move_flags[0].hash, START_SIGNATURE);
-         EXPECT_EQ(turn, WHITE);
+         EXPECT_EQ(brd.move_flags[0].hash, START_SIGNATURE);
+         EXPECT_EQ(brd.turn, WHITE);
          EXPECT_EQ(computer_color, BLACK);
-         EXPECT_EQ(current_ply, 0U);
+         EXPECT_EQ(brd.current_ply, 0U);
          EXPECT_EQ(the_game->current_move, 0U);
          EXPECT_STREQ(game_start_text(), START_POSITION_EPD);
          std::string why;
@@ -257,11 +260,12 @@ std::pair<long long, std::int32_t> probe_search() {
   std::array<char, 512> buf{};
   std::snprintf(buf.data(), buf.size(), "%s", epdset[4]);
   EXPECT_EQ(setup_board(buf.data()), 1);
-  game_time.time_per_move = 1000000;
+  srch->game_time.time_per_move = 1000000;
   timestamp();
   iterate(5, SEARCHING, nullptr);
-  global_search_state = IDLING;
-  return {static_cast<long long>(gamestat.search_nps) + gamestat.quies_nps, principal_variation[0][0].from_to};
+  srch->global_search_state = IDLING;
+  return {static_cast<long long>(brd.gamestat.search_nps) + brd.gamestat.quies_nps,
+          brd.principal_variation[0][0].from_to};
 }
 
 // After another game, other settings and a search of its own, a reset gives
@@ -274,11 +278,11 @@ TEST_F(EngineResetSearch, ASearchAfterAResetIsTheSearchOfAFreshStart) {
   ASSERT_EQ(setup_board(fen.data()), 1);
   move_t ng5 = legal_move(0x25, 0x46);
   ASSERT_EQ(make_root_move(the_game, ng5), 1);
-  gameopt.options &= ~OPT_NULLMOVE;
-  game_time.time_per_move = 1000000;
+  brd.gameopt.options &= ~OPT_NULLMOVE;
+  srch->game_time.time_per_move = 1000000;
   timestamp();
   iterate(4, SEARCHING, nullptr);
-  global_search_state = IDLING;
+  srch->global_search_state = IDLING;
   clock_reported(60000);
   reply_sent();
   clock_reported(59500);
@@ -286,7 +290,7 @@ TEST_F(EngineResetSearch, ASearchAfterAResetIsTheSearchOfAFreshStart) {
   restrict_root_moves(&ng5, 1);
 
   ASSERT_EQ(reset_engine_state(TT_BITS), 0);
-  gameopt.options &= ~OPT_POST;
+  brd.gameopt.options &= ~OPT_POST;
   EXPECT_EQ(probe_search(), fresh);
 }
 

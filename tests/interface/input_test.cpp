@@ -12,8 +12,10 @@
 
 #include "board/data.h"
 #include "board/init.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 
 namespace {
@@ -58,10 +60,10 @@ class piped_stdin {
 // number of polls that found input.
 int fake_search(int polls) {
   int seen = 0;
-  for (int i = 0; i < polls && abort_search == 0; ++i) {
+  for (int i = 0; i < polls && srch->abort_search == 0; ++i) {
     if (check_input() == 0) continue;
     ++seen;
-    switch (global_search_state) {
+    switch (srch->global_search_state) {
       case SEARCHING: handle_search_input(stdin); break;
       case PONDERING: handle_ponder_input(stdin, user_move, ponder_move); break;
       case ANALYZING: handle_analysis_input(stdin, user_move); break;
@@ -123,7 +125,7 @@ TEST(CommandMatch, AmbiguityNamesTheFirstTwoWordsInTableOrder) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(read_command("re\n"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Ambiguous command.(re matches at least reverse and remove)\n");
-  gameopt.options |= OPT_XBOARD;
+  brd.gameopt.options |= OPT_XBOARD;
   testing::internal::CaptureStderr();
   EXPECT_EQ(read_command("re\n"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -166,7 +168,7 @@ TEST(Dispatch, WhatEachStateAllows) {
   };
   for (const Case& c : cases) {
     fresh_state();
-    global_search_state = c.state;
+    srch->global_search_state = c.state;
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(c.line), c.result) << c.line;
     testing::internal::GetCapturedStderr();
@@ -199,11 +201,11 @@ TEST(Dispatch, ErrorReplies) {
 TEST(Dispatch, ColourCommands) {
   fresh_state();
   computer_color = WHITE;
-  global_search_state = SEARCHING;
+  srch->global_search_state = SEARCHING;
   EXPECT_EQ(run("white\n"), 1);
   EXPECT_EQ(run("black\n"), 0);
   EXPECT_EQ(computer_color, WHITE);
-  global_search_state = IDLING;
+  srch->global_search_state = IDLING;
   EXPECT_EQ(run("black\n"), 1);
   EXPECT_EQ(computer_color, BLACK);
   testing::internal::CaptureStdout();
@@ -215,35 +217,35 @@ TEST(Dispatch, ColourCommands) {
 TEST(Dispatch, SwitchesAndNumbers) {
   fresh_state();
   EXPECT_EQ(run("depth 9\n"), 1);
-  EXPECT_EQ(gameopt.maxdepth, 9);
+  EXPECT_EQ(brd.gameopt.maxdepth, 9);
   EXPECT_EQ(run("depth\n"), 1);
   EXPECT_EQ(run("depth deep\n"), 1);
-  EXPECT_EQ(gameopt.maxdepth, 9);
+  EXPECT_EQ(brd.gameopt.maxdepth, 9);
   EXPECT_EQ(run("nopost\n"), 1);
-  EXPECT_EQ(gameopt.options & OPT_POST, 0);
+  EXPECT_EQ(brd.gameopt.options & OPT_POST, 0);
   EXPECT_EQ(run("post\n"), 1);
-  EXPECT_NE(gameopt.options & OPT_POST, 0);
+  EXPECT_NE(brd.gameopt.options & OPT_POST, 0);
   EXPECT_EQ(run("ponder\n"), 1);
-  EXPECT_EQ(gameopt.options & OPT_PONDER, 0);
+  EXPECT_EQ(brd.gameopt.options & OPT_PONDER, 0);
   EXPECT_EQ(run("ponder off\n"), 1);  // an argument is only logged
-  EXPECT_EQ(gameopt.options & OPT_PONDER, 0);
+  EXPECT_EQ(brd.gameopt.options & OPT_PONDER, 0);
   EXPECT_EQ(run("hard\n"), 1);
-  EXPECT_NE(gameopt.options & OPT_PONDER, 0);
+  EXPECT_NE(brd.gameopt.options & OPT_PONDER, 0);
   EXPECT_EQ(run("force\n"), 1);
-  EXPECT_NE(gameopt.options & OPT_FORCE, 0);
+  EXPECT_NE(brd.gameopt.options & OPT_FORCE, 0);
   computer_color = BLACK;
   EXPECT_EQ(run("go\n"), 1);
-  EXPECT_EQ(gameopt.options & OPT_FORCE, 0);
+  EXPECT_EQ(brd.gameopt.options & OPT_FORCE, 0);
   EXPECT_EQ(computer_color, WHITE);  // the side to move
   EXPECT_EQ(run("hash\n"), 1);
-  EXPECT_EQ(gameopt.options & OPT_TRANSREF, 0);
-  gameopt.transref_size = 0;
+  EXPECT_EQ(brd.gameopt.options & OPT_TRANSREF, 0);
+  brd.gameopt.transref_size = 0;
   testing::internal::CaptureStderr();
   EXPECT_EQ(run("hash\n"), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error (command not legal now): hash\n\n");
-  global_search_state = SEARCHING;
+  srch->global_search_state = SEARCHING;
   EXPECT_EQ(run("?\n"), 1);
-  EXPECT_NE(abort_search, 0);
+  EXPECT_NE(srch->abort_search, 0);
 }
 
 // A limit below one iteration would leave every search without a move to play.
@@ -254,7 +256,7 @@ TEST(Dispatch, DepthBelowOneIsRefused) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(line), -1) << line;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Error (executing command failed): ") + line + "\n");
-    EXPECT_EQ(gameopt.maxdepth, 6) << line;
+    EXPECT_EQ(brd.gameopt.maxdepth, 6) << line;
   }
 }
 
@@ -263,13 +265,13 @@ TEST(Dispatch, StBudgetOutlivesTimeUntilALevel) {
   fresh_state();
   EXPECT_EQ(run("st 5\n"), 1);
   EXPECT_EQ(run("time 1234\n"), 1);
-  EXPECT_EQ(game_time.left, 12340);
+  EXPECT_EQ(srch->game_time.left, 12340);
   allocate_time(0);
-  EXPECT_EQ(game_time.time_allocated, 5000U);
+  EXPECT_EQ(srch->game_time.time_allocated, 5000U);
   EXPECT_EQ(run("level 40 5 0\n"), 1);
   EXPECT_EQ(run("time 30000\n"), 1);
   allocate_time(0);
-  EXPECT_EQ(game_time.time_allocated, 7500U);
+  EXPECT_EQ(srch->game_time.time_allocated, 7500U);
 }
 
 // "st" takes seconds with their fraction, to the millisecond: an interface
@@ -291,13 +293,13 @@ TEST(Dispatch, StTakesDecimalSeconds) {
     fresh_state();
     init_game_time();
     EXPECT_EQ(run(c.line), 1) << c.line;
-    EXPECT_EQ(game_time.fixed_time, c.st_time) << c.line;
-    EXPECT_EQ(game_time.total, c.total) << c.line;
-    EXPECT_EQ(game_time.moves, 40) << c.line;
-    EXPECT_EQ(game_time.kind, limit_kind_tag::FIXED_TIME_PER_MOVE) << c.line;
+    EXPECT_EQ(srch->game_time.fixed_time, c.st_time) << c.line;
+    EXPECT_EQ(srch->game_time.total, c.total) << c.line;
+    EXPECT_EQ(srch->game_time.moves, 40) << c.line;
+    EXPECT_EQ(srch->game_time.kind, limit_kind_tag::FIXED_TIME_PER_MOVE) << c.line;
     EXPECT_EQ(run("time 100\n"), 1);  // the interface's clock changes nothing
     allocate_time(0);
-    EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(c.st_time)) << c.line;
+    EXPECT_EQ(srch->game_time.time_allocated, static_cast<std::uint64_t>(c.st_time)) << c.line;
   }
   // No number: the time per move stays.
   for (const char* line : {"st\n", "st x\n", "st .\n", "st -\n"}) {
@@ -305,7 +307,7 @@ TEST(Dispatch, StTakesDecimalSeconds) {
     init_game_time();
     EXPECT_EQ(run("st 0.75\n"), 1);
     EXPECT_EQ(run(line), 1) << line;
-    EXPECT_EQ(game_time.fixed_time, 750) << line;
+    EXPECT_EQ(srch->game_time.fixed_time, 750) << line;
   }
 }
 
@@ -315,17 +317,17 @@ TEST(Dispatch, SdSetsTheDepthLimit) {
   EXPECT_EQ(read_command("sd 4\n"), CMD_SD);
   EXPECT_EQ(command_error_reason, 0);
   EXPECT_EQ(run("sd 4\n"), 1);
-  EXPECT_EQ(gameopt.maxdepth, 4);
-  global_search_state = SEARCHING;  // allowed at any time, as "depth"
+  EXPECT_EQ(brd.gameopt.maxdepth, 4);
+  srch->global_search_state = SEARCHING;  // allowed at any time, as "depth"
   EXPECT_EQ(run("sd 7\n"), 1);
-  EXPECT_EQ(gameopt.maxdepth, 7);
-  global_search_state = IDLING;
+  EXPECT_EQ(brd.gameopt.maxdepth, 7);
+  srch->global_search_state = IDLING;
   EXPECT_EQ(run("sd\n"), 1);
-  EXPECT_EQ(gameopt.maxdepth, 7);
+  EXPECT_EQ(brd.gameopt.maxdepth, 7);
   testing::internal::CaptureStderr();
   EXPECT_EQ(run("sd 0\n"), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error (executing command failed): sd 0\n\n");
-  EXPECT_EQ(gameopt.maxdepth, 7);
+  EXPECT_EQ(brd.gameopt.maxdepth, 7);
   // "s" stays ambiguous, as it was.
   EXPECT_EQ(read_command("s\n"), 0);
   EXPECT_EQ(command_error_reason, REASON_AMBIGUOUS);
@@ -334,21 +336,21 @@ TEST(Dispatch, SdSetsTheDepthLimit) {
 TEST(Dispatch, ClockCommands) {
   fresh_state();
   EXPECT_EQ(run("level 40 5 0\n"), 1);
-  EXPECT_EQ(game_time.moves, 40);
-  EXPECT_EQ(game_time.total, 300);
-  EXPECT_EQ(game_time.left, 300000);
-  EXPECT_EQ(game_time.kind, limit_kind_tag::GAME_CLOCK);
+  EXPECT_EQ(srch->game_time.moves, 40);
+  EXPECT_EQ(srch->game_time.total, 300);
+  EXPECT_EQ(srch->game_time.left, 300000);
+  EXPECT_EQ(srch->game_time.kind, limit_kind_tag::GAME_CLOCK);
   // The interface's hundredths in milliseconds.
   EXPECT_EQ(run("time 12345\n"), 1);
-  EXPECT_EQ(game_time.left, 123450);
+  EXPECT_EQ(srch->game_time.left, 123450);
   EXPECT_EQ(run("otim 999\n"), 1);
-  EXPECT_EQ(game_time.o_left, 9990);
+  EXPECT_EQ(srch->game_time.o_left, 9990);
   EXPECT_EQ(run("time\n"), 1);  // no number: unchanged
-  EXPECT_EQ(game_time.left, 123450);
-  game_time.increment = 7000;
+  EXPECT_EQ(srch->game_time.left, 123450);
+  srch->game_time.increment = 7000;
   EXPECT_EQ(run("level 30 2\n"), 1);  // the increment is kept
-  EXPECT_EQ(game_time.increment, 7000);
-  EXPECT_EQ(game_time.left, 120000);
+  EXPECT_EQ(srch->game_time.increment, 7000);
+  EXPECT_EQ(srch->game_time.left, 120000);
   // Minutes and seconds, and increments of a fraction of a second.
   struct Level {
     const char* line;
@@ -362,21 +364,21 @@ TEST(Dispatch, ClockCommands) {
   };
   for (const Level& l : levels) {
     EXPECT_EQ(run(l.line), 1) << l.line;
-    EXPECT_EQ(game_time.total, l.total) << l.line;
-    EXPECT_EQ(game_time.left, l.left) << l.line;
-    EXPECT_EQ(game_time.increment, l.increment) << l.line;
+    EXPECT_EQ(srch->game_time.total, l.total) << l.line;
+    EXPECT_EQ(srch->game_time.left, l.left) << l.line;
+    EXPECT_EQ(srch->game_time.increment, l.increment) << l.line;
   }
   EXPECT_EQ(run("st 5\n"), 1);
-  EXPECT_EQ(game_time.moves, 40);
-  EXPECT_EQ(game_time.increment, 0);
-  EXPECT_EQ(game_time.total, 5);
-  EXPECT_EQ(game_time.fixed_time, 5000);
+  EXPECT_EQ(srch->game_time.moves, 40);
+  EXPECT_EQ(srch->game_time.increment, 0);
+  EXPECT_EQ(srch->game_time.total, 5);
+  EXPECT_EQ(srch->game_time.fixed_time, 5000);
 }
 
 TEST(Dispatch, ProtocolReplies) {
   fresh_state();
   ASSERT_EQ(init_the_game(the_game), 1);
-  global_search_state = SEARCHING;
+  srch->global_search_state = SEARCHING;
   testing::internal::CaptureStdout();
   EXPECT_EQ(run("ping 7\n"), 1);
   EXPECT_EQ(run("protover 1\n"), 1);
@@ -397,13 +399,13 @@ TEST(Dispatch, ProtocolReplies) {
   EXPECT_EQ(the_game->my_elo, 2100);
   EXPECT_EQ(the_game->opponent_elo, 1900);
   EXPECT_EQ(run("result 1-0 {White mates}\n"), 1);
-  EXPECT_EQ(gameopt.options & OPT_PONDER, 0);
-  EXPECT_NE(abort_search, 0);
-  global_search_state = IDLING;
+  EXPECT_EQ(brd.gameopt.options & OPT_PONDER, 0);
+  EXPECT_NE(srch->abort_search, 0);
+  srch->global_search_state = IDLING;
   testing::internal::CaptureStdout();
   EXPECT_EQ(run("xboard\n"), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
-  EXPECT_EQ(gameopt.options & (OPT_XBOARD | OPT_POST), OPT_XBOARD | OPT_POST);
+  EXPECT_EQ(brd.gameopt.options & (OPT_XBOARD | OPT_POST), OPT_XBOARD | OPT_POST);
   EXPECT_EQ(run("fritz\n"), 1);
   EXPECT_EQ(run("reset\n"), 1);
 }
@@ -415,7 +417,7 @@ TEST(Dispatch, MemorySizesTheTable) {
   ASSERT_EQ(init_transref_table(TT_DEFAULT_BITS), 0);
   EXPECT_EQ(run("memory 256\n"), 1);
   EXPECT_EQ(tt_sizemask + 1, 1U << 23);
-  EXPECT_EQ(gameopt.transref_size, 23);
+  EXPECT_EQ(brd.gameopt.transref_size, 23);
   EXPECT_EQ(run("memory 3\n"), 1);
   EXPECT_EQ(tt_sizemask + 1, 1U << 17);
   table_alloc_limit = std::size_t{64} << 20;
@@ -432,7 +434,7 @@ TEST(Dispatch, MemorySizesTheTable) {
       EXPECT_NE(err.find("no table of 32768 megabytes"), std::string::npos) << err;
     }
     EXPECT_EQ(tt_sizemask + 1, 1U << 17) << line;
-    EXPECT_EQ(gameopt.transref_size, 17) << line;
+    EXPECT_EQ(brd.gameopt.transref_size, 17) << line;
   }
   table_alloc_limit = ~std::size_t{0};
   ASSERT_EQ(reset_engine_state(), 0);
@@ -476,7 +478,7 @@ TEST(CoordinateMoves, FormOfTheText) {
       {WHITE, "Nf3\n", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    turn = c.side;
+    brd.turn = c.side;
     move_t m{};
     EXPECT_EQ(parse_move(c.text, m), c.result) << c.text;
     if (c.result != 1) continue;
@@ -486,14 +488,14 @@ TEST(CoordinateMoves, FormOfTheText) {
       EXPECT_EQ(m.cap_pro, c.cap_pro) << c.text;
     }
   }
-  turn = WHITE;
+  brd.turn = WHITE;
 }
 
 TEST(AlgebraicMoves, OnlyWhileIdle) {
   fresh_state();
   move_t m{};
   for (auto state : {SEARCHING, PONDERING, ANALYZING}) {
-    global_search_state = state;
+    srch->global_search_state = state;
     EXPECT_EQ(parse_abbreviated("e4\n", m), 0);
     EXPECT_EQ(read_move("e2e4\n", m), 0);
   }
@@ -502,15 +504,15 @@ TEST(AlgebraicMoves, OnlyWhileIdle) {
 TEST(SearchInput, CommandsActSavedOrRefused) {
   fresh_state();
   piped_stdin in;
-  global_search_state = SEARCHING;
+  srch->global_search_state = SEARCHING;
   in.send("post\ndepth 5\ne2e4\nbd\nlist\n");
   testing::internal::CaptureStderr();
   EXPECT_EQ(fake_search(100), 4);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error (unknown command): e2e4\n\n");
-  EXPECT_EQ(gameopt.maxdepth, 5);
+  EXPECT_EQ(brd.gameopt.maxdepth, 5);
   EXPECT_EQ(user_move.from_to, 0);  // a move is no move while the engine searches
   EXPECT_EQ(saved_command, CMD_BD);
-  EXPECT_NE(abort_search, 0);
+  EXPECT_NE(srch->abort_search, 0);
   EXPECT_EQ(handle_search_input(stdin), 0);  // stopping already: nothing more is read
   EXPECT_STREQ(static_inbuf.data(), "bd\n");
   // The rest stays queued for the next reader.
@@ -522,17 +524,17 @@ TEST(SearchInput, CommandsActSavedOrRefused) {
 TEST(SearchInput, PendingCountCoversEveryLine) {
   fresh_state();
   piped_stdin in;
-  global_search_state = SEARCHING;
+  srch->global_search_state = SEARCHING;
   in.send("depth 5\ndepth 6\n");
   EXPECT_EQ(check_input(), 16);
   EXPECT_EQ(handle_search_input(stdin), 1);
-  EXPECT_EQ(gameopt.maxdepth, 5);
+  EXPECT_EQ(brd.gameopt.maxdepth, 5);
   EXPECT_EQ(input_pending, 8);
   EXPECT_EQ(check_input(), 8);
   EXPECT_EQ(handle_search_input(stdin), 1);
-  EXPECT_EQ(gameopt.maxdepth, 6);
+  EXPECT_EQ(brd.gameopt.maxdepth, 6);
   EXPECT_EQ(check_input(), 0);
-  EXPECT_EQ(abort_search, 0);
+  EXPECT_EQ(srch->abort_search, 0);
 }
 
 // The bytes after a NUL are read with the line; the count of waiting bytes must
@@ -540,7 +542,7 @@ TEST(SearchInput, PendingCountCoversEveryLine) {
 TEST(SearchInput, NulByteInALineIsCountedWithTheLine) {
   fresh_state();
   piped_stdin in;
-  global_search_state = SEARCHING;
+  srch->global_search_state = SEARCHING;
   const std::string line("ping 1\0abcdefghijkl\n", 20);
   in.send(line);
   EXPECT_EQ(check_input(), 20);
@@ -555,29 +557,29 @@ TEST(SearchInput, NulByteInALineIsCountedWithTheLine) {
 TEST(SearchInput, CarriageReturnBeforeTheNewlineEndsTheLine) {
   fresh_state();
   piped_stdin in;
-  global_search_state = SEARCHING;
+  srch->global_search_state = SEARCHING;
   in.send("ping 5\r\ndepth 7\r\npost\r\n");
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(fake_search(3), 3);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "pong 5\n");
-  EXPECT_EQ(gameopt.maxdepth, 7);
+  EXPECT_EQ(brd.gameopt.maxdepth, 7);
   EXPECT_EQ(input_pending, 0);
-  EXPECT_EQ(abort_search, 0);
+  EXPECT_EQ(srch->abort_search, 0);
 }
 
 TEST(SearchInput, EndOfInputStopsTheSearch) {
   fresh_state();
   piped_stdin in;
-  global_search_state = SEARCHING;
+  srch->global_search_state = SEARCHING;
   in.send("post\n");
   in.close_input();
   // The end is looked for now and then; keep polling until it has been seen.
   int seen = 0;
-  while (abort_search == 0) seen += fake_search(1000);
+  while (srch->abort_search == 0) seen += fake_search(1000);
   EXPECT_EQ(seen, 2);
-  EXPECT_NE(abort_search, 0);
+  EXPECT_NE(srch->abort_search, 0);
   EXPECT_EQ(saved_command, 0);
 }
 
@@ -588,7 +590,7 @@ TEST(SearchInput, LongLineIsRefusedWhole) {
   for (const global_search_state_tag state : {SEARCHING, PONDERING, ANALYZING}) {
     fresh_state();
     piped_stdin in;
-    global_search_state = state;
+    srch->global_search_state = state;
     const std::string text = head + "quit\n" + std::string(200, 'z') + "\n";
     in.send(text);
     testing::internal::CaptureStdout();
@@ -598,7 +600,7 @@ TEST(SearchInput, LongLineIsRefusedWhole) {
               "Error (line longer than 127 characters): " + head + "...\n" +
                   "Error (line longer than 127 characters): " + std::string(127, 'z') + "...\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(abort_search, 0);
+    EXPECT_EQ(srch->abort_search, 0);
     EXPECT_EQ(saved_command, 0);
     EXPECT_EQ(input_pending, 0);
   }
@@ -659,14 +661,14 @@ TEST(PonderInput, ExpectedMoveOtherMoveAndCommands) {
   for (const Case& c : cases) {
     fresh_state();
     piped_stdin in;
-    global_search_state = PONDERING;
+    srch->global_search_state = PONDERING;
     ponder_move = c.expected;
     in.send(c.line);
     testing::internal::CaptureStderr();
     EXPECT_EQ(fake_search(1), 1) << c.line;
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(global_search_state, c.state_after) << c.line;
-    EXPECT_EQ(abort_search != 0, c.aborted) << c.line;
+    EXPECT_EQ(srch->global_search_state, c.state_after) << c.line;
+    EXPECT_EQ(srch->abort_search != 0, c.aborted) << c.line;
     EXPECT_EQ(user_move.from_to, c.user_from_to) << c.line;
     EXPECT_EQ(saved_command, c.saved) << c.line;
   }
@@ -691,14 +693,14 @@ TEST(PonderInput, AlgebraicReplyIsReadAtTheRoot) {
     fresh_state();
     ASSERT_EQ(setup_board(nullptr), 1);
     piped_stdin in;
-    global_search_state = PONDERING;
+    srch->global_search_state = PONDERING;
     ponder_move = e7e5;
     in.send(c.line);
     EXPECT_EQ(fake_search(1), 1) << c.line;
-    EXPECT_NE(abort_search, 0) << c.line;
+    EXPECT_NE(srch->abort_search, 0) << c.line;
     EXPECT_TRUE(ponder_reply_text) << c.line;
     EXPECT_EQ(saved_command, 0) << c.line;
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
     move_t m{};
     testing::internal::CaptureStderr();
     EXPECT_EQ(take_ponder_reply_text(m), c.result) << c.line;
@@ -725,12 +727,12 @@ TEST(PonderInput, NoCommandLooksLikeAnAlgebraicMove) {
 TEST(AnalysisInput, MovesStopCommandsAct) {
   fresh_state();
   piped_stdin in;
-  global_search_state = ANALYZING;
+  srch->global_search_state = ANALYZING;
   in.send("depth 4\ne2e4\npost\n");
   EXPECT_EQ(fake_search(10), 2);
-  EXPECT_EQ(gameopt.maxdepth, 4);
+  EXPECT_EQ(brd.gameopt.maxdepth, 4);
   EXPECT_EQ(user_move.from_to, make_from_to(E2, E4));
-  EXPECT_NE(abort_search, 0);
+  EXPECT_NE(srch->abort_search, 0);
 }
 
 // a1a1 has the form of a move but names none: refused, and the analysis goes
@@ -738,17 +740,17 @@ TEST(AnalysisInput, MovesStopCommandsAct) {
 TEST(AnalysisInput, NoMoveIsRefusedAndTheSearchGoesOn) {
   fresh_state();
   piped_stdin in;
-  global_search_state = ANALYZING;
+  srch->global_search_state = ANALYZING;
   thinking_input_ended = false;
   in.send("a1a1\ndepth 4\n");
   testing::internal::CaptureStderr();
   EXPECT_EQ(fake_search(10), 2);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Illegal move: \n");
-  EXPECT_EQ(gameopt.maxdepth, 4);
-  EXPECT_EQ(abort_search, 0);
+  EXPECT_EQ(brd.gameopt.maxdepth, 4);
+  EXPECT_EQ(srch->abort_search, 0);
   EXPECT_FALSE(thinking_input_ended);
   in.close_input();
-  while (abort_search == 0) fake_search(1000);
+  while (srch->abort_search == 0) fake_search(1000);
   EXPECT_TRUE(thinking_input_ended);
   EXPECT_EQ(user_move.from_to, 0);
   EXPECT_EQ(saved_command, 0);
@@ -779,7 +781,7 @@ TEST(BlockingReader, MovesCommandsAndRefusals) {
   EXPECT_EQ(m.from_to, make_from_to(0x01, 0x22));
 
   // "go" comes back to the loop; in xboard mode nothing is prompted or echoed.
-  gameopt.options |= OPT_XBOARD;
+  brd.gameopt.options |= OPT_XBOARD;
   in.send("go\ne2e4\n");
   testing::internal::CaptureStdout();
   EXPECT_EQ(fread_input(stdin, m), CMD_GO);

@@ -5,6 +5,7 @@
 #include "../search/search_fixture.h"
 #include "board/data.h"
 #include "board/execute.h"
+#include "board/thread_state.h"
 #include "search/iterate.h"
 #include "search/transref.h"
 
@@ -25,9 +26,9 @@ TEST_F(ComputerMoveTest, NoLineFromTheSearchStillMoves) {
     ASSERT_EQ(init_the_game(the_game), 1);
     tt_clear();
     if (c.table_move) {
-      ASSERT_EQ(tt_store(move_flags[0].hash, c.expected, 20, 3, TT_LOWER), 2);
+      ASSERT_EQ(tt_store(brd.move_flags[0].hash, c.expected, 20, 3, TT_LOWER), 2);
     }
-    principal_variation[0][0] = move_t{make_from_to(0x64, 0x44), SPECIAL_NONE, 0, 0};  // e7e5: not White's
+    brd.principal_variation[0][0] = move_t{make_from_to(0x64, 0x44), SPECIAL_NONE, 0, 0};  // e7e5: not White's
     iterate_stats.max_depth_reached = 0;
     testing::internal::CaptureStdout();
     EXPECT_EQ(computer_move(1), 1);
@@ -37,7 +38,7 @@ TEST_F(ComputerMoveTest, NoLineFromTheSearchStillMoves) {
     if (c.expected != 0) {
       EXPECT_EQ(played.from_to, c.expected);
     }
-    EXPECT_EQ(turn, BLACK);
+    EXPECT_EQ(brd.turn, BLACK);
   }
 }
 

@@ -5,8 +5,10 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/init.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 #include "interface/moveread.h"
+#include "search/thread_state.h"
 
 namespace {
 
@@ -14,11 +16,11 @@ void set_up(const char* fen) {
   char text[128];
   std::snprintf(text, sizeof text, "%s", fen);
   ASSERT_EQ(setup_board(text), 1) << fen;
-  global_search_state = IDLING;
+  srch->global_search_state = IDLING;
 }
 
 bool move_stack_clear() {
-  for (const move_t& m : move_array) {
+  for (const move_t& m : brd.move_array) {
     if (m.from_to != 0 || m.special != 0 || m.cap_pro != 0 || m.key != 0) return false;
   }
   return true;
@@ -90,7 +92,7 @@ TEST(AlgebraicMoves, NotationTable) {
   };
   for (const Case& c : cases) {
     set_up(c.fen);
-    const position_hash_t before = move_flags[0].hash;
+    const position_hash_t before = brd.move_flags[0].hash;
     move_t m{};
     testing::internal::CaptureStdout();
     const int result = parse_abbreviated(c.text, m);
@@ -102,7 +104,7 @@ TEST(AlgebraicMoves, NotationTable) {
       EXPECT_EQ(m.special, c.special) << c.text;
       EXPECT_EQ(move_promotion(m), c.promotion) << c.text;
     }
-    EXPECT_TRUE(move_flags[0].hash == before) << c.text;
+    EXPECT_TRUE(brd.move_flags[0].hash == before) << c.text;
     EXPECT_TRUE(move_stack_clear()) << c.text;
     move_t again{};
     testing::internal::CaptureStdout();
@@ -115,13 +117,13 @@ TEST(CoordinateMoves, LegalityIsTheCallersCheck) {
   set_up(PROMOTION);
   move_t m{};
   ASSERT_EQ(parse_move("e7e8q\n", m), 1);
-  EXPECT_EQ(verify_move(m, 0, turn), 1);
+  EXPECT_EQ(verify_move(m, 0, brd.turn), 1);
   EXPECT_EQ(move_promotion(m), QUEEN);
   set_up(START);
   ASSERT_EQ(parse_move("O-O\n", m), 1);
-  EXPECT_EQ(verify_move(m, 0, turn), 0);
+  EXPECT_EQ(verify_move(m, 0, brd.turn), 0);
   set_up("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3");
   ASSERT_EQ(parse_move("a3\n", m), 1);  // a2a3 whoever is to move
   EXPECT_EQ(m.from_to, make_from_to(0x10, 0x20));
-  EXPECT_EQ(verify_move(m, 0, turn), 0);
+  EXPECT_EQ(verify_move(m, 0, brd.turn), 0);
 }

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "search/mstimer.h"
 #include "search/strength.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 namespace {
@@ -16,7 +18,7 @@ namespace {
 // read_options on a fresh set of defaults; argv[0] is added.
 int read(std::vector<std::string> args) {
   reset_gameoptions();
-  game_time = game_time_tag{};
+  srch->game_time = game_time_tag{};
   args.insert(args.begin(), "brimvaldine");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -28,11 +30,11 @@ int read(std::vector<std::string> args) {
 
 TEST(ReadOptions, DefaultsWithoutArguments) {
   EXPECT_EQ(read({}), 1);
-  EXPECT_EQ(gameopt.maxdepth, 35);
-  EXPECT_EQ(gameopt.transref_size, 18);
-  EXPECT_EQ(gameopt.options, 485);
-  EXPECT_EQ(gameopt.test, 0);
-  EXPECT_STREQ(gameopt.testfile, "");
+  EXPECT_EQ(brd.gameopt.maxdepth, 35);
+  EXPECT_EQ(brd.gameopt.transref_size, 18);
+  EXPECT_EQ(brd.gameopt.options, 485);
+  EXPECT_EQ(brd.gameopt.test, 0);
+  EXPECT_STREQ(brd.gameopt.testfile, "");
 }
 
 TEST(ReadOptions, EachOptionTakesItsEffect) {
@@ -84,11 +86,11 @@ TEST(ReadOptions, EachOptionTakesItsEffect) {
     std::string name;
     for (const auto& a : c.args) name += a + " ";
     EXPECT_EQ(read(c.args), c.result) << name;
-    EXPECT_EQ(gameopt.options, c.options) << name;
-    EXPECT_EQ(gameopt.test, c.test) << name;
-    EXPECT_EQ(gameopt.maxdepth, c.maxdepth) << name;
-    EXPECT_EQ(gameopt.transref_size, c.transref_size) << name;
-    EXPECT_EQ(game_time.time_per_move, c.time_per_move) << name;
+    EXPECT_EQ(brd.gameopt.options, c.options) << name;
+    EXPECT_EQ(brd.gameopt.test, c.test) << name;
+    EXPECT_EQ(brd.gameopt.maxdepth, c.maxdepth) << name;
+    EXPECT_EQ(brd.gameopt.transref_size, c.transref_size) << name;
+    EXPECT_EQ(srch->game_time.time_per_move, c.time_per_move) << name;
   }
 }
 
@@ -110,6 +112,6 @@ TEST(ReadOptions, OptionsAfterAnUnknownOneTakeTheirEffect) {
 TEST(ReadOptions, LongFileNameIsCutToItsField) {
   const std::string name(3000, 'f');
   EXPECT_EQ(read({"--file", name}), 1);
-  EXPECT_EQ(std::string(gameopt.testfile), name.substr(0, sizeof gameopt.testfile - 1));
-  EXPECT_EQ(gameopt.test, 1);
+  EXPECT_EQ(std::string(brd.gameopt.testfile), name.substr(0, sizeof brd.gameopt.testfile - 1));
+  EXPECT_EQ(brd.gameopt.test, 1);
 }

@@ -11,12 +11,14 @@
 
 #include "../board/board_fixture.h"
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
 #include "search/search.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 #include "search/transref.h"
 
@@ -58,7 +60,7 @@ void start_position() {
   board_test::init_engine();
   ASSERT_EQ(setup_board(nullptr), 1);
   uci_position = uci_position_tag{};
-  global_search_state = IDLING;
+  srch->global_search_state = IDLING;
 }
 
 move_t mv(int from, int to, int special = SPECIAL_NONE, int promo = 0) {
@@ -175,21 +177,21 @@ TEST(UciGo, ClockBudgetAsInAnXboardGame) {
       {"movetime 2500 wtime 100000 btime 1000", WHITE, {"st 2.5", "time 10000"}},
   };
   for (const clock_case& c : cases) {
-    turn = c.side;
-    game_time = game_time_tag{};
+    brd.turn = c.side;
+    srch->game_time = game_time_tag{};
     init_game_time();
     for (const char* line : c.xboard) ASSERT_EQ(do_command(read_command(line), line), 1) << line;
     allocate_time(0);
-    const std::uint64_t xboard_budget = game_time.time_allocated;
+    const std::uint64_t xboard_budget = srch->game_time.time_allocated;
 
-    game_time = game_time_tag{};
+    srch->game_time = game_time_tag{};
     init_game_time();
     uci_go_tag go;
     uci_read_go(c.go, go);
     uci_set_clock(go);
     allocate_time(0);
-    EXPECT_EQ(game_time.time_allocated, xboard_budget) << c.go;
-    EXPECT_NE(game_time.kind, limit_kind_tag::OWN_TIME_PER_MOVE) << c.go;
+    EXPECT_EQ(srch->game_time.time_allocated, xboard_budget) << c.go;
+    EXPECT_NE(srch->game_time.kind, limit_kind_tag::OWN_TIME_PER_MOVE) << c.go;
   }
 }
 
@@ -209,19 +211,19 @@ TEST(UciGo, LimitsWithoutAClock) {
                                   {"movetime 5", limit_kind_tag::FIXED_TIME_PER_MOVE, 5},
                                   {"", limit_kind_tag::OWN_TIME_PER_MOVE, 0}};
   for (const limit_case& c : cases) {
-    game_time = game_time_tag{};
+    srch->game_time = game_time_tag{};
     init_game_time();
     uci_go_tag go;
     uci_read_go(c.go, go);
     uci_set_clock(go);
-    EXPECT_EQ(game_time.kind, c.kind) << c.go;
-    EXPECT_EQ(game_time.fixed_time, c.fixed_time) << c.go;
+    EXPECT_EQ(srch->game_time.kind, c.kind) << c.go;
+    EXPECT_EQ(srch->game_time.fixed_time, c.fixed_time) << c.go;
   }
-  game_time = game_time_tag{};
+  srch->game_time = game_time_tag{};
   init_game_time();
   uci_set_clock(uci_go_tag{});
   allocate_time(0);
-  EXPECT_EQ(game_time.time_allocated, 100U * DEFAULT_TIME_PER_MOVE);
+  EXPECT_EQ(srch->game_time.time_allocated, 100U * DEFAULT_TIME_PER_MOVE);
 }
 
 // Nodes, mate and searchmoves are read; the moves are checked against the
@@ -254,12 +256,12 @@ TEST(UciGo, NodesMateAndSearchmovesAreRead) {
 
   // Nodes or mate alone are no clock: only they, the depth or "stop" end the search.
   for (const char* args : {"nodes 1000", "mate 2"}) {
-    game_time = game_time_tag{};
+    srch->game_time = game_time_tag{};
     init_game_time();
     uci_go_tag limited;
     uci_read_go(args, limited);
     uci_set_clock(limited);
-    EXPECT_EQ(game_time.kind, limit_kind_tag::NO_LIMIT) << args;
+    EXPECT_EQ(srch->game_time.kind, limit_kind_tag::NO_LIMIT) << args;
   }
 }
 
@@ -296,26 +298,26 @@ TEST(UciGo, AnalysisIsNeverAnsweredFromTheBook) {
 TEST(UciPosition, MovesPlayedTakenBackAndRefused) {
   caught_output out;
   start_position();
-  const position_hash_t start = move_flags[0].hash;
+  const position_hash_t start = brd.move_flags[0].hash;
   ASSERT_EQ(uci_set_position("startpos moves e2e4 e7e5 g1f3"), 1);
-  EXPECT_EQ(turn, BLACK);
+  EXPECT_EQ(brd.turn, BLACK);
   EXPECT_EQ(the_game->current_move, 3U);
   EXPECT_EQ(uci_position.count, 3);
-  const position_hash_t after_three = move_flags[0].hash;
+  const position_hash_t after_three = brd.move_flags[0].hash;
 
   // One move less: taken back, not set up anew.
   ASSERT_EQ(uci_set_position("startpos moves e2e4 e7e5"), 1);
-  EXPECT_EQ(turn, WHITE);
+  EXPECT_EQ(brd.turn, WHITE);
   EXPECT_EQ(the_game->current_move, 2U);
   ASSERT_EQ(uci_set_position("startpos moves e2e4 e7e5 g1f3"), 1);
-  EXPECT_EQ(move_flags[0].hash, after_three);
+  EXPECT_EQ(brd.move_flags[0].hash, after_three);
 
   // Refused: the position, the game record and the GUI's position stay.
   for (const char* bad : {"startpos moves e2e4 e7e5 g1f3 e8g8", "startpos moves e2e4 e7e5 g1f4",
                           "startpos moves d2d4 d7d5 zz", "fen 8/8/8/8/8/8/8/8 w - - 0 1",
                           "fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 moves e1e2 e8e7 e2e1 e7e8 e1f1 e8e6 f1f8"}) {
     EXPECT_EQ(uci_set_position(bad), 0) << bad;
-    EXPECT_EQ(move_flags[0].hash, after_three) << bad;
+    EXPECT_EQ(brd.move_flags[0].hash, after_three) << bad;
     EXPECT_EQ(the_game->current_move, 3U) << bad;
     EXPECT_EQ(uci_position.count, 3) << bad;
     EXPECT_TRUE(uci_position.startpos) << bad;
@@ -329,7 +331,7 @@ TEST(UciPosition, MovesPlayedTakenBackAndRefused) {
   EXPECT_EQ(the_game->current_move, 1U);
   EXPECT_EQ(board_test::board_ok(), "");
   ASSERT_EQ(uci_set_position("startpos"), 1);
-  EXPECT_EQ(move_flags[0].hash, start);
+  EXPECT_EQ(brd.move_flags[0].hash, start);
   EXPECT_EQ(the_game->current_move, 0U);
 }
 
@@ -338,7 +340,7 @@ TEST(UciPosition, MovesPlayedTakenBackAndRefused) {
 TEST(UciPosition, GoAfterARefusedPositionSearchesNothing) {
   caught_output out;
   start_position();
-  gameopt.options &= ~OPT_BOOK;
+  brd.gameopt.options &= ~OPT_BOOK;
   const std::string refused =
       "info string go: the last position was refused; no search until a position is set up\nbestmove 0000\n";
   for (const char* bad : {"fen 4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",  // the side not to move in check
@@ -386,7 +388,7 @@ TEST(UciPosition, PromotionsNeedTheirPiece) {
   EXPECT_EQ(uci_set_position("fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8d"), 0);
   ASSERT_EQ(uci_set_position("fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8r"), 1);
   EXPECT_EQ(move_promotion(uci_position.moves[0]), ROOK);
-  const plistentry_t* e = BOARD[0x70];
+  const plistentry_t* e = brd.BOARD[0x70];
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(entry_piece(*e), ROOK);
 }
@@ -398,7 +400,7 @@ TEST(UciOptions, LargeHashOrTheTableThere) {
   caught_output out;
   start_position();
   ASSERT_EQ(init_transref_table(TT_DEFAULT_BITS), 0);
-  gameopt.transref_size = TT_DEFAULT_BITS;
+  brd.gameopt.transref_size = TT_DEFAULT_BITS;
   const position_hash_t sig{0x12345678U, 0x9ABCDEF0U};
   auto stored = [&sig]() {
     std::int32_t ft = 0;
@@ -412,7 +414,7 @@ TEST(UciOptions, LargeHashOrTheTableThere) {
   EXPECT_EQ(tt_sizemask + 1, 1U << 23);
   EXPECT_EQ(uci_set_option("name Hash value 512"), 1);
   EXPECT_EQ(tt_sizemask + 1, 1U << 24);
-  EXPECT_EQ(gameopt.transref_size, 24);
+  EXPECT_EQ(brd.gameopt.transref_size, 24);
   EXPECT_EQ(out.take(), "");
   ASSERT_EQ(tt_store(sig, 0x1234, 77, 5, TT_EXACT), 2);
   EXPECT_TRUE(stored());
@@ -427,7 +429,7 @@ TEST(UciOptions, LargeHashOrTheTableThere) {
     EXPECT_EQ(out.take(), std::string("info string Hash: no table of ") + size +
                               " megabytes could be allocated; the table stays at 320 megabytes\n");
     EXPECT_EQ(tt_sizemask + 1, 1U << 24);
-    EXPECT_EQ(gameopt.transref_size, 24);
+    EXPECT_EQ(brd.gameopt.transref_size, 24);
     EXPECT_TRUE(stored()) << "the table there is kept, entries and all";
   }
   // A table beyond the machine's memory is not even tried.
@@ -443,27 +445,27 @@ TEST(UciOptions, SetAndRefused) {
   caught_output out;
   start_position();
   ASSERT_EQ(init_transref_table(TT_DEFAULT_BITS), 0);
-  gameopt.transref_size = TT_DEFAULT_BITS;
+  brd.gameopt.transref_size = TT_DEFAULT_BITS;
 
   EXPECT_EQ(uci_set_option("name Hash value 16"), 1);
-  EXPECT_EQ(gameopt.transref_size, 19);
+  EXPECT_EQ(brd.gameopt.transref_size, 19);
   EXPECT_EQ(tt_sizemask + 1, 1U << 19);
   EXPECT_EQ(uci_set_option("name Ponder value false"), 1);
-  EXPECT_EQ(gameopt.options & OPT_PONDER, 0);
+  EXPECT_EQ(brd.gameopt.options & OPT_PONDER, 0);
   EXPECT_EQ(uci_set_option("name ponder value TRUE"), 1);
-  EXPECT_NE(gameopt.options & OPT_PONDER, 0);
+  EXPECT_NE(brd.gameopt.options & OPT_PONDER, 0);
   EXPECT_EQ(uci_set_option("name OwnBook value false"), 1);
-  EXPECT_EQ(gameopt.options & OPT_BOOK, 0);
+  EXPECT_EQ(brd.gameopt.options & OPT_BOOK, 0);
   EXPECT_EQ(uci_set_option("name Clear Hash"), 1);
   EXPECT_EQ(out.take(), "");
 
-  const int options = gameopt.options;
+  const int options = brd.gameopt.options;
   for (const char* bad : {"name Hash value 0", "name Hash value 32769", "name Hash value 1x", "name Hash",
                           "name Ponder value yes", "name Book File value /nonexistent/brim.bin", "name Book File",
                           "name Style value aggressive", "name", "value 3", ""}) {
     EXPECT_EQ(uci_set_option(bad), 0) << bad;
-    EXPECT_EQ(gameopt.options, options) << bad;
-    EXPECT_EQ(gameopt.transref_size, 19) << bad;
+    EXPECT_EQ(brd.gameopt.options, options) << bad;
+    EXPECT_EQ(brd.gameopt.transref_size, 19) << bad;
     EXPECT_FALSE(book_file) << bad;
     EXPECT_EQ(out.take().rfind("info string ", 0), 0U) << bad;
   }
@@ -478,12 +480,12 @@ TEST(UciOptions, SetAndRefused) {
   const std::string line = std::string("name Book File value ") + path;
   EXPECT_EQ(uci_set_option(line.c_str()), 1);
   EXPECT_TRUE(book_file);
-  EXPECT_EQ(gameopt.options & OPT_BOOK, 0);
+  EXPECT_EQ(brd.gameopt.options & OPT_BOOK, 0);
   EXPECT_STREQ(bookstat.name, path);
   EXPECT_EQ(uci_set_option("name OwnBook value true"), 1);
-  EXPECT_NE(gameopt.options & OPT_BOOK, 0);
+  EXPECT_NE(brd.gameopt.options & OPT_BOOK, 0);
   EXPECT_EQ(uci_set_option(line.c_str()), 1);
-  EXPECT_NE(gameopt.options & OPT_BOOK, 0);
+  EXPECT_NE(brd.gameopt.options & OPT_BOOK, 0);
   book_file.reset();
   std::remove(path);
 }
@@ -524,7 +526,7 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
   }
   uci_command("uci");
   EXPECT_EQ(out.take(), reply("10", "false", path));
-  gameopt.options &= ~OPT_BOOK;
+  brd.gameopt.options &= ~OPT_BOOK;
   book_file.reset();
   bookstat.name[0] = '\0';
   std::remove(path);
@@ -533,11 +535,11 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
 TEST(UciInfo, SearchLines) {
   caught_output out;
   start_position();
-  principal_variation[0].fill(move_t{});
-  principal_variation[0][0] = mv(0x14, 0x34, SPECIAL_DOUBLE_PUSH);
-  principal_variation[0][1] = mv(0x64, 0x44, SPECIAL_DOUBLE_PUSH);
-  gamestat.evals = 12345;
-  selective_depth = 9;
+  brd.principal_variation[0].fill(move_t{});
+  brd.principal_variation[0][0] = mv(0x14, 0x34, SPECIAL_DOUBLE_PUSH);
+  brd.principal_variation[0][1] = mv(0x64, 0x44, SPECIAL_DOUBLE_PUSH);
+  brd.gamestat.evals = 12345;
+  srch->selective_depth = 9;
   const std::regex form(R"(info depth (\d+) seldepth (\d+) score (.*) nodes 12345 nps \d+ time \d+ pv e2e4 e7e5\n)");
   struct info_case {
     int depth;
@@ -580,7 +582,7 @@ TEST(UciCommands, ReadyNewGameAndUnknownWords) {
   ASSERT_EQ(uci_set_position("startpos moves e2e4"), 1);
   uci_command("ucinewgame");
   EXPECT_EQ(out.take(), "");
-  EXPECT_EQ(turn, WHITE);
+  EXPECT_EQ(brd.turn, WHITE);
   EXPECT_EQ(the_game->current_move, 0U);
   EXPECT_EQ(uci_position.count, 0);
   uci_command("stop");  // no search: nothing to say

@@ -10,14 +10,16 @@
 #include <thread>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
+#include "search/thread_state.h"
 #include "search/threads.h"
 
 namespace {
 
 void fresh_clock() {
   ASSERT_EQ(reset_engine_state(), 0);
-  gamestat.evals = 0;
+  brd.gamestat.evals = 0;
 }
 
 }  // namespace
@@ -44,21 +46,21 @@ TEST(Budget, FixedTimeGameClockAndFaults) {
       {"a clock of 1.234 s", limit_kind_tag::GAME_CLOCK, 100, 40, 1234, 0, 0, 30},
   };
   for (const Case& c : cases) {
-    game_time = game_time_tag{};
-    game_time.time_per_move = c.time_per_move;
+    srch->game_time = game_time_tag{};
+    srch->game_time.time_per_move = c.time_per_move;
     init_game_time();
-    game_time.kind = c.kind;
-    game_time.moves = c.moves;
-    game_time.left = c.left;
-    game_time.increment = c.increment;
-    game_time.fixed_time = c.fixed_time;
+    srch->game_time.kind = c.kind;
+    srch->game_time.moves = c.moves;
+    srch->game_time.left = c.left;
+    srch->game_time.increment = c.increment;
+    srch->game_time.fixed_time = c.fixed_time;
     // The process clock may tick between allocate_time's reading and ours.
     const std::uint64_t before = get_time();
     allocate_time(0);
     const std::uint64_t after = get_time();
-    EXPECT_EQ(game_time.time_allocated, c.budget) << c.what;
-    EXPECT_GE(game_time.stop_time, before + c.budget) << c.what;
-    EXPECT_LE(game_time.stop_time, after + c.budget) << c.what;
+    EXPECT_EQ(srch->game_time.time_allocated, c.budget) << c.what;
+    EXPECT_GE(srch->game_time.stop_time, before + c.budget) << c.what;
+    EXPECT_LE(srch->game_time.stop_time, after + c.budget) << c.what;
   }
 }
 
@@ -100,29 +102,29 @@ TEST(Budget, GameClockKeepsAReserve) {
     EXPECT_EQ(clock_budget(c.left, c.moves, c.increment), c.budget) << c.what;
     // And so allocate_time, stop time included.
     fresh_clock();
-    game_time.kind = limit_kind_tag::GAME_CLOCK;
-    game_time.left = c.left;
-    game_time.moves = c.moves;
-    game_time.increment = c.increment;
+    srch->game_time.kind = limit_kind_tag::GAME_CLOCK;
+    srch->game_time.left = c.left;
+    srch->game_time.moves = c.moves;
+    srch->game_time.increment = c.increment;
     // The process clock may tick between allocate_time's reading and ours.
     const std::uint64_t before = get_time();
     allocate_time(0);
     const std::uint64_t after = get_time();
-    EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(c.budget)) << c.what;
-    EXPECT_GE(game_time.stop_time, before + static_cast<std::uint64_t>(c.budget)) << c.what;
-    EXPECT_LE(game_time.stop_time, after + static_cast<std::uint64_t>(c.budget)) << c.what;
+    EXPECT_EQ(srch->game_time.time_allocated, static_cast<std::uint64_t>(c.budget)) << c.what;
+    EXPECT_GE(srch->game_time.stop_time, before + static_cast<std::uint64_t>(c.budget)) << c.what;
+    EXPECT_LE(srch->game_time.stop_time, after + static_cast<std::uint64_t>(c.budget)) << c.what;
     if (c.left > 0) {
       EXPECT_LT(c.budget, c.left) << c.what;
     }
   }
   // A fixed time per move ("st", UCI's movetime) is no clock: it keeps its budget.
   fresh_clock();
-  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-  game_time.moves = 1;
-  game_time.left = 3000;
-  game_time.fixed_time = 3000;
+  srch->game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  srch->game_time.moves = 1;
+  srch->game_time.left = 3000;
+  srch->game_time.fixed_time = 3000;
   allocate_time(0);
-  EXPECT_EQ(game_time.time_allocated, 3000U);
+  EXPECT_EQ(srch->game_time.time_allocated, 3000U);
 }
 
 // The strong search's plan: a target and a hard limit that it never passes,
@@ -151,30 +153,30 @@ TEST(Budget, StrongPlanKeepsTheReserve) {
     EXPECT_EQ(plan.hard, c.hard) << c.what;
     fresh_clock();
     strong_clock = true;
-    game_time.kind = limit_kind_tag::GAME_CLOCK;
-    game_time.left = c.left;
-    game_time.moves = c.moves;
-    game_time.increment = c.increment;
+    srch->game_time.kind = limit_kind_tag::GAME_CLOCK;
+    srch->game_time.left = c.left;
+    srch->game_time.moves = c.moves;
+    srch->game_time.increment = c.increment;
     allocate_time(0);
-    EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(c.hard)) << c.what;
+    EXPECT_EQ(srch->game_time.time_allocated, static_cast<std::uint64_t>(c.hard)) << c.what;
     EXPECT_EQ(clock_target, c.target) << c.what;
     strong_clock = false;
     allocate_time(0);
-    EXPECT_EQ(game_time.time_allocated, static_cast<std::uint64_t>(clock_budget(c.left, c.moves, c.increment)))
+    EXPECT_EQ(srch->game_time.time_allocated, static_cast<std::uint64_t>(clock_budget(c.left, c.moves, c.increment)))
         << c.what;
   }
 }
 
 TEST(Budget, PonderHitCountsFromTheStartOfPondering) {
   fresh_clock();
-  game_time.kind = limit_kind_tag::GAME_CLOCK;
-  game_time.moves = 40;
-  game_time.left = 300000;
-  game_time.timestamp = get_time() - 5000;  // pondering began 5 s ago
+  srch->game_time.kind = limit_kind_tag::GAME_CLOCK;
+  srch->game_time.moves = 40;
+  srch->game_time.left = 300000;
+  srch->game_time.timestamp = get_time() - 5000;  // pondering began 5 s ago
   testing::internal::CaptureStdout();
   allocate_time(1);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(game_time.stop_time, game_time.timestamp + 7500);
+  EXPECT_EQ(srch->game_time.stop_time, srch->game_time.timestamp + 7500);
   EXPECT_NE(out.find("allocated were 750 1/100 s\n"), std::string::npos) << out;
 }
 
@@ -221,20 +223,20 @@ TEST(Budget, PonderHitBudgetOfEachKind) {
   };
   for (const Case& c : cases) {
     fresh_clock();
-    game_time.kind = c.kind;
-    game_time.fixed_time = c.fixed_time;
-    game_time.moves = 40;
-    game_time.left = 300000;
+    srch->game_time.kind = c.kind;
+    srch->game_time.fixed_time = c.fixed_time;
+    srch->game_time.moves = 40;
+    srch->game_time.left = 300000;
     // Pondering began 1/10 s of process time ago.
     while (get_time() < 100) {
     }
     timestamp();
-    game_time.timestamp = get_time() - 100;
+    srch->game_time.timestamp = get_time() - 100;
     testing::internal::CaptureStdout();
     const bool spent = ponder_hit_budget();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(spent, c.spent) << c.what;
-    EXPECT_EQ(game_time.stop_time, game_time.timestamp + c.budget) << c.what;
+    EXPECT_EQ(srch->game_time.stop_time, srch->game_time.timestamp + c.budget) << c.what;
     const std::uint64_t hundredths = c.budget == NO_LIMIT_BUDGET ? c.budget : c.budget / 10;
     EXPECT_NE(out.find("allocated were " + std::to_string(hundredths) + " 1/100 s\n"), std::string::npos) << out;
   }
@@ -262,26 +264,26 @@ TEST(ClockTests, IntervalShrinksWithSmallGameClockBudgets) {
   };
   for (const Case& c : cases) {
     fresh_clock();
-    game_time.kind = c.kind;
-    game_time.left = c.left;
+    srch->game_time.kind = c.kind;
+    srch->game_time.left = c.left;
     allocate_time(0);
     EXPECT_EQ(time_check_interval, c.interval) << c.left;
-    EXPECT_EQ(game_time.next_clock_test, c.interval) << c.left;
+    EXPECT_EQ(srch->game_time.next_clock_test, c.interval) << c.left;
     // The input is looked at sooner.
-    EXPECT_EQ(game_time.next_time_check, std::min(c.interval, INPUT_POLL_EVALS)) << c.left;
+    EXPECT_EQ(srch->game_time.next_time_check, std::min(c.interval, INPUT_POLL_EVALS)) << c.left;
   }
 }
 
 // A ponder hit or a long analysis arrives with many evaluations behind it.
 TEST(ClockTests, NextCheckCountsOnFromTheEvaluationsSoFar) {
   fresh_clock();
-  gamestat.evals = std::int64_t{INT_MAX} + 1000;
+  brd.gamestat.evals = std::int64_t{INT_MAX} + 1000;
   allocate_time(0);
-  EXPECT_EQ(game_time.next_clock_test, std::int64_t{INT_MAX} + 1000 + TIME_CHECK_INTERVAL);
-  EXPECT_EQ(game_time.next_time_check, std::int64_t{INT_MAX} + 1000 + INPUT_POLL_EVALS);
+  EXPECT_EQ(srch->game_time.next_clock_test, std::int64_t{INT_MAX} + 1000 + TIME_CHECK_INTERVAL);
+  EXPECT_EQ(srch->game_time.next_time_check, std::int64_t{INT_MAX} + 1000 + INPUT_POLL_EVALS);
   EXPECT_EQ(time_check(), 0);
-  EXPECT_EQ(game_time.next_clock_test, std::int64_t{INT_MAX} + 1000 + 2 * TIME_CHECK_INTERVAL);
-  gamestat.evals = 0;
+  EXPECT_EQ(srch->game_time.next_clock_test, std::int64_t{INT_MAX} + 1000 + 2 * TIME_CHECK_INTERVAL);
+  brd.gamestat.evals = 0;
 }
 
 // Process time stands still while the machine runs other work (or the engine
@@ -289,8 +291,8 @@ TEST(ClockTests, NextCheckCountsOnFromTheEvaluationsSoFar) {
 // in wall-clock time too; a fixed time per move stays in process time.
 TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
   fresh_clock();
-  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-  game_time.fixed_time = 20;  // 2/100 s
+  srch->game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  srch->game_time.fixed_time = 20;  // 2/100 s
   timestamp();
   allocate_time(0);
   EXPECT_FALSE(time_is_up());
@@ -299,7 +301,7 @@ TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
   EXPECT_EQ(time_check(), 1);
 
   fresh_clock();
-  game_time.time_per_move = 10;  // 1 s
+  srch->game_time.time_per_move = 10;  // 1 s
   timestamp();
   allocate_time(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -312,17 +314,17 @@ TEST(ClockTests, GameClockBudgetEndsInWallClockTime) {
 // an interval.
 TEST(ClockTests, IntervalShortensWhenTheMachineIsSlow) {
   fresh_clock();
-  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-  game_time.fixed_time = 6400;  // 6.4 s: a test wanted every 1/10 s
+  srch->game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  srch->game_time.fixed_time = 6400;  // 6.4 s: a test wanted every 1/10 s
   timestamp();
   allocate_time(0);
   const std::int64_t usual = time_check_interval;
   // At the usual speed: as it was.
-  gamestat.evals += usual;
+  brd.gamestat.evals += usual;
   EXPECT_FALSE(time_is_up());
   EXPECT_EQ(time_check_interval, usual);
   // An interval that took 3/10 s: a third of it, about.
-  gamestat.evals += usual;
+  brd.gamestat.evals += usual;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(time_is_up());
   EXPECT_LT(time_check_interval, usual / 2);
@@ -332,20 +334,20 @@ TEST(ClockTests, IntervalShortensWhenTheMachineIsSlow) {
   EXPECT_EQ(time_check_interval, usual);
   // A fixed time per move is no clock: its interval stays.
   fresh_clock();
-  game_time.time_per_move = 100;
+  srch->game_time.time_per_move = 100;
   timestamp();
   allocate_time(0);
-  gamestat.evals += TIME_CHECK_INTERVAL;
+  brd.gamestat.evals += TIME_CHECK_INTERVAL;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(time_is_up());
   EXPECT_EQ(time_check_interval, TIME_CHECK_INTERVAL);
-  gamestat.evals = 0;
+  brd.gamestat.evals = 0;
 }
 
 TEST(ClockTests, PonderHitBudgetInWallClockCountsFromPonderStart) {
   fresh_clock();
-  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-  game_time.fixed_time = 50;  // 5/100 s
+  srch->game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  srch->game_time.fixed_time = 50;  // 5/100 s
   timestamp();
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   testing::internal::CaptureStdout();
@@ -359,7 +361,7 @@ TEST(ClockTests, PonderHitBudgetInWallClockCountsFromPonderStart) {
 // the wall-clock budget of the next move.
 TEST(InterfaceLag, LearnedFromTheClockReportsAndTakenOffTheWallBudget) {
   fresh_clock();
-  game_time.kind = limit_kind_tag::GAME_CLOCK;
+  srch->game_time.kind = limit_kind_tag::GAME_CLOCK;
   EXPECT_EQ(interface_lag(), 0);
   clock_reported(60000);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -381,23 +383,23 @@ TEST(InterfaceLag, LearnedFromTheClockReportsAndTakenOffTheWallBudget) {
   EXPECT_EQ(interface_lag(), lag);
 
   // A budget of 15/100 s less the lag ends in wall-clock time before 15/100 s.
-  game_time.left = 32 * 150;
+  srch->game_time.left = 32 * 150;
   timestamp();
   allocate_time(0);
-  EXPECT_EQ(game_time.time_allocated, 150U);
+  EXPECT_EQ(srch->game_time.time_allocated, 150U);
   std::this_thread::sleep_for(std::chrono::milliseconds(150 - lag + 30));
   EXPECT_TRUE(time_is_up());
 }
 
 TEST(InterfaceLag, FixedTimePerMoveAndStKeepTheirWholeBudget) {
   fresh_clock();
-  game_time.kind = limit_kind_tag::GAME_CLOCK;
+  srch->game_time.kind = limit_kind_tag::GAME_CLOCK;
   clock_reported(60000);
   reply_sent();
   clock_reported(60000 - 500);
   ASSERT_GT(interface_lag(), 400);
-  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-  game_time.fixed_time = 100;  // 1/10 s
+  srch->game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  srch->game_time.fixed_time = 100;  // 1/10 s
   timestamp();
   allocate_time(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -430,10 +432,10 @@ TEST(HelperOverhead, ComesOffTheWallBudgetAndParksTheHelpersOnLittleTime) {
       {"no limit", limit_kind_tag::NO_LIMIT, 0, 0, true, NO_LIMIT_BUDGET},
   };
   for (const Case& c : cases) {
-    game_time.kind = c.kind;
-    game_time.left = c.left;
-    game_time.moves = 0;
-    game_time.fixed_time = c.fixed_time;
+    srch->game_time.kind = c.kind;
+    srch->game_time.left = c.left;
+    srch->game_time.moves = 0;
+    srch->game_time.fixed_time = c.fixed_time;
     allocate_time(0);
     EXPECT_EQ(helpers_fit_budget(), c.helpers) << c.what;
     EXPECT_EQ(wall_budget(), c.wall) << c.what;
@@ -442,8 +444,8 @@ TEST(HelperOverhead, ComesOffTheWallBudgetAndParksTheHelpersOnLittleTime) {
   // sudden death leaves 62 ms for a move, 1 s 31 ms.
   reset_clock_for_test();
   for (const auto& [left, helpers] : {std::pair{2000, true}, std::pair{1000, false}}) {
-    game_time.kind = limit_kind_tag::GAME_CLOCK;
-    game_time.left = left;
+    srch->game_time.kind = limit_kind_tag::GAME_CLOCK;
+    srch->game_time.left = left;
     allocate_time(0);
     EXPECT_EQ(helpers_fit_budget(), helpers) << left;
   }
@@ -452,8 +454,8 @@ TEST(HelperOverhead, ComesOffTheWallBudgetAndParksTheHelpersOnLittleTime) {
   helper_cost_measured(std::chrono::microseconds(0));
   EXPECT_EQ(helper_overhead(), 30);
   set_search_threads(1);
-  game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
-  game_time.fixed_time = 1000;
+  srch->game_time.kind = limit_kind_tag::FIXED_TIME_PER_MOVE;
+  srch->game_time.fixed_time = 1000;
   allocate_time(0);
   EXPECT_EQ(wall_budget(), 1000);  // one thread: nothing kept for helpers
   reset_clock_for_test();

@@ -18,9 +18,11 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 #include "suites/test.h"
 
@@ -38,11 +40,11 @@ class SearchTest : public ::testing::Test {
     std::clearerr(stdin);   // an end that an earlier reader of stdin met is not this pipe's
 
     ASSERT_EQ(reset_engine_state(TT_BITS), 0);
-    gameopt.options &= ~OPT_POST;
+    brd.gameopt.options &= ~OPT_POST;
   }
 
   void TearDown() override {
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
     dup2(saved_stdin_, 0);
     close(saved_stdin_);
     close(pipe_writer_);
@@ -53,18 +55,18 @@ class SearchTest : public ::testing::Test {
     std::vector<char> buf(epd.begin(), epd.end());
     buf.push_back('\0');
     ASSERT_EQ(setup_board(buf.data()), 1) << epd;
-    game_time.time_per_move = 1000000;
+    srch->game_time.time_per_move = 1000000;
   }
 
-  static int nodes() { return gamestat.search_nps + gamestat.quies_nps; }
+  static int nodes() { return brd.gamestat.search_nps + brd.gamestat.quies_nps; }
 
   // True when m is a legal move of the side to move at the root.
   static bool legal_at_root(const move_t& m) {
     if (m.from_to == 0) return false;
-    const int end = generate_moves(turn, 0);
+    const int end = generate_moves(brd.turn, 0);
     bool found = false;
     for (int i = 0; i < end && !found; ++i) {
-      const move_t& c = move_array[static_cast<std::size_t>(i)];
+      const move_t& c = brd.move_array[static_cast<std::size_t>(i)];
       if (c.from_to != m.from_to) continue;
       if (make_move(c, 0) != 0) found = true;
       undo_move(c, 0);
@@ -83,12 +85,12 @@ class SearchTest : public ::testing::Test {
       std::array<char, 512> buf{};
       std::snprintf(buf.data(), buf.size(), "%s", epdset[k]);
       EXPECT_EQ(setup_board(buf.data()), 1);
-      game_time.time_per_move = 1000000;
+      srch->game_time.time_per_move = 1000000;
       timestamp();
       iterate(depth, SEARCHING, nullptr);
-      global_search_state = IDLING;
+      srch->global_search_state = IDLING;
       EXPECT_EQ(iterate_stats.max_depth_reached, 1) << k;
-      total += static_cast<long long>(gamestat.search_nps) + gamestat.quies_nps;
+      total += static_cast<long long>(brd.gamestat.search_nps) + brd.gamestat.quies_nps;
     }
     return total;
   }

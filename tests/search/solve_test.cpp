@@ -8,8 +8,10 @@
 #include <string>
 
 #include "board/data.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 #include "search/mstimer.h"
+#include "search/thread_state.h"
 #include "search_fixture.h"
 #include "suites/test.h"
 
@@ -40,7 +42,7 @@ TEST_F(SolveTest, SolutionWordsMatchThePlayedMove) {
       {"", {make_from_to(0x21, 0x61), 0, PAWN, 0}, 0},
   };
   for (const Case& c : cases) {
-    principal_variation[0][0] = c.played;
+    brd.principal_variation[0][0] = c.played;
     std::array<char, 64> buf{};
     std::snprintf(buf.data(), buf.size(), "%s", c.solution);
     EXPECT_EQ(solution_correct(buf.data()), c.expected) << c.solution << " " << std::hex << c.played.from_to;
@@ -49,7 +51,7 @@ TEST_F(SolveTest, SolutionWordsMatchThePlayedMove) {
 
 TEST_F(SolveTest, UnreadableWordsAreReportedAndSkipped) {
   setup(SOLVE_POS);
-  principal_variation[0][0] = move_t{make_from_to(0x06, 0x25), 0, 0, 0};
+  brd.principal_variation[0][0] = move_t{make_from_to(0x06, 0x25), 0, 0, 0};
   for (const char* text : {"Zz9 Nf3", "Qa1aaaaaaaaaaaaaaaaaaaaaaaaaaa Nf3"}) {
     std::array<char, 64> buf{};
     std::snprintf(buf.data(), buf.size(), "%s", text);
@@ -78,7 +80,7 @@ TEST(UpdateTestStats, TimeToSolutionIsTheStartOfTheFinalRun) {
       pss.sol_time[k] = 10 + k;
       pss.sol_nodes[k] = 100 * (k + 1);
     }
-    principal_variation[0][0] = move_t{0x33, 0, 0, 0};
+    brd.principal_variation[0][0] = move_t{0x33, 0, 0, 0};
     std::array<int, MAX_SOLVE_PLIES> nps{};
     std::array<int, MAX_SOLVE_PLIES> completed{};
     int time = 0;
@@ -105,8 +107,8 @@ TEST(UpdateTestStats, FailuresAndLateSolutions) {
   EXPECT_EQ(time, -1);
 
   // Found only in the iteration the clock cut short: the whole budget.
-  game_time.time_allocated = 12500;  // ms
-  principal_variation[0][0] = move_t{0x22, 0, 0, 0};
+  srch->game_time.time_allocated = 12500;  // ms
+  brd.principal_variation[0][0] = move_t{0x22, 0, 0, 0};
   EXPECT_EQ(update_test_stats(&pss, &time, nps.data(), completed.data(), 1), 2);
   EXPECT_EQ(time, 12);
   EXPECT_EQ(completed[0], 2);
@@ -122,7 +124,7 @@ TEST(UpdateTestStats, AveragesOfLargeCountsDoNotOverflow) {
   std::array<int, MAX_SOLVE_PLIES> completed{};
   nps[0] = 90000000;
   completed[0] = 100;
-  principal_variation[0][0] = move_t{0x11, 0, 0, 0};
+  brd.principal_variation[0][0] = move_t{0x11, 0, 0, 0};
   int time = 0;
   update_test_stats(&pss, &time, nps.data(), completed.data(), 1);
   EXPECT_EQ(nps[0], 90000000);

@@ -14,11 +14,13 @@
 #include "board/execute.h"
 #include "board/helpers.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "interface/main.h"
 #include "search/history.h"
 #include "search/iterate.h"
 #include "search/multipv.h"
 #include "search/search.h"
+#include "search/thread_state.h"
 #include "search_fixture.h"
 #include "suites/test.h"
 
@@ -54,7 +56,7 @@ TEST_F(StrongTest, FixedDepthNodeCount) {
   EXPECT_EQ(first, STRONG_SIGNATURE);
   // From a fresh state again: the same count (the history is part of that state).
   ASSERT_EQ(reset_engine_state(TT_BITS), 0);
-  gameopt.options &= ~OPT_POST;
+  brd.gameopt.options &= ~OPT_POST;
   search_kind = SEARCH_STRONG;
   EXPECT_EQ(strong_nodes(3), first);
 }
@@ -64,7 +66,7 @@ TEST_F(StrongTest, TheSelectionReachesTheSearch) {
   search_kind = SEARCH_STRONG;
   const long long strong = strong_nodes(1);
   ASSERT_EQ(reset_engine_state(TT_BITS), 0);
-  gameopt.options &= ~OPT_POST;
+  brd.gameopt.options &= ~OPT_POST;
   const long long classic = strong_nodes(1);
   EXPECT_NE(strong, classic);
   EXPECT_EQ(search_kind, SEARCH_CLASSIC);
@@ -92,13 +94,13 @@ TEST_F(StrongTest, MatesAndStalemateAreScoredByPly) {
     search_kind = SEARCH_STRONG;
     setup(c.fen);
     const int score = iterate(c.depth, SEARCHING, nullptr);
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
     EXPECT_EQ(score, c.score) << c.name;
     if (c.move != 0) {
-      EXPECT_EQ(principal_variation[0][0].from_to, c.move) << c.name;
+      EXPECT_EQ(brd.principal_variation[0][0].from_to, c.move) << c.name;
     }
     if (c.score == -30000 || c.score == 0) {
-      EXPECT_EQ(principal_variation[0][0].from_to, 0) << c.name;
+      EXPECT_EQ(brd.principal_variation[0][0].from_to, 0) << c.name;
     }
   }
 }
@@ -135,12 +137,12 @@ TEST_F(StrongTest, LinesReplayAndMateLinesEndInTheMate) {
     ASSERT_TRUE(set_multipv_lines(c.lines));
     setup(c.fen);
     const int score = iterate(c.depth, SEARCHING, nullptr);
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
     std::vector<pv_line_tag> lines;
     const pv_line_tag* reported = nullptr;
     const int n = multipv_reported_lines(reported);
     for (int i = 0; i < n; ++i) lines.push_back(reported[i]);
-    if (n == 0) lines.push_back(pv_line_tag{c.depth, 0, score, principal_variation[0]});
+    if (n == 0) lines.push_back(pv_line_tag{c.depth, 0, score, brd.principal_variation[0]});
     int mates = 0;
     for (const pv_line_tag& line : lines) {
       const int made = play_line(line.moves);
@@ -187,10 +189,10 @@ TEST_F(StrongTest, FindsTacticsAndPlaysLegalMoves) {
     search_kind = SEARCH_STRONG;
     setup(c.fen);
     iterate(c.depth, SEARCHING, nullptr);
-    global_search_state = IDLING;
-    EXPECT_TRUE(legal_at_root(principal_variation[0][0])) << c.name;
+    srch->global_search_state = IDLING;
+    EXPECT_TRUE(legal_at_root(brd.principal_variation[0][0])) << c.name;
     if (c.move != 0) {
-      EXPECT_EQ(principal_variation[0][0].from_to, c.move) << c.name;
+      EXPECT_EQ(brd.principal_variation[0][0].from_to, c.move) << c.name;
     }
   }
 }
@@ -230,39 +232,39 @@ TEST_F(StrongTest, QuietMoveChecksAgreeWithMakingTheMove) {
     for (const auto& c : board_test::read_perft_file(board_test::shared_perft(name))) fens.push_back(c.fen);
   long checked = 0, checks = 0;
   const auto compare_quiet_moves = [&](const std::string& where, unsigned ply, int index) {
-    const int end = generate_moves(turn, index);
+    const int end = generate_moves(brd.turn, index);
     for (int i = index; i < end; ++i) {
-      const move_t m = move_array[static_cast<std::size_t>(i)];
-      const bool castling = entry_piece(*BOARD[static_cast<std::size_t>(move_from(m))]) == KING &&
+      const move_t m = brd.move_array[static_cast<std::size_t>(i)];
+      const bool castling = entry_piece(*brd.BOARD[static_cast<std::size_t>(move_from(m))]) == KING &&
                             (move_to(m) - move_from(m) == 2 || move_from(m) - move_to(m) == 2);
       if (m.cap_pro != 0 || castling) continue;
-      const unsigned saved_ply = current_ply;
-      current_ply = ply;
+      const unsigned saved_ply = brd.current_ply;
+      brd.current_ply = ply;
       const bool predicted = quiet_move_gives_check(m);
       if (make_move(m, ply) != 0) {
-        turn = opponent(turn);
-        current_ply = ply + 1;
+        brd.turn = opponent(brd.turn);
+        brd.current_ply = ply + 1;
         const bool actual = king_in_check_at(ply + 1) != 0;
-        turn = opponent(turn);
+        brd.turn = opponent(brd.turn);
         ASSERT_EQ(predicted, actual) << where << " " << board_test::move_text(m);
         ++checked;
         if (actual) ++checks;
       }
       undo_move(m, ply);
-      current_ply = saved_ply;
+      brd.current_ply = saved_ply;
     }
     clear_move_list(index, end);
   };
   for (const auto& fen : fens) {
     ASSERT_TRUE(board_test::set_position(fen)) << fen;
     compare_quiet_moves(fen, 0, 0);
-    const int end = generate_moves(turn, 0);
+    const int end = generate_moves(brd.turn, 0);
     for (int i = 0; i < end; ++i) {
-      const move_t m = move_array[static_cast<std::size_t>(i)];
+      const move_t m = brd.move_array[static_cast<std::size_t>(i)];
       if (make_move(m, 0) != 0) {
-        turn = opponent(turn);
+        brd.turn = opponent(brd.turn);
         compare_quiet_moves(fen + " after " + board_test::move_text(m), 1, end);
-        turn = opponent(turn);
+        brd.turn = opponent(brd.turn);
       }
       undo_move(m, 0);
     }

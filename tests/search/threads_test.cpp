@@ -11,11 +11,13 @@
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "interface/uci.h"
 #include "search/history.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/strong.h"
+#include "search/thread_state.h"
 #include "search/transref.h"
 #include "search_fixture.h"
 
@@ -59,9 +61,9 @@ TEST_F(ThreadsTest, FourThreadsPlayLegalMovesInBothSearches) {
       setup(epd);
       timestamp();
       iterate(kind == SEARCH_STRONG ? 10 : 6, SEARCHING, nullptr);
-      global_search_state = IDLING;
-      EXPECT_TRUE(legal_at_root(principal_variation[0][0])) << epd << " kind " << kind;
-      EXPECT_GE(search_nodes(), gamestat.evals) << epd;
+      srch->global_search_state = IDLING;
+      EXPECT_TRUE(legal_at_root(brd.principal_variation[0][0])) << epd << " kind " << kind;
+      EXPECT_GE(search_nodes(), brd.gamestat.evals) << epd;
     }
   }
 }
@@ -71,12 +73,12 @@ TEST_F(ThreadsTest, FourThreadsPlayLegalMovesInBothSearches) {
 TEST_F(ThreadsTest, BackToOneThreadSearchesAsBefore) {
   const long long before = benchmark_nodes(6, 3);
   ASSERT_EQ(reset_engine_state(TT_BITS), 0);
-  gameopt.options &= ~OPT_POST;
+  brd.gameopt.options &= ~OPT_POST;
   ASSERT_TRUE(set_search_threads(std::min(3, max_search_threads())));
   benchmark_nodes(6, 2);
   ASSERT_TRUE(set_search_threads(1));
   ASSERT_EQ(reset_engine_state(TT_BITS), 0);
-  gameopt.options &= ~OPT_POST;
+  brd.gameopt.options &= ~OPT_POST;
   EXPECT_EQ(benchmark_nodes(6, 3), before);
   EXPECT_EQ(helper_threads(), 0);
 }
@@ -87,9 +89,9 @@ TEST_F(ThreadsTest, AMateInTwoIsPlayedWithThreads) {
   setup("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -");
   timestamp();
   const int score = iterate(5, SEARCHING, nullptr);
-  global_search_state = IDLING;
+  srch->global_search_state = IDLING;
   std::array<char, 16> text{};
-  EXPECT_STREQ(uci_move_text(principal_variation[0][0], text.data()), "d1d8");
+  EXPECT_STREQ(uci_move_text(brd.principal_variation[0][0], text.data()), "d1d8");
   EXPECT_GT(score, MATE_BOUND);
 }
 
@@ -100,9 +102,9 @@ TEST_F(ThreadsTest, ConcurrentStoresNeverYieldAMixedEntry) {
   constexpr int ROUNDS = 200000;
   std::atomic<int> mixed{0};
   std::atomic<int> hits{0};
-  const int options = gameopt.options;  // the options are each thread's own
+  const int options = brd.gameopt.options;  // the options are each thread's own
   auto worker = [&](int id) {
-    gameopt.options = options;
+    brd.gameopt.options = options;
     for (int r = 0; r < ROUNDS; ++r) {
       // Few slots, many signatures: the stores collide all the time.
       const std::uint32_t k = static_cast<std::uint32_t>((r * 7 + id) % 64);
@@ -137,17 +139,17 @@ TEST_F(ThreadsTest, NewGameForgetsTheSearchMemory) {
   setup(POSITIONS[0]);
   timestamp();
   iterate(9, SEARCHING, nullptr);
-  global_search_state = IDLING;
+  srch->global_search_state = IDLING;
   const auto learnt = [] {
     int n = 0;
-    for (const auto& side : History)
+    for (const auto& side : srch->History)
       for (const auto& row : side)
         for (const std::int16_t h : row) n += h != 0;
-    for (const auto& row : Counter_move)
+    for (const auto& row : srch->Counter_move)
       for (const std::int32_t m : row) n += m != 0;
-    for (const auto& ply : Killer)
+    for (const auto& ply : srch->Killer)
       for (const auto& k : ply) n += k.from_to != 0;
-    for (const auto& row : principal_variation)
+    for (const auto& row : brd.principal_variation)
       for (const move_t& m : row) n += m.from_to != 0;
     return n;
   };
@@ -186,17 +188,17 @@ TEST_F(ThreadsTest, LittleTimeLeftSearchesWithTheMainThreadAlone) {
     search_kind = kind;
     for (const Case& c : cases) {
       setup(POSITIONS[0]);
-      game_time.kind = c.kind;
-      game_time.left = c.left;
-      game_time.moves = 0;
-      game_time.fixed_time = c.fixed_time;
+      srch->game_time.kind = c.kind;
+      srch->game_time.left = c.left;
+      srch->game_time.moves = 0;
+      srch->game_time.fixed_time = c.fixed_time;
       timestamp();
       iterate(4, SEARCHING, nullptr);
-      global_search_state = IDLING;
-      EXPECT_TRUE(legal_at_root(principal_variation[0][0])) << c.what;
+      srch->global_search_state = IDLING;
+      EXPECT_TRUE(legal_at_root(brd.principal_variation[0][0])) << c.what;
       EXPECT_EQ(helpers_fit_budget(), c.helpers) << c.what;
       if (!c.helpers) {
-        EXPECT_EQ(search_nodes(), gamestat.evals) << c.what << " kind " << kind;
+        EXPECT_EQ(search_nodes(), brd.gamestat.evals) << c.what << " kind " << kind;
       }
     }
   }

@@ -13,13 +13,16 @@
 #include "board/data.h"
 #include "board/hash.h"
 #include "board/init.h"
+#include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
+#include "eval/thread_state.h"
 #include "interface/commands.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "interface/uci.h"
 #include "log/logger.h"
+#include "search/thread_state.h"
 
 namespace {
 
@@ -38,10 +41,10 @@ class TableTest : public ::testing::Test {
     log_reset_for_test();
     reset_gameoptions();
     table_alloc_limit = NO_LIMIT;
-    abort_search = 0;
-    current_ply = 0;
+    srch->abort_search = 0;
+    brd.current_ply = 0;
     // Commands such as "new" are refused while a search is said to run.
-    global_search_state = IDLING;
+    srch->global_search_state = IDLING;
   }
   void TearDown() override {
     table_alloc_limit = NO_LIMIT;
@@ -115,7 +118,7 @@ TEST_F(TableTest, TransrefFailsBelowTheMinimum) {
 TEST_F(TableTest, PawnTableShrinksAndFails) {
   table_alloc_limit = 2048 * sizeof(ph_entry_t);
   ASSERT_EQ(init_pawn_table(0), 0);
-  EXPECT_EQ(ph_sizemask, 2047U);
+  EXPECT_EQ(evs->ph_sizemask, 2047U);
   std::string log = log_text();
   // These messages carry no newline, so they run on into the next log line.
   EXPECT_NE(log.find("Shrinking requested ptable size of 8192V2: "), std::string::npos) << log;
@@ -131,12 +134,12 @@ TEST_F(TableTest, PawnTableShrinksAndFails) {
   log = log_text();
   EXPECT_NE(log.find("Shrinking requested ptable size of 512"), std::string::npos);
   // The table that was there before is kept.
-  EXPECT_EQ(ph_sizemask, 2047U);
+  EXPECT_EQ(evs->ph_sizemask, 2047U);
 }
 
 TEST_F(TableTest, DefaultPawnTableHas8192Entries) {
   ASSERT_EQ(init_pawn_table(0), 0);
-  EXPECT_EQ(ph_sizemask, 8191U);
+  EXPECT_EQ(evs->ph_sizemask, 8191U);
   EXPECT_TRUE(logged("Pawn table: 196608 bytes (0x00002000 entries of size 24), sizemask 00001fff\n"));
 }
 
@@ -159,10 +162,10 @@ TEST_F(TableTest, MateScoresAreStoredRelativeToTheNode) {
   };
   const position_hash_t sig{0x12345678, 0x9abcdef0};
   for (const Case& c : cases) {
-    current_ply = c.store_ply;
+    brd.current_ply = c.store_ply;
     ASSERT_EQ(tt_store(sig, 0x1c0c, c.score, 5, c.flag), 2);
     EXPECT_EQ(ttable[sig.part_one & tt_sizemask].score, c.stored) << c.score << " flag " << c.flag;
-    current_ply = c.probe_ply;
+    brd.current_ply = c.probe_ply;
     std::int32_t ft = 0;
     int score = 0, h = 0, flag = 0;
     ASSERT_EQ(tt_retrieve(sig, ft, score, h, flag), 1);
@@ -247,7 +250,7 @@ TEST_F(TableTest, SwitchedOffTableNeitherStoresNorAnswers) {
   small_tables();
   const position_hash_t sig{0x5, 0x6};
   ASSERT_EQ(tt_store(sig, 0x22, 40, 2, TT_EXACT), 2);
-  gameopt.options &= ~OPT_TRANSREF;
+  brd.gameopt.options &= ~OPT_TRANSREF;
   std::int32_t ft = 5;
   int score = 6, h = 7, flag = 8;
   EXPECT_EQ(tt_retrieve(sig, ft, score, h, flag), -1);
@@ -258,7 +261,7 @@ TEST_F(TableTest, SwitchedOffTableNeitherStoresNorAnswers) {
   EXPECT_EQ(tt_store(sig, 0x33, 99, 4, TT_LOWER), -1);
   // tt_clear does nothing while the table is off.
   EXPECT_EQ(tt_clear(), 1);
-  gameopt.options |= OPT_TRANSREF;
+  brd.gameopt.options |= OPT_TRANSREF;
   ASSERT_EQ(tt_retrieve(sig, ft, score, h, flag), 1);
   EXPECT_EQ(score, 40);
   EXPECT_EQ(ft, 0x22);
@@ -269,9 +272,9 @@ TEST_F(TableTest, SwitchedOffTableNeitherStoresNorAnswers) {
 TEST_F(TableTest, AbandonedSearchStoresNothing) {
   small_tables();
   const position_hash_t sig{0x99, 0x98};
-  abort_search = 1;
+  srch->abort_search = 1;
   EXPECT_EQ(tt_store(sig, 0x22, 40, 2, TT_EXACT), -1);
-  abort_search = 0;
+  srch->abort_search = 0;
   std::int32_t ft = 0;
   int score = 0, h = 0, flag = 0;
   EXPECT_EQ(tt_retrieve(sig, ft, score, h, flag), 0);
@@ -343,7 +346,7 @@ TEST_F(SetUpTablesTest, SetUpClearsBothTablesUnlessTheyAreKept) {
   };
   for (const Case& c : cases) {
     reset_gameoptions();
-    gameopt.options |= c.extra_options;
+    brd.gameopt.options |= c.extra_options;
     fill();
     ASSERT_EQ(entries(), "tt ph") << c.name;
     ASSERT_EQ(setup_board(nullptr), 1) << c.name;
@@ -354,7 +357,7 @@ TEST_F(SetUpTablesTest, SetUpClearsBothTablesUnlessTheyAreKept) {
 // Fritz mode keeps the tables over every set-up and clears them on "reset".
 TEST_F(SetUpTablesTest, FritzModeKeepsTheTablesUntilReset) {
   ASSERT_EQ(command("fritz\n"), 1);
-  EXPECT_NE(gameopt.options & OPT_FRITZ, 0);
+  EXPECT_NE(brd.gameopt.options & OPT_FRITZ, 0);
   fill();
   ASSERT_EQ(setup_board(nullptr), 1);
   EXPECT_EQ(entries(), "tt ph");
@@ -375,7 +378,7 @@ TEST_F(SetUpTablesTest, UciPositionKeepsTheTablesForItsSetUpOnly) {
     EXPECT_EQ(done, 1) << args << ": " << out;
     EXPECT_EQ(entries(), "tt ph") << args;
   }
-  EXPECT_EQ(gameopt.options, OPT_DEFAULT);
+  EXPECT_EQ(brd.gameopt.options, OPT_DEFAULT);
   ASSERT_EQ(setup_board(nullptr), 1);
   EXPECT_EQ(entries(), "-- --");
 }
@@ -395,14 +398,14 @@ TEST_F(SetUpTablesTest, BookBuildLeavesTheTablesAlone) {
   std::fclose(in);
   EXPECT_EQ(built, 1);
   EXPECT_EQ(entries(), "tt ph");
-  EXPECT_EQ(gameopt.options, OPT_DEFAULT);
+  EXPECT_EQ(brd.gameopt.options, OPT_DEFAULT);
   ASSERT_EQ(setup_board(nullptr), 1);
   EXPECT_EQ(entries(), "-- --");
 }
 
 TEST_F(TableTest, WithoutPawnTableClearingReportsIt) {
-  ptable.reset();
-  ph_sizemask = 0;
+  evs->ptable.reset();
+  evs->ph_sizemask = 0;
   EXPECT_EQ(ph_clear(), 0);
   std::uint32_t score = 1, wp = 1;
   EXPECT_EQ(ph_retrieve(position_hash_t{0, 0}, score, wp), 0);

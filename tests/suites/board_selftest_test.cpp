@@ -9,7 +9,9 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/movegen.h"
+#include "board/thread_state.h"
 #include "search/mstimer.h"
+#include "search/thread_state.h"
 #include "suites/test.h"
 
 namespace {
@@ -18,10 +20,10 @@ void prepare(int mode, const char* fixture, int depth) {
   init_hash();
   reset_gameoptions();
   init_the_game(the_game);
-  gameopt.test = mode;
-  gameopt.maxdepth = depth;
-  std::snprintf(gameopt.testfile, sizeof gameopt.testfile, "%s/%s", BRIM_FIXTURES, fixture);
-  game_time.time_per_move = 100;
+  brd.gameopt.test = mode;
+  brd.gameopt.maxdepth = depth;
+  std::snprintf(brd.gameopt.testfile, sizeof brd.gameopt.testfile, "%s/%s", BRIM_FIXTURES, fixture);
+  srch->game_time.time_per_move = 100;
 }
 
 // Output of one run of the file driver in mode.
@@ -52,12 +54,12 @@ TEST(SelfTest, TreeWalkDepthOneAndTheMoveTotal) {
   fixed_leaf_count = 0;
   const std::uint64_t first = search_fixed(1, 0);
   EXPECT_EQ(fixed_leaf_count, 20U);
-  EXPECT_EQ(gamestat.full_evals, 20);
+  EXPECT_EQ(brd.gamestat.full_evals, 20);
   // The move total runs on from call to call.
   EXPECT_EQ(search_fixed(2, 0) - first, 20U + 400U);
-  EXPECT_EQ(gamestat.full_evals, 20 + 400);
-  EXPECT_EQ(current_ply, 0U);
-  EXPECT_EQ(turn, WHITE);
+  EXPECT_EQ(brd.gamestat.full_evals, 20 + 400);
+  EXPECT_EQ(brd.current_ply, 0U);
+  EXPECT_EQ(brd.turn, WHITE);
 }
 
 TEST(SelfTest, ExchangeListing) {
@@ -87,7 +89,7 @@ TEST(SelfTest, SpeedModesReportTheirCounts) {
 
 TEST(SelfTest, NoTestFileIsFatal) {
   prepare(TEST_SEARCH, "", 2);
-  gameopt.testfile[0] = '\0';
+  brd.gameopt.testfile[0] = '\0';
   EXPECT_EQ(solve_from_file(), 0.0);
   EXPECT_EXIT(do_test(), ::testing::ExitedWithCode(1),
               "\nYou need to specify a test file or use \"bench\". Exiting.\n");
