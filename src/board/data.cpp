@@ -5,7 +5,6 @@
 #include <new>
 
 #include "log/logger.h"
-#include "search/mstimer.h"
 
 constinit thread_local std::array<plistentry_t*, 128> BOARD{};
 constinit thread_local std::array<plistentry_t, PLIST_SIZE> PList{};
@@ -54,7 +53,6 @@ int init_the_game(std::unique_ptr<the_game_tag>& game) {
     g->size = GAME_GROWTH;
     g->current_move = 0;
     g->last_in_book = 0;
-    g->timeinfo = &game_time;
     std::snprintf(g->my_name, sizeof g->my_name, "%s %s", ENGINE_NAME, VERSION_TEXT);
     g->opponent_name[0] = '\0';
     g->my_elo = 2000;

@@ -4,7 +4,6 @@
 
 #include "board/data.h"
 #include "board/helpers.h"
-#include "interface/chessio.h"
 
 constinit thread_local std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_w{};
 constinit thread_local std::array<position_hash_t, REPETITION_LIST_SIZE> repetition_list_b{};
@@ -62,10 +61,7 @@ int repetition_check(unsigned ply, const position_hash_t& hash_value) {
 }
 
 int draw_by_repetition(const position_hash_t& hash_value) {
-  if (move_flags[0].reverse_cnt > 99 && !mated_at(0, 0)) {
-    print_fifty_move_rule();
-    return 50;
-  }
+  if (move_flags[0].reverse_cnt > 99 && !mated_at(0, 0)) return 50;
   const auto& list = list_of(turn);
   const auto count = std::count(list.data(), list.data() + head_of(turn), hash_value);
   return count == 3 ? 1 : 0;

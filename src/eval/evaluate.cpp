@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "board/data.h"
+#include "board/notation.h"
+#include "eval/pawntable.h"
 #include "eval/tables.h"
-#include "interface/chessio.h"
 #include "log/logger.h"
-#include "search/transref.h"
 
 namespace {
 

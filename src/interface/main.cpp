@@ -17,6 +17,7 @@
 #include "book/book.h"
 #include "book/build.h"
 #include "eval/tables.h"
+#include "interface/board_notes.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
 #include "interface/engine_move.h"
@@ -41,6 +42,10 @@ move_t ponder_move{};
 constinit thread_local std::atomic<int> abort_search{0};
 
 namespace {
+
+// Before main and before any test: every set-up, in every program built on
+// the engine, clears what the search keeps and prints what the board notes.
+[[maybe_unused]] const bool board_hooks_installed = (install_front_end_board_hooks(), true);
 
 // What a deferred command may change; when it did, the line the engine would
 // ponder on no longer belongs to the game.
@@ -171,7 +176,7 @@ void play() {
 
 void opponent_move(move_t& m) {
   if (make_root_move(the_game, m) == 0) err_quit("cannot make user move\n");
-  if (draw_by_repetition(move_flags[0].hash) != 0) {
+  if (game_draw(move_flags[0].hash) != 0) {
     std::printf("Draw (0.5-0.5)\n");
     std::fflush(stdout);
   }
@@ -205,7 +210,7 @@ int computer_move(int force) {
   fprint_board(stdout);
   fprint_computer_move(stdout, the_game->current_move, move);
   reply_sent();
-  if (draw_by_repetition(move_flags[0].hash) != 0) {
+  if (game_draw(move_flags[0].hash) != 0) {
     std::printf("Draw (0.5-0.5)\n");
     std::fflush(stdout);
     return 0;
