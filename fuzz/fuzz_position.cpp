@@ -7,6 +7,7 @@
 
 #include "board/thread_state.h"
 #include "fuzz_common.h"
+#include "interface/editor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::init_engine();

@@ -57,13 +57,10 @@ struct game_history_t {
   std::uint8_t reversible;  // low 8 bits of reverse_cnt after m (255 for a multiple of 256); 0 = irreversible
 };
 
-struct game_time_tag;
-
 struct the_game_tag {
   unsigned size;          // entries allocated in history
   unsigned current_move;  // plies played since set-up; next entry to write
   unsigned last_in_book;
-  game_time_tag* timeinfo;
   std::vector<game_history_t> history;  // always exactly size entries
   char my_name[64];
   char opponent_name[64];

@@ -7,8 +7,6 @@
 
 #include "board/thread_state.h"
 #include "log/logger.h"
-#include "search/mstimer.h"
-#include "search/thread_state.h"
 
 constinit thread_local board_state brd;
 
@@ -81,7 +79,6 @@ int init_the_game(std::unique_ptr<the_game_tag>& game) {
     g->size = GAME_GROWTH;
     g->current_move = 0;
     g->last_in_book = 0;
-    g->timeinfo = &srch->game_time;
     std::snprintf(g->my_name, sizeof g->my_name, "%s %s", ENGINE_NAME, VERSION_TEXT);
     g->opponent_name[0] = '\0';
     g->my_elo = 2000;

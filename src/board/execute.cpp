@@ -7,10 +7,10 @@
 #include "board/data.h"
 #include "board/hash.h"
 #include "board/helpers.h"
+#include "board/hooks.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
 #include "board/thread_state.h"
-#include "interface/chessio.h"
 #include "log/logger.h"
 
 namespace {
@@ -183,7 +183,7 @@ namespace {
     case SPECIAL_CASTLING: return make_castling(p, q, from, to, m);
     case SPECIAL_PROMOTION: return make_promotion(p, q, from, to, m, was_in_check);
     case SPECIAL_HASHMOVE: log_quit("trying to execute hashmove");
-    default: print_unknown_special_move(); return 1;
+    default: board_notify(board_note::unknown_special_move); return 1;
   }
 }
 

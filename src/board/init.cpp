@@ -15,15 +15,12 @@
 #include "board/execute.h"
 #include "board/hash.h"
 #include "board/helpers.h"
+#include "board/hooks.h"
 #include "board/repeat.h"
 #include "board/thread_state.h"
 #include "eval/tables.h"
 #include "eval/thread_state.h"
-#include "interface/chessio.h"
 #include "log/logger.h"
-#include "search/history.h"
-#include "search/mstimer.h"
-#include "search/transref.h"
 
 epd_buf_tag epd_buf{};
 
@@ -274,18 +271,15 @@ int setup_board(char* text) {
 
   clear_move_flags();
   reset_board_and_plist();
-  if (!(brd.gameopt.options & OPT_KEEP_TABLES)) {
-    if (brd.gameopt.options & OPT_TRANSREF) tt_clear();
-    ph_clear();
-  }
-  if (brd.gameopt.options & OPT_KILLERS) reset_killers();
+  // The tables, killers and clock of the previous position belong to the
+  // search and the evaluation: whoever installed the hook clears them.
+  board_position_reset();
   brd.move_array.fill(move_t{});
   clear_pv();
   brd.current_ply = 0;
   evs->max_pos_score = 100;
   reset_rep_heads();
   reset_gamestats();
-  init_game_time();
 
   if (!setup_from_epd(text)) err_quit("SetUpBoard failed\n");
   finish_root_record();
@@ -386,7 +380,7 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
     }
     const char* found = std::strchr("kqrbnp", std::tolower(static_cast<unsigned char>(ch)));
     if (found == nullptr) {
-      print_unexpected_fen_char(ch);
+      board_notify(board_note::unexpected_fen_char, ch);
       return 0;
     }
     if (++files > 8) return bad_shape();
@@ -480,10 +474,6 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
   return 1;
 }
 
-namespace {
-
-// After fgets into buf: when the line did not fit, reads the rest of it up to
-// its newline, so that the tail is not read as a line of its own. True then.
 bool drop_rest_of_long_line(const char* buf, std::size_t size, std::FILE* in) {
   const std::size_t len = std::strlen(buf);
   if (len != size - 1 || buf[len - 1] == '\n') return false;
@@ -492,8 +482,6 @@ bool drop_rest_of_long_line(const char* buf, std::size_t size, std::FILE* in) {
   }
   return true;
 }
-
-}  // namespace
 
 int get_next_position_from_file(std::FILE* testfile) {
   char line[EPD_LINE_MAX + 2];
@@ -509,123 +497,6 @@ int get_next_position_from_file(std::FILE* testfile) {
     std::memset(&epd_buf, 0, sizeof epd_buf);
     if (setup_board(line)) return 1;
     err_msg("skipping a test position that cannot be set up");
-  }
-  return 0;
-}
-
-int board128_2_fen(const std::uint8_t* board128, char* fen_buf, unsigned t, int castling_flags, int ep_sq,
-                   int no_irreversible, int move_no) {
-  char out[FEN_BUF_SIZE];
-  std::size_t n = 0;
-  const auto put = [&](char c) {
-    if (n + 1 < sizeof out) out[n++] = c;
-  };
-  for (int rank = 7; rank >= 0; --rank) {
-    int empties = 0;
-    for (int file = 0; file < 8; ++file) {
-      const std::uint8_t b = board128[rank * 16 + file];
-      if (b == 0) {
-        ++empties;
-        continue;
-      }
-      if (empties != 0) put(static_cast<char>('0' + empties));
-      empties = 0;
-      const int code = b & 0x1F;
-      char letter = code > 6 ? '?' : PIECE_LETTERS[code];
-      if ((b & 0x20) == 0) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-      put(letter);
-    }
-    if (empties != 0) put(static_cast<char>('0' + empties));
-    if (rank != 0) put('/');
-  }
-  put(' ');
-  put(t == WHITE ? 'w' : 'b');
-  put(' ');
-  if (castling_flags & (WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO)) {
-    if (castling_flags & WHITE_OO) put('K');
-    if (castling_flags & WHITE_OOO) put('Q');
-    if (castling_flags & BLACK_OO) put('k');
-    if (castling_flags & BLACK_OOO) put('q');
-  } else {
-    put('-');
-  }
-  put(' ');
-  if (ep_sq == 0) {
-    put('-');
-  } else {
-    put(static_cast<char>('a' + (ep_sq & 7)));
-    put(static_cast<char>('1' + ((ep_sq >> 4) & 7)));
-  }
-  put(' ');
-  put(static_cast<char>('0' + (no_irreversible % 10 + 10) % 10));
-  put(' ');
-  put(static_cast<char>('0' + (move_no % 10 + 10) % 10));
-  put(' ');
-  out[n] = '\0';
-  print_edited_position(out);
-  std::memcpy(fen_buf, out, n + 1);
-  return 1;
-}
-
-int edit_board(char* fen_buf) {
-  std::uint8_t image[128] = {};
-  unsigned colour = WHITE;
-  print_edit_help();
-  char inbuf[128];
-  // End of input gives up: nothing was confirmed with '.'.
-  while (std::fgets(inbuf, sizeof inbuf, stdin) != nullptr) {
-    // Too long for the buffer: the rest of the line is no edit command of its own.
-    if (drop_rest_of_long_line(inbuf, sizeof inbuf, stdin)) {
-      const std::size_t len = std::strlen(inbuf);
-      if (inbuf[len - 1] == '\r') inbuf[len - 1] = '\0';
-      err_msg("Error (line longer than %d characters): %s...", static_cast<int>(sizeof inbuf) - 1, inbuf);
-      continue;
-    }
-    if (std::strncmp(inbuf, "black", 5) == 0) {
-      colour = BLACK;
-      continue;
-    }
-    if (std::strncmp(inbuf, "white", 5) == 0) {
-      colour = WHITE;
-      continue;
-    }
-    if (inbuf[0] == '.') {
-      int rights = 0;
-      const auto at = [&](int sq, int code, unsigned side) { return image[sq] == (code | side); };
-      if (at(0x04, KING, WHITE)) {
-        if (at(0x07, ROOK, WHITE)) rights |= WHITE_OO;
-        if (at(0x00, ROOK, WHITE)) rights |= WHITE_OOO;
-      }
-      if (at(0x74, KING, BLACK)) {
-        if (at(0x77, ROOK, BLACK)) rights |= BLACK_OO;
-        if (at(0x70, ROOK, BLACK)) rights |= BLACK_OOO;
-      }
-      board128_2_fen(image, fen_buf, brd.turn, rights, 0, 0, 0);
-      return 1;
-    }
-    const char first = inbuf[0];
-    if (!std::isalpha(static_cast<unsigned char>(first))) {
-      print_edit_ignored(first);
-      continue;
-    }
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(first)));
-    if (upper == 'C') {
-      colour = opponent(colour);
-      continue;
-    }
-    const char* found = std::strchr("KQRBNP", upper);
-    if (found == nullptr) {
-      print_edit_unrecognized(first);
-      return 0;
-    }
-    const int code = static_cast<int>(found - "KQRBNP") + 1;
-    const char f = inbuf[1];
-    const char r = f == '\0' ? '\0' : inbuf[2];
-    if (f < 'a' || f > 'h' || r < '1' || r > '8') {
-      print_edit_bad_square(f, r);
-      return 0;
-    }
-    image[(r - '1') * 16 + (f - 'a')] = static_cast<std::uint8_t>(code | static_cast<int>(colour));
   }
   return 0;
 }

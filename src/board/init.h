@@ -1,7 +1,9 @@
-// Position set-up from FEN/EPD text, the FEN writer and the console edit mode.
+// Position set-up from FEN/EPD text (with the test-position file reader) and
+// the check of a game against a replay of its moves. The console's board
+// editor is the front end's (interface/editor).
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -21,7 +23,7 @@ struct epd_buf_tag {
 extern epd_buf_tag epd_buf;
 
 constexpr const char* START_POSITION_EPD = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id start;";
-// Size of the buffers that board128_2_fen and edit_board write into.
+// Size of the buffers that the FEN writers and the board editor write into.
 constexpr int FEN_BUF_SIZE = 128;
 constexpr int EPD_LINE_MAX = 510;
 
@@ -38,12 +40,10 @@ int setup_from_fen_string(const char* szFen, char t, const char* castling, const
 // Sets up the next usable line of testfile; 0 at end of file. Unusable lines are
 // reported and skipped.
 int get_next_position_from_file(std::FILE* testfile);
-// board128: 0 or piece code | colour (0 / 0x20) per 0x88 square. fen_buf must hold
-// FEN_BUF_SIZE characters. Prints "tmp: ..." and returns 1.
-int board128_2_fen(const std::uint8_t* board128, char* fen_buf, unsigned t, int castling_flags, int ep_sq,
-                   int no_irreversible, int move_no);
-// Console editor; 1 with a FEN text in fen_buf (FEN_BUF_SIZE), 0 on bad input.
-int edit_board(char* fen_buf);
+// After fgets into buf (size bytes): when the line did not fit, reads the rest
+// of it up to its newline, so that the tail is not read as a line of its own.
+// True then.
+bool drop_rest_of_long_line(const char* buf, std::size_t size, std::FILE* in);
 // The position text the game now played was set up from.
 const char* game_start_text();
 // 1 when the board, piece lists, counters, root record, both signatures and both

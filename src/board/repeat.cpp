@@ -5,7 +5,6 @@
 #include "board/data.h"
 #include "board/helpers.h"
 #include "board/thread_state.h"
-#include "interface/chessio.h"
 
 bool repetition_lists_cut = false;
 
@@ -59,10 +58,7 @@ int repetition_check(unsigned ply, const position_hash_t& hash_value) {
 }
 
 int draw_by_repetition(const position_hash_t& hash_value) {
-  if (brd.move_flags[0].reverse_cnt > 99 && !mated_at(0, 0)) {
-    print_fifty_move_rule();
-    return 50;
-  }
+  if (brd.move_flags[0].reverse_cnt > 99 && !mated_at(0, 0)) return 50;
   const auto& list = list_of(brd.turn);
   const auto count = std::count(list.data(), list.data() + head_of(brd.turn), hash_value);
   return count == 3 ? 1 : 0;

@@ -24,5 +24,6 @@ inline int repetition_check(unsigned ply, const position_hash_t* hash_value) {
   return repetition_check(ply, *hash_value);
 }
 // Game position: 50 for the fifty-move rule, 1 for the third occurrence, else 0.
+// Says nothing: the front end announces the fifty-move rule (game_draw).
 int draw_by_repetition(const position_hash_t& hash_value);
 inline int draw_by_repetition(const position_hash_t* hash_value) { return draw_by_repetition(*hash_value); }

@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "board/data.h"
+#include "board/notation.h"
 #include "board/thread_state.h"
+#include "eval/pawntable.h"
 #include "eval/tables.h"
 #include "eval/thread_state.h"
-#include "interface/chessio.h"
 #include "log/logger.h"
-#include "search/transref.h"
 
 namespace {
 

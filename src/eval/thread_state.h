@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "search/transref.h"
+#include "eval/pawntable.h"
 
 struct eval_state {
   // The pawn table: entries depend on the pawns alone; null while there is none.

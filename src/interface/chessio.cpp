@@ -32,15 +32,6 @@ void move_text(char* buf, const move_t& m) {
 
 }  // namespace
 
-char piece_name(std::uint64_t p) { return p > 6 ? '?' : PIECE_LETTERS[p]; }
-
-char* square_name(int sq, char* buf) {
-  buf[0] = static_cast<char>('a' + (sq & 0x0F));
-  buf[1] = static_cast<char>('1' + ((sq >> 4) & 0x0F));
-  buf[2] = '\0';
-  return buf;
-}
-
 const char* sprint_hash_flag(int flag) {
   switch (flag) {
     case 0: return "EMPTY";

@@ -6,16 +6,13 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/notation.h"
 
 struct pv_line_tag;
 
 // Room for the longest move text: "e7e8q <HT>" and its terminator.
 constexpr std::size_t MOVE_TEXT_SIZE = 12;
 
-// Letter of piece code p (" kqrbnp"), '?' above 6.
-char piece_name(std::uint64_t p);
-// Writes the square's name (3 bytes with the terminator) into buf and returns buf.
-char* square_name(int sq, char* buf);
 const char* sprint_hash_flag(int flag);
 
 // The move text "%s%s%c " (+ "<HT>" for a move from the table).

@@ -16,6 +16,7 @@
 #include "book/book.h"
 #include "interface/analyse.h"
 #include "interface/chessio.h"
+#include "interface/editor.h"
 #include "interface/input.h"
 #include "interface/main.h"
 #include "interface/moveread.h"

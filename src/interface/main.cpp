@@ -19,6 +19,7 @@
 #include "book/build.h"
 #include "eval/tables.h"
 #include "eval/thread_state.h"
+#include "interface/board_notes.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
 #include "interface/engine_move.h"
@@ -43,6 +44,10 @@ move_t user_move{};
 move_t ponder_move{};
 
 namespace {
+
+// Before main and before any test: every set-up, in every program built on
+// the engine, clears what the search keeps and prints what the board notes.
+[[maybe_unused]] const bool board_hooks_installed = (install_front_end_board_hooks(), true);
 
 // What a deferred command may change; when it did, the line the engine would
 // ponder on no longer belongs to the game.
@@ -172,7 +177,7 @@ void play() {
 
 void opponent_move(move_t& m) {
   if (make_root_move(the_game, m) == 0) err_quit("cannot make user move\n");
-  if (draw_by_repetition(brd.move_flags[0].hash) != 0) {
+  if (game_draw(brd.move_flags[0].hash) != 0) {
     std::printf("Draw (0.5-0.5)\n");
     std::fflush(stdout);
   }
@@ -206,7 +211,7 @@ int computer_move(int force) {
   fprint_board(stdout);
   fprint_computer_move(stdout, the_game->current_move, move);
   reply_sent();
-  if (draw_by_repetition(brd.move_flags[0].hash) != 0) {
+  if (game_draw(brd.move_flags[0].hash) != 0) {
     std::printf("Draw (0.5-0.5)\n");
     std::fflush(stdout);
     return 0;

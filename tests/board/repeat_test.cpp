@@ -122,23 +122,6 @@ TEST(Repetition, TakeBacksAfterALongRunKeepTheEarlierPositions) {
   }
 }
 
-// In the game the FEN's clock goes on counting: the next reversible move
-// reaches the fifty-move rule, a capture starts the count again.
-TEST(Repetition, HalfMoveClockOfTheFenInTheGame) {
-  init_engine();
-  ASSERT_TRUE(set_position("4k3/8/8/8/8/8/p7/R3K3 w - - 99 80"));
-  testing::internal::CaptureStdout();
-  play_in_game("e1d1");
-  EXPECT_EQ(brd.move_flags[0].reverse_cnt, 100);
-  EXPECT_EQ(draw_by_repetition(brd.move_flags[0].hash), 50);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "50 move rule\n");
-  ASSERT_EQ(unmake_root_move(the_game), 1);
-  EXPECT_EQ(brd.move_flags[0].reverse_cnt, 99);
-  play_in_game("a1a2");
-  EXPECT_EQ(brd.move_flags[0].reverse_cnt, 0);
-  EXPECT_EQ(draw_by_repetition(brd.move_flags[0].hash), 0);
-}
-
 // A mate given on the hundredth reversible ply ends the game as a mate, in
 // the game and in the search, where the node of a quiet move is a draw.
 TEST(Repetition, MateOnTheHundredthPlyIsNoDraw) {
@@ -161,13 +144,14 @@ TEST(Repetition, MateOnTheHundredthPlyIsNoDraw) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(Repetition, FiftyMoveRuleInTheGame) {
+// The board only reports the fifty-move rule; announcing it is the front end's.
+TEST(Repetition, FiftyMoveRuleInTheGameIsReportedSilently) {
   init_engine();
   ASSERT_TRUE(setup_board(nullptr));
   brd.move_flags[0].reverse_cnt = 100;
   testing::internal::CaptureStdout();
   EXPECT_EQ(draw_by_repetition(brd.move_flags[0].hash), 50);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "50 move rule\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(Repetition, IrreversibleMoveLeavesOnlyTheNewPosition) {

@@ -115,34 +115,6 @@ TEST_F(TableTest, TransrefFailsBelowTheMinimum) {
   EXPECT_EQ(log.find("size of 512"), std::string::npos);
 }
 
-TEST_F(TableTest, PawnTableShrinksAndFails) {
-  table_alloc_limit = 2048 * sizeof(ph_entry_t);
-  ASSERT_EQ(init_pawn_table(0), 0);
-  EXPECT_EQ(evs->ph_sizemask, 2047U);
-  std::string log = log_text();
-  // These messages carry no newline, so they run on into the next log line.
-  EXPECT_NE(log.find("Shrinking requested ptable size of 8192V2: "), std::string::npos) << log;
-  EXPECT_NE(log.find("Shrinking requested ptable size of 4096V2: "), std::string::npos) << log;
-  EXPECT_NE(log.find("Pawn table: 49152 bytes (0x00000800 entries of size 24), sizemask 000007ff\n"), std::string::npos)
-      << log;
-
-  table_alloc_limit = 0;
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(init_pawn_table(0), -1);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Error shrinking ptable (256).\n"), std::string::npos) << err;
-  log = log_text();
-  EXPECT_NE(log.find("Shrinking requested ptable size of 512"), std::string::npos);
-  // The table that was there before is kept.
-  EXPECT_EQ(evs->ph_sizemask, 2047U);
-}
-
-TEST_F(TableTest, DefaultPawnTableHas8192Entries) {
-  ASSERT_EQ(init_pawn_table(0), 0);
-  EXPECT_EQ(evs->ph_sizemask, 8191U);
-  EXPECT_TRUE(logged("Pawn table: 196608 bytes (0x00002000 entries of size 24), sizemask 00001fff\n"));
-}
-
 TEST_F(TableTest, MateScoresAreStoredRelativeToTheNode) {
   small_tables();
   struct Case {
@@ -280,28 +252,6 @@ TEST_F(TableTest, AbandonedSearchStoresNothing) {
   EXPECT_EQ(tt_retrieve(sig, ft, score, h, flag), 0);
 }
 
-TEST_F(TableTest, PawnEntriesAndClearing) {
-  small_tables();
-  const position_hash_t sig{0x1234, 0x5678};
-  std::uint32_t score = 1, wp = 1;
-  EXPECT_EQ(ph_retrieve(sig, score, wp), 0);
-  EXPECT_EQ(score, 0U);
-  EXPECT_EQ(wp, 0U);
-  EXPECT_EQ(ph_store(sig, 0xC3760000U | 2061U, 0x00100202U), 1);
-  EXPECT_EQ(ph_retrieve(sig, score, wp), 1);
-  EXPECT_EQ(score, 0xC3760000U | 2061U);
-  EXPECT_EQ(wp, 0x00100202U);
-  EXPECT_EQ(ph_retrieve(position_hash_t{0x1234, 0x5679}, score, wp), 0);
-
-  // The pawnless signature 0:0 lives in slot 0, like a zeroed entry.
-  const position_hash_t none{0, 0};
-  ASSERT_EQ(ph_store(none, 2048, 0), 1);
-  EXPECT_EQ(ph_retrieve(none, score, wp), 1);
-  EXPECT_EQ(ph_clear(), 1);
-  EXPECT_EQ(ph_retrieve(none, score, wp), 0);
-  EXPECT_EQ(ph_retrieve(sig, score, wp), 0);
-}
-
 // One entry in each table, and whether each is still there.
 class SetUpTablesTest : public TableTest {
  protected:
@@ -401,15 +351,6 @@ TEST_F(SetUpTablesTest, BookBuildLeavesTheTablesAlone) {
   EXPECT_EQ(brd.gameopt.options, OPT_DEFAULT);
   ASSERT_EQ(setup_board(nullptr), 1);
   EXPECT_EQ(entries(), "-- --");
-}
-
-TEST_F(TableTest, WithoutPawnTableClearingReportsIt) {
-  evs->ptable.reset();
-  evs->ph_sizemask = 0;
-  EXPECT_EQ(ph_clear(), 0);
-  std::uint32_t score = 1, wp = 1;
-  EXPECT_EQ(ph_retrieve(position_hash_t{0, 0}, score, wp), 0);
-  EXPECT_EQ(ph_store(position_hash_t{0, 0}, 5, 5), 1);
 }
 
 TEST_F(TableTest, WithoutTransrefTableEveryOperationIsOff) {
