@@ -3,25 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 
 #include "board/data.h"
 #include "board/init.h"
-#include "book/book.h"
 #include "interface/chessio.h"
-#include "interface/input.h"
 #include "interface/main.h"
+#include "interface/settings.h"
 #include "interface/uci_parts.h"
 #include "log/logger.h"
 #include "search/history.h"
-#include "search/multipv.h"
-#include "search/search.h"
-#include "search/strength.h"
-#include "search/strong.h"
-#include "search/threads.h"
 #include "search/transref.h"
 
 bool uci_mode = false;
@@ -111,218 +105,81 @@ bool read_flag(std::string_view value, bool& flag) {
   return false;
 }
 
-// The table holds a power of two entries: its key bits are those of the mask.
-int current_key_bits() { return ttable ? static_cast<int>(std::bit_width(tt_sizemask)) : TT_DEFAULT_BITS; }
-
-int set_hash(std::string_view value) {
-  std::int64_t mb = 0;
-  if (!word_number(value, mb) || mb < UCI_HASH_MIN_MB || mb > UCI_HASH_MAX_MB) {
-    tell("Hash: %.*s is no size from %d to %d megabytes", text_size(value), value.data(), UCI_HASH_MIN_MB,
-         UCI_HASH_MAX_MB);
-    return 0;
+// The GUI's value of the setting in UCI's words (text: the value as a string);
+// false when it is none.
+bool read_value(const setting_tag& s, std::string_view value, const char* text, setting_value& v) {
+  switch (s.type) {
+    case setting_type::SPIN: {
+      std::int64_t n = 0;
+      if (!word_number(value, n)) return false;
+      v.number = static_cast<int>(std::clamp<std::int64_t>(n, INT_MIN, INT_MAX));
+      return true;
+    }
+    case setting_type::CHECK: return read_flag(value, v.on);
+    case setting_type::COMBO: return setting_choice(s, text, v);
+    case setting_type::STRING: v.text = text; return true;
+    case setting_type::BUTTON: return true;
   }
-  const int bits = uci_hash_key_bits(static_cast<int>(mb));
-  if (!ttable || bits != current_key_bits()) {
-    // Not shrunk to what fits: the table asked for, or the one there.
-    if (resize_transref_table(bits) == -1) {
+  return false;
+}
+
+void tell_refused(const setting_tag& s, std::string_view value) {
+  switch (s.type) {
+    case setting_type::SPIN:
+      tell("%s: %.*s is no %s from %d to %d%s", s.name, text_size(value), value.data(), s.what, s.min, setting_max(s),
+           s.unit);
+      break;
+    case setting_type::CHECK: tell("%s: %.*s is neither true nor false", s.name, text_size(value), value.data()); break;
+    case setting_type::COMBO: {
+      text_line choices;
+      for (const char* const* c = s.choices; *c != nullptr; ++c)
+        choices.add(c == s.choices ? "neither %s" : " nor %s", *c);
+      tell("%s: %.*s is %s", s.name, text_size(value), value.data(), choices.buf.data());
+      break;
+    }
+    case setting_type::STRING:
+    case setting_type::BUTTON: break;
+  }
+}
+
+// A value that could not be applied: the setting stays as it was.
+void tell_not_applied(const setting_tag& s, std::string_view value, const setting_value& v, setting_result r) {
+  switch (r) {
+    case setting_result::DONE: break;
+    case setting_result::OUT_OF_RANGE: tell_refused(s, value); break;
+    case setting_result::NO_MEMORY:
       if (ttable)
-        tell("Hash: no table of %d megabytes could be allocated; the table stays at %d megabytes", static_cast<int>(mb),
-             uci_hash_megabytes(current_key_bits()));
+        tell("%s: no table of %d megabytes could be allocated; the table stays at %d megabytes", s.name, v.number,
+             uci_hash_megabytes(setting_hash_key_bits()));
       else
-        tell("Hash: no table of %d megabytes could be allocated", static_cast<int>(mb));
-      return 0;
-    }
-  }
-  gameopt.transref_size = current_key_bits();
-  // A GUI that names a size wants the table used.
-  gameopt.options |= OPT_TRANSREF;
-  tt_clear();
-  log_msg("uci: hash table of 2^%d entries.\n", gameopt.transref_size);
-  return 1;
-}
-
-int set_flag(const char* name, std::string_view value, int bit) {
-  bool on = false;
-  if (!read_flag(value, on)) {
-    tell("%s: %.*s is neither true nor false", name, text_size(value), value.data());
-    return 0;
-  }
-  gameopt.options = on ? (gameopt.options | bit) : (gameopt.options & ~bit);
-  return 1;
-}
-
-int set_ponder(std::string_view value) { return set_flag("Ponder", value, OPT_PONDER); }
-int set_own_book(std::string_view value) { return set_flag("OwnBook", value, OPT_BOOK); }
-
-// The file the book is read from when OwnBook is on; the file alone does not
-// switch the book on, which the GUI shows as OwnBook.
-int set_book_file(std::string_view value) {
-  char path[OPTION_VALUE_SIZE];
-  std::snprintf(path, sizeof path, "%.*s", static_cast<int>(value.size()), value.data());
-  book_stream f;
-  if (const int opened = book_open(path, f); opened != BOOK_OPENED) {
-    if (opened == BOOK_NOT_A_BOOK)
-      tell("Book File: %.200s is no opening book; the book stays as it was", path);
-    else
-      tell("Book File: cannot open %.200s; the book stays as it was", path);
-    return 0;
-  }
-  book_file = std::move(f);
-  log_msg("uci: book file %s.\n", path);
-  return 1;
-}
-
-int set_threads(std::string_view value) {
-  std::int64_t n = 0;
-  if (!word_number(value, n) || n < 1 || n > max_search_threads()) {
-    tell("Threads: %.*s is no number of threads from 1 to %d", text_size(value), value.data(), max_search_threads());
-    return 0;
-  }
-  set_search_threads(static_cast<int>(n));
-  log_msg("uci: %d threads.\n", search_threads());
-  return 1;
-}
-
-int set_multipv(std::string_view value) {
-  std::int64_t k = 0;
-  if (!word_number(value, k) || k < MULTIPV_MIN || k > MULTIPV_MAX || !set_multipv_lines(static_cast<int>(k))) {
-    tell("MultiPV: %.*s is no number of lines from %d to %d", text_size(value), value.data(), MULTIPV_MIN, MULTIPV_MAX);
-    return 0;
-  }
-  log_msg("uci: %d lines.\n", multipv_lines);
-  return 1;
-}
-
-int set_search(std::string_view value) {
-  char word[OPTION_VALUE_SIZE];
-  std::snprintf(word, sizeof word, "%.*s", static_cast<int>(value.size()), value.data());
-  const int kind = search_kind_of(word);
-  if (kind < 0) {
-    tell("Search: %.*s is neither classic nor strong", text_size(value), value.data());
-    return 0;
-  }
-  search_kind = kind;
-  log_msg("uci: %s search.\n", search_kind_name(search_kind));
-  return 1;
-}
-
-int set_limit_strength(std::string_view value) {
-  bool on = false;
-  if (!read_flag(value, on)) {
-    tell("UCI_LimitStrength: %.*s is neither true nor false", text_size(value), value.data());
-    return 0;
-  }
-  strength_limited = on;
-  log_msg("uci: strength %s.\n", on ? "limited" : "full");
-  return 1;
-}
-
-int set_elo(std::string_view value) {
-  std::int64_t elo = 0;
-  if (!word_number(value, elo) || elo < STRENGTH_ELO_MIN || elo > STRENGTH_ELO_MAX ||
-      !set_strength_elo(static_cast<int>(elo))) {
-    tell("UCI_Elo: %.*s is no rating from %d to %d", text_size(value), value.data(), STRENGTH_ELO_MIN,
-         STRENGTH_ELO_MAX);
-    return 0;
-  }
-  log_msg("uci: rating %d.\n", strength_elo);
-  return 1;
-}
-
-int clear_hash(std::string_view) {
-  tt_clear();
-  ph_clear();
-  log_msg("uci: tables cleared.\n");
-  return 1;
-}
-
-enum class option_kind { SPIN, CHECK, COMBO, STRING, BUTTON };
-
-// What "uci" announces as an option's default: where it stands now. The field
-// of the option's kind counts.
-struct option_value {
-  int number = 0;         // spin
-  bool on = false;        // check
-  const char* text = "";  // combo, string
-};
-
-option_value hash_now() { return {.number = uci_hash_megabytes(current_key_bits())}; }
-option_value ponder_now() { return {.on = (gameopt.options & OPT_PONDER) != 0}; }
-// The book is off until the GUI asks for it (uci_loop).
-option_value own_book_now() { return {.on = false}; }
-option_value multipv_now() { return {.number = multipv_lines}; }
-option_value threads_now() { return {.number = search_threads()}; }
-option_value search_now() { return {.text = search_kind_name(search_kind)}; }
-option_value limit_strength_now() { return {.on = strength_limited}; }
-option_value elo_now() { return {.number = strength_elo}; }
-option_value book_file_now() { return {.text = bookstat.name[0] != '\0' ? bookstat.name : DEFAULT_BOOK_NAME}; }
-
-// Each option once: how it is announced and how it is set. An option added
-// here is announced by "uci" and set by "setoption" with no other change.
-struct uci_option_tag {
-  const char* name;
-  option_kind kind;
-  int (*set)(std::string_view value);
-  option_value (*now)() = nullptr;  // none for a button
-  int min = 0;                      // spin
-  int max = 0;
-  const char* const* vars = nullptr;  // combo: its values, up to a null one
-};
-
-constexpr std::array<const char*, 3> search_vars{{"classic", "strong", nullptr}};
-
-// Not constexpr: the most threads depend on the machine.
-const std::array<uci_option_tag, 10> uci_options{{
-    {.name = "Hash",
-     .kind = option_kind::SPIN,
-     .set = set_hash,
-     .now = hash_now,
-     .min = UCI_HASH_MIN_MB,
-     .max = UCI_HASH_MAX_MB},
-    {.name = "Threads",
-     .kind = option_kind::SPIN,
-     .set = set_threads,
-     .now = threads_now,
-     .min = 1,
-     .max = max_search_threads()},
-    {.name = "Ponder", .kind = option_kind::CHECK, .set = set_ponder, .now = ponder_now},
-    {.name = "OwnBook", .kind = option_kind::CHECK, .set = set_own_book, .now = own_book_now},
-    {.name = "Book File", .kind = option_kind::STRING, .set = set_book_file, .now = book_file_now},
-    {.name = "MultiPV",
-     .kind = option_kind::SPIN,
-     .set = set_multipv,
-     .now = multipv_now,
-     .min = MULTIPV_MIN,
-     .max = MULTIPV_MAX},
-    {.name = "Clear Hash", .kind = option_kind::BUTTON, .set = clear_hash},
-    {.name = "Search", .kind = option_kind::COMBO, .set = set_search, .now = search_now, .vars = search_vars.data()},
-    {.name = "UCI_LimitStrength", .kind = option_kind::CHECK, .set = set_limit_strength, .now = limit_strength_now},
-    {.name = "UCI_Elo",
-     .kind = option_kind::SPIN,
-     .set = set_elo,
-     .now = elo_now,
-     .min = STRENGTH_ELO_MIN,
-     .max = STRENGTH_ELO_MAX},
-}};
-
-// The option's line of the "uci" reply.
-void announce(const uci_option_tag& o) {
-  const option_value v = o.now != nullptr ? o.now() : option_value{};
-  switch (o.kind) {
-    case option_kind::SPIN:
-      send("option name %s type spin default %d min %d max %d", o.name, v.number, o.min, o.max);
+        tell("%s: no table of %d megabytes could be allocated", s.name, v.number);
       break;
-    case option_kind::CHECK: send("option name %s type check default %s", o.name, v.on ? "true" : "false"); break;
-    case option_kind::COMBO: {
-      text_line line;
-      line.add("option name %s type combo default %s", o.name, v.text);
-      for (const char* const* var = o.vars; var != nullptr && *var != nullptr; ++var) line.add(" var %s", *var);
-      send("%s", line.buf.data());
+    case setting_result::NO_FILE: tell("%s: cannot open %.200s; the book stays as it was", s.name, v.text); break;
+    case setting_result::NOT_A_BOOK:
+      tell("%s: %.200s is no opening book; the book stays as it was", s.name, v.text);
       break;
-    }
-    case option_kind::STRING: send("option name %s type string default %s", o.name, v.text); break;
-    case option_kind::BUTTON: send("option name %s type button", o.name); break;
   }
+}
+
+// "setoption" of the setting with its value: 1 done, 0 refused.
+int set_setting(const setting_tag& s, std::string_view value) {
+  char text[OPTION_VALUE_SIZE];
+  std::snprintf(text, sizeof text, "%.*s", static_cast<int>(value.size()), value.data());
+  setting_value v;
+  if (!read_value(s, value, text, v)) {
+    tell_refused(s, value);
+    return 0;
+  }
+  const setting_result r = setting_apply(s, v, front_end::UCI);
+  tell_not_applied(s, value, v, r);
+  return r == setting_result::DONE ? 1 : 0;
+}
+
+// The setting's line of the "uci" reply.
+void announce(const setting_tag& s) {
+  text_line line;
+  setting_uci_line(s, line.buf.data(), static_cast<int>(line.buf.size()));
+  send("%s", line.buf.data());
 }
 
 // ----------------------------------------------------------------- commands
@@ -330,7 +187,8 @@ void announce(const uci_option_tag& o) {
 void identify() {
   send("id name %s %s", ENGINE_NAME, VERSION_TEXT);
   send("id author %s", UCI_AUTHOR);
-  for (const uci_option_tag& o : uci_options) announce(o);
+  for (const setting_tag& s : settings())
+    if (s.uci) announce(s);
   send("uciok");
 }
 
@@ -495,17 +353,17 @@ int uci_set_option(const char* args) {
   }
   std::string_view value = has_value ? std::string_view{w.rest()} : std::string_view{};
   while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
-  for (const uci_option_tag& o : uci_options) {
-    if (!same_letters(name, o.name)) continue;
-    if (o.kind != option_kind::BUTTON && value.empty()) {
-      tell("setoption: %s needs a value", o.name);
+  for (const setting_tag& s : settings()) {
+    if (!s.uci || !same_letters(name, s.name)) continue;
+    if (s.type != setting_type::BUTTON && value.empty()) {
+      tell("setoption: %s needs a value", s.name);
       return 0;
     }
     if (value.size() >= OPTION_VALUE_SIZE) {
-      tell("setoption: the value of %s is too long", o.name);
+      tell("setoption: the value of %s is too long", s.name);
       return 0;
     }
-    return o.set(value);
+    return set_setting(s, value);
   }
   tell("setoption: unknown option %s", name);
   return 0;
