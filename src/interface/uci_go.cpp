@@ -10,7 +10,6 @@
 #include "interface/chessio.h"
 #include "interface/engine_move.h"
 #include "interface/main.h"
-#include "interface/moveread.h"
 #include "interface/uci.h"
 #include "interface/uci_parts.h"
 #include "log/logger.h"
@@ -111,27 +110,23 @@ bool ponder_reply(const move_t& best, move_t& reply) {
   return legal;
 }
 
-// The table's move for the position after best, when it is legal there: the
-// reply to ponder on when the search's line ends with its first move.
-move_t table_reply_to(const move_t& best) {
+// What answer finds in the position after best; none when best cannot be played.
+move_t reply_after(const move_t& best, void (*answer)(move_t& reply)) {
   move_t reply{};
   move_t played = best;
   if (make_root_move(the_game, played) == 0) return reply;
-  reply = table_root_move();
+  answer(reply);
   unmake_root_move(the_game);
   return reply;
 }
 
+// The table's move for the position after best, when it is legal there: the
+// reply to ponder on when the search's line ends with its first move.
+void table_answer(move_t& reply) { reply = table_root_move(); }
+
 // After a book move the GUI may ponder on the book's most played reply, as
 // the engine itself does in a game.
-move_t book_reply_to(const move_t& best) {
-  move_t reply{};
-  move_t played = best;
-  if (make_root_move(the_game, played) == 0) return reply;
-  book_reply(reply);
-  unmake_root_move(the_game);
-  return reply;
-}
+void book_answer(move_t& reply) { book_reply(reply); }
 
 void add_score(text_line& line, int score) {
   if (score > MATE_BOUND || score < -MATE_BOUND) {
@@ -224,14 +219,14 @@ void send_bestmove(const engine_move_found& found) {
   uci_move_text(best, best_text);
   move_t reply{};
   if (!found.searched) {
-    reply = book_reply_to(best);
+    reply = reply_after(best, book_answer);
   } else if (const exact_line_tag* again = line_to_send_again(best)) {
     // The reply of the line sent again for the move.
     reply = again->moves[1];
   } else if (found.line_is_best) {
     reply = principal_variation[0][1];
   }
-  if (!ponder_reply(best, reply)) reply = found.searched ? table_reply_to(best) : move_t{};
+  if (!ponder_reply(best, reply)) reply = found.searched ? reply_after(best, table_answer) : move_t{};
   const searched_line_tag& before = previous_search_line;
   if (reply.from_to == 0 && found.searched && before.root == move_flags[0].hash && same_move(before.best, best)) {
     reply = before.reply;
