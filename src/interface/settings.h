@@ -2,7 +2,8 @@
 // value is read and how a new one is applied, and the texts each front end
 // gives for it. UCI's "setoption" and option list, xboard's "option" command
 // and "feature option=" lines, the console and the command line all work from
-// this table, so a setting added here needs no other list.
+// this table: a setting added here is announced and set with no other change
+// (the command line's parser needs an entry for its flag).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ struct setting_value {
 // What applying a value came to.
 enum class setting_result { DONE, OUT_OF_RANGE, NO_MEMORY, NO_FILE, NOT_A_BOOK };
 
-// The front ends, each with a log text of its own for a change.
+// The front ends, each with a log text of its own for a change. XBOARD: the
+// commands of xboard mode and of the console, which are the same.
 enum class front_end { UCI, XBOARD, COMMAND_LINE, FRONT_ENDS };
 
 struct setting_tag {
