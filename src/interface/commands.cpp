@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "interface/input.h"
 #include "interface/main.h"
 #include "interface/moveread.h"
+#include "interface/settings.h"
 #include "interface/uci.h"
 #include "log/logger.h"
 #include "search/history.h"
@@ -190,14 +190,21 @@ int cmd_quit(const char*) {
   return 0;
 }
 
+namespace {
+
+// "easy", "hard" and "ponder" set the Ponder setting.
+void set_ponder(bool on) { setting_apply(*setting_named("Ponder", false), {.on = on}, front_end::XBOARD); }
+
+}  // namespace
+
 int cmd_easy(const char*) {
   if (srch->global_search_state == PONDERING) return 0;
-  brd.gameopt.options &= ~OPT_PONDER;
+  set_ponder(false);
   return 1;
 }
 
 int cmd_hard(const char*) {
-  if (srch->global_search_state != PONDERING) brd.gameopt.options |= OPT_PONDER;
+  if (srch->global_search_state != PONDERING) set_ponder(true);
   return 1;
 }
 
@@ -206,7 +213,7 @@ int cmd_ponder(const char* line) {
   if (take_word(after_first_word(line), arg, sizeof arg) != nullptr) {
     log_msg("Received ponder command with argument: %s.\n", arg);
   } else {
-    brd.gameopt.options ^= OPT_PONDER;
+    set_ponder((brd.gameopt.options & OPT_PONDER) == 0);
   }
   return 1;
 }
@@ -353,11 +360,12 @@ int cmd_protover(const char* line) {
   log_msg("Xboard protocol version %d.\n", version);
   if (version > 1) {
     std::printf("feature done=0 ping=1 setboard=1 name=1\n");
-    std::printf("feature option=\"MultiPV -spin %d %d %d\"\n", multipv_lines, MULTIPV_MIN, MULTIPV_MAX);
-    std::printf("feature option=\"Search -combo %sclassic /// %sstrong\"\n", search_kind == SEARCH_CLASSIC ? "*" : "",
-                search_kind == SEARCH_STRONG ? "*" : "");
-    std::printf("feature option=\"UCI_LimitStrength -check %d\"\n", strength_limited ? 1 : 0);
-    std::printf("feature option=\"UCI_Elo -spin %d %d %d\"\n", strength_elo, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
+    for (const setting_tag& o : settings()) {
+      if (!o.xboard) continue;
+      char feature[256];
+      setting_xboard_line(o, feature, sizeof feature);
+      std::printf("%s", feature);
+    }
     std::printf("feature exclude=1\n");
     std::printf("feature smp=1\n");
     std::printf("feature memory=1\n");
@@ -551,55 +559,35 @@ bool option_named(const char* p, const char* eq, const char* name) {
   return static_cast<std::size_t>(eq - p) == std::strlen(name) && std::strncmp(p, name, eq - p) == 0;
 }
 
-int option_search(const char* v) {
-  char word[INBUF_SIZE];
-  if (take_word(v, word, sizeof word) == nullptr) return fail(REASON_FAILED);
-  const int kind = search_kind_of(word);
-  if (kind < 0) return fail(REASON_FAILED);
-  if (kind == search_kind) return 1;
-  if (srch->global_search_state == ANALYZING) return 0;
-  search_kind = kind;
-  log_msg("Search set to: %s\n", search_kind_name(kind));
-  return 1;
+// The value in xboard's words: a number for a spin, 0 or 1 for a check, a
+// choice's name for a combo.
+int set_option(const setting_tag& o, const char* v) {
+  setting_value value;
+  switch (o.type) {
+    case setting_type::SPIN:
+      if (!take_int(v, value.number)) return fail(REASON_FAILED);
+      break;
+    case setting_type::CHECK: {
+      int on = 0;
+      if (!take_int(v, on) || (on != 0 && on != 1)) return fail(REASON_FAILED);
+      value.on = on != 0;
+      break;
+    }
+    case setting_type::COMBO: {
+      char word[INBUF_SIZE];
+      if (take_word(v, word, sizeof word) == nullptr || !setting_choice(o, word, value)) return fail(REASON_FAILED);
+      break;
+    }
+    case setting_type::STRING:
+    case setting_type::BUTTON: return fail(REASON_FAILED);
+  }
+  if (!setting_accepts(o, value)) return fail(REASON_FAILED);
+  if (o.restarts_analysis) {
+    if (setting_is_now(o, value)) return 1;
+    if (srch->global_search_state == ANALYZING) return 0;
+  }
+  return setting_apply(o, value, front_end::XBOARD) == setting_result::DONE ? 1 : fail(REASON_FAILED);
 }
-
-int option_multipv(const char* v) {
-  int k = 0;
-  if (!take_int(v, k) || k < MULTIPV_MIN || k > MULTIPV_MAX) return fail(REASON_FAILED);
-  if (k == multipv_lines) return 1;
-  if (srch->global_search_state == ANALYZING) return 0;
-  set_multipv_lines(k);
-  log_msg("MultiPV set to: %d\n", k);
-  return 1;
-}
-
-// The strength holds for the engine's moves only, so an analysis need not start again.
-int option_limit_strength(const char* v) {
-  int on = 0;
-  if (!take_int(v, on) || (on != 0 && on != 1)) return fail(REASON_FAILED);
-  strength_limited = on != 0;
-  log_msg("Strength %s.\n", strength_limited ? "limited" : "full");
-  return 1;
-}
-
-int option_elo(const char* v) {
-  int elo = 0;
-  if (!take_int(v, elo) || !set_strength_elo(elo)) return fail(REASON_FAILED);
-  log_msg("Rating set to: %d\n", elo);
-  return 1;
-}
-
-struct xboard_option_tag {
-  const char* name;
-  int (*set)(const char* value);
-};
-
-constexpr std::array<xboard_option_tag, 4> xboard_options{{
-    {"MultiPV", option_multipv},
-    {"Search", option_search},
-    {"UCI_LimitStrength", option_limit_strength},
-    {"UCI_Elo", option_elo},
-}};
 
 }  // namespace
 
@@ -608,8 +596,8 @@ int cmd_option(const char* line) {
   while (is_blank(*p)) ++p;
   const char* eq = std::strchr(p, '=');
   if (eq == nullptr) return fail(REASON_FAILED);
-  for (const xboard_option_tag& o : xboard_options)
-    if (option_named(p, eq, o.name)) return o.set(eq + 1);
+  for (const setting_tag& o : settings())
+    if (o.xboard && option_named(p, eq, o.name)) return set_option(o, eq + 1);
   return fail(REASON_FAILED);
 }
 
@@ -642,8 +630,8 @@ int cmd_cores(const char* line) {
   const char* p = after_first_word(line);
   int n = 0;
   if (!take_int(p, n) || n < 1) return fail(REASON_FAILED);
-  set_search_threads(std::min(n, max_search_threads()));
-  log_msg("Threads set to: %d\n", search_threads());
+  const setting_tag& threads = *setting_named("Threads", false);
+  setting_apply(threads, {.number = std::min(n, setting_max(threads))}, front_end::XBOARD);
   return 1;
 }
 
@@ -655,19 +643,13 @@ int cmd_memory(const char* line) {
   const char* p = after_first_word(line);
   int mb = 0;
   if (!take_int(p, mb) || mb < UCI_HASH_MIN_MB) return fail(REASON_FAILED);
-  mb = std::min(mb, UCI_HASH_MAX_MB);
-  const int bits = uci_hash_key_bits(mb);
-  if (!ttable || tt_sizemask + 1ULL != 1ULL << bits) {
-    if (resize_transref_table(bits) == -1) {
-      err_msg("memory: no table of %d megabytes could be allocated; the table stays at %d megabytes", mb,
-              ttable ? uci_hash_megabytes(static_cast<int>(std::bit_width(tt_sizemask))) : 0);
-      return fail(REASON_FAILED);
-    }
+  const setting_tag& hash = *setting_named("Hash", false);
+  mb = std::min(mb, setting_max(hash));
+  if (setting_apply(hash, {.number = mb}, front_end::XBOARD) != setting_result::DONE) {
+    err_msg("memory: no table of %d megabytes could be allocated; the table stays at %d megabytes", mb,
+            ttable ? uci_hash_megabytes(setting_hash_key_bits()) : 0);
+    return fail(REASON_FAILED);
   }
-  brd.gameopt.transref_size = bits;
-  brd.gameopt.options |= OPT_TRANSREF;
-  tt_clear();
-  log_msg("memory: hash table of 2^%d entries.\n", bits);
   return 1;
 }
 

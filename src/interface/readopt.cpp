@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -14,13 +15,11 @@
 #include "board/thread_state.h"
 #include "book/book.h"
 #include "interface/chessio.h"
+#include "interface/settings.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
-#include "search/multipv.h"
 #include "search/strength.h"
-#include "search/strong.h"
 #include "search/thread_state.h"
-#include "search/threads.h"
 
 namespace {
 
@@ -150,39 +149,33 @@ void set_maxdepth(const char* arg) {
   log_msg("setting maxdepth to %d\n", brd.gameopt.maxdepth);
 }
 
-void set_multipv(const char* arg) {
-  char* end = nullptr;
-  const long v = std::strtol(arg, &end, 10);
-  if (end == arg || *end != '\0' || v < MULTIPV_MIN || v > MULTIPV_MAX) {
-    err_msg("Ignoring --multipv %s: the number of lines is a whole number from %d to %d.", arg, MULTIPV_MIN,
-            MULTIPV_MAX);
-    return;
+// An option of the table of settings: a whole number for a spin, a choice's
+// name for a combo. False, with the setting as it was, when arg is no value of it.
+bool set_setting(const char* flag, const char* arg) {
+  const setting_tag& s = *setting_of_flag(flag);
+  setting_value v;
+  bool read = false;
+  if (s.type == setting_type::SPIN) {
+    char* end = nullptr;
+    const long n = std::strtol(arg, &end, 10);
+    read = end != arg && *end == '\0';
+    v.number = static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
+  } else if (s.type == setting_type::COMBO) {
+    read = setting_choice(s, arg, v);
   }
-  set_multipv_lines(static_cast<int>(v));
-  log_msg("setting multipv to %d\n", multipv_lines);
-}
-
-void set_search(const char* arg) {
-  const int kind = search_kind_of(arg);
-  if (kind < 0) {
-    err_msg("Ignoring --search %s: the search is classic or strong.", arg);
-    return;
+  if (read && setting_apply(s, v, front_end::COMMAND_LINE) == setting_result::DONE) return true;
+  if (s.type == setting_type::COMBO) {
+    char choices[128] = "";
+    std::size_t len = 0;
+    for (const char* const* c = s.choices; *c != nullptr && len < sizeof choices; ++c) {
+      const int n = std::snprintf(choices + len, sizeof choices - len, c == s.choices ? "%s" : " or %s", *c);
+      if (n > 0) len += static_cast<std::size_t>(n);
+    }
+    err_msg("Ignoring --%s %s: the %s is %s.", flag, arg, s.what, choices);
+  } else {
+    err_msg("Ignoring --%s %s: the %s is a whole number from %d to %d.", flag, arg, s.what, s.min, setting_max(s));
   }
-  search_kind = kind;
-  log_msg("setting search to %s\n", search_kind_name(search_kind));
-}
-
-// A rating, or the internal setting itself: either limits the strength.
-void set_elo(const char* arg) {
-  char* end = nullptr;
-  const long v = std::strtol(arg, &end, 10);
-  if (end == arg || *end != '\0' || v < STRENGTH_ELO_MIN || v > STRENGTH_ELO_MAX) {
-    err_msg("Ignoring --elo %s: the rating is a whole number from %d to %d.", arg, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
-    return;
-  }
-  set_strength_elo(static_cast<int>(v));
-  strength_limited = true;
-  log_msg("setting elo to %d\n", strength_elo);
+  return false;
 }
 
 void set_skill(const char* arg) {
@@ -206,17 +199,6 @@ void set_seed(const char* arg) {
   }
   set_strength_seed(v);
   log_msg("setting seed to %llu\n", v);
-}
-
-void set_threads(const char* arg) {
-  char* end = nullptr;
-  const long v = std::strtol(arg, &end, 10);
-  if (end == arg || *end != '\0' || v < 1 || v > max_search_threads()) {
-    err_msg("Ignoring --threads %s: the number of threads is a whole number from 1 to %d.", arg, max_search_threads());
-    return;
-  }
-  set_search_threads(static_cast<int>(v));
-  log_msg("setting threads to %ld\n", v);
 }
 
 void set_book(const char* arg) {
@@ -253,12 +235,15 @@ void long_only_option(int index, const char* arg) {
       log_msg("Null move disabled.\n");
       break;
     case OI_BOOK: set_book(arg); break;
-    case OI_MULTIPV: set_multipv(arg); break;
-    case OI_SEARCH: set_search(arg); break;
-    case OI_ELO: set_elo(arg); break;
+    case OI_MULTIPV:
+    case OI_SEARCH:
+    case OI_THREADS: set_setting(long_options[static_cast<std::size_t>(index)].name, arg); break;
+    // A rating, or the internal setting itself (--skill): either limits the strength.
+    case OI_ELO:
+      if (set_setting(long_options[static_cast<std::size_t>(index)].name, arg)) strength_limited = true;
+      break;
     case OI_SKILL: set_skill(arg); break;
     case OI_SEED: set_seed(arg); break;
-    case OI_THREADS: set_threads(arg); break;
     case OI_BENCH:
       brd.gameopt.test = TEST_BENCH;
       log_msg("bench command\n");

@@ -53,7 +53,8 @@ TEST(ThreadState, AdoptedRootPointsIntoItsOwnPieceList) {
       EXPECT_EQ(index_in(brd, brd.BOARD[s]), index_in(root, root.BOARD[s])) << s;
       EXPECT_EQ(*brd.BOARD[s], *root.BOARD[s]) << s;
     }
-    EXPECT_EQ(index_in(brd, brd.move_flags[0].just_deleted_entry), index_in(root, root.move_flags[0].just_deleted_entry));
+    EXPECT_EQ(index_in(brd, brd.move_flags[0].just_deleted_entry),
+              index_in(root, root.move_flags[0].just_deleted_entry));
     EXPECT_EQ(brd.gamestat.evals, 0);
     // It plays on from there as the root's own thread would.
     EXPECT_EQ(generate_moves(brd.turn, 0), root_moves);
