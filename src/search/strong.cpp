@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "board/attacks.h"
+#include "board/checks.h"
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/helpers.h"
+#include "board/material.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
 #include "eval/evaluate.h"
@@ -110,22 +112,9 @@ constinit thread_local int previous_score = 0;
 
 bool in_check_now() { return king_in_check_at(current_ply) != 0; }
 
-// The side to move has a piece besides king and pawns: a null move is then
-// very unlikely to stand in for a zugzwang.
-bool has_pieces() {
-  const move_flag_t& f = move_flags[current_ply];
-  const std::uint32_t mat = turn == WHITE ? f.w_material : f.b_material;
-  return (mat & 0xFFFFU) != 0;
-}
-
 int king_square_of(unsigned side) {
   const move_flag_t& f = move_flags[current_ply];
   return side == WHITE ? f.white_king_square : f.black_king_square;
-}
-
-bool on_line_to_king(int piece, int step) {
-  const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
-  return piece == QUEEN || piece == (straight ? ROOK : BISHOP);
 }
 
 bool is_quiet(const move_t& m) { return m.cap_pro == 0; }
@@ -338,8 +327,8 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
       return eval;
 
     // Null move.
-    if (!null_forbidden && depth >= 3 && eval >= beta && (gameopt.options & OPT_NULLMOVE) != 0 && has_pieces() &&
-        move_to_ply[ply] != 0) {
+    if (!null_forbidden && depth >= 3 && eval >= beta && (gameopt.options & OPT_NULLMOVE) != 0 &&
+        has_pieces(ply, turn) && move_to_ply[ply] != 0) {
       int r = 3 + depth / 4 + ((eval - beta) / 200 < 3 ? (eval - beta) / 200 : 3);
       if (r > depth - 1) r = depth - 1;
       make_null_move(ply);
@@ -579,38 +568,6 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 }
 
 }  // namespace
-
-bool quiet_move_gives_check(const move_t& m) {
-  const int from = move_from(m);
-  const int to = move_to(m);
-  const int k = king_square_of(opponent(turn));
-  const auto at = [](int sq) { return BOARD[static_cast<std::size_t>(sq)]; };
-  const int piece = entry_piece(*at(from));
-  const int d = k - to;
-  if (piece == KNIGHT) {
-    if (d == 14 || d == -14 || d == 18 || d == -18 || d == 31 || d == -31 || d == 33 || d == -33) return true;
-  } else if (piece == PAWN) {
-    if (turn == WHITE ? (d == 15 || d == 17) : (d == -15 || d == -17)) return true;
-  } else if (piece != KING) {
-    const int step = vector[static_cast<std::size_t>(to - k + 128)];
-    if (step != 0 && on_line_to_king(piece, step)) {
-      int sq = to + step;
-      while (sq != k && (at(sq) == nullptr || sq == from)) sq += step;
-      if (sq == k) return true;
-    }
-  }
-  // Uncovered: from the king out through the square left, past it to a slider of ours.
-  const int step = vector[static_cast<std::size_t>(k - from + 128)];
-  if (step == 0) return false;
-  int sq = k + step;
-  while (sq != from && sq != to && at(sq) == nullptr) sq += step;
-  if (sq != from) return false;  // blocked, or the man stays on the line
-  for (sq += step; on_board(sq) && sq != to && at(sq) == nullptr; sq += step) {
-  }
-  if (!on_board(sq) || sq == to) return false;
-  const plistentry_t* e = at(sq);
-  return entry_colour(e) == turn && on_line_to_king(entry_piece(*e), step);
-}
 
 int strong_search(int alpha, int beta, int n, int index) {
   if (current_ply == 0) move_to_ply[0] = 0;
