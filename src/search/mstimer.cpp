@@ -158,6 +158,13 @@ double time_diff(std::uint64_t t1, std::uint64_t t2) {
   return static_cast<double>(d) / 1000.0;
 }
 
+std::int64_t elapsed_ms() { return static_cast<std::int64_t>(get_time() - game_time.timestamp); }
+
+double elapsed_seconds() {
+  const std::int64_t ms = elapsed_ms();
+  return static_cast<double>(ms < 0 ? -ms : ms) / 1000.0;
+}
+
 std::int64_t check_interval_for(std::int64_t budget) {
   if (budget >= TIME_CHECK_INTERVAL / EVALS_PER_MS) return TIME_CHECK_INTERVAL;
   const std::int64_t interval = budget * EVALS_PER_MS;
@@ -201,6 +208,47 @@ clock_plan_tag strong_clock_plan(int left, int moves, int increment) {
   if (hard < 0) hard = 0;
   if (target < 0) target = 0;
   return {target, hard};
+}
+
+namespace {
+// The strong search's time manager: the best move and score of the last
+// iteration, and how many iterations in a row the best move has stayed.
+constinit thread_local std::int32_t last_best = 0;
+constinit thread_local int stable_iterations = 0;
+constinit thread_local int previous_score = 0;
+}  // namespace
+
+void strong_time_reset() {
+  last_best = 0;
+  stable_iterations = 0;
+  previous_score = 0;
+}
+
+bool strong_stop_after_iteration(int depth, std::int32_t best_from_to, int score, bool own_move) {
+  if (best_from_to == last_best)
+    ++stable_iterations;
+  else
+    stable_iterations = 0;
+  last_best = best_from_to;
+  const int drop = previous_score - score;
+  previous_score = score;
+  // Only the engine's own move under a game clock: other limits are the user's.
+  if (!own_move || game_time.kind != limit_kind_tag::GAME_CLOCK || depth < 4) return false;
+  // The soft limit: a share of the clock's target, less when the best move
+  // stays, more when it changes or the score falls. The hard limit is the
+  // clock test inside the search.
+  double share = 1.0;
+  if (stable_iterations >= 3)
+    share = 0.45;
+  else if (stable_iterations >= 1)
+    share = 0.65;
+  else
+    share = 1.1;
+  if (drop > 30) share *= 1.5;
+  // After a ponder hit the time counts from the start of pondering, as the stop time does.
+  const std::int64_t spent = elapsed_ms();
+  if (spent < 0) return false;
+  return static_cast<double>(spent) >= share * static_cast<double>(clock_target);
 }
 
 std::int64_t move_budget(const search_limits_tag& limits) {

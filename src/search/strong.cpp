@@ -105,11 +105,6 @@ void update_correction(std::int32_t& e, int depth, int diff) {
 // No null move right after one, nor inside the verification of one.
 constinit thread_local bool null_forbidden = false;
 
-// Time manager state of the running search.
-constinit thread_local std::int32_t last_best = 0;
-constinit thread_local int stable_iterations = 0;
-constinit thread_local int previous_score = 0;
-
 bool in_check_now() { return king_in_check_at(current_ply) != 0; }
 
 int king_square_of(unsigned side) {
@@ -118,8 +113,6 @@ int king_square_of(unsigned side) {
 }
 
 bool is_quiet(const move_t& m) { return m.cap_pro == 0; }
-
-float elapsed_seconds() { return static_cast<float>(time_diff(game_time.timestamp, get_time())); }
 
 // A bound of a mate score holds only at the ply it was found; the table keeps
 // the distance only of exact scores. A bound stored nearer 0 still holds.
@@ -589,9 +582,7 @@ void strong_forget() {
   for (auto& ply : quiets_tried) ply.fill(0);
   excluded_move.fill(0);
   null_forbidden = false;
-  last_best = 0;
-  stable_iterations = 0;
-  previous_score = 0;
+  strong_time_reset();
 }
 
 void strong_begin() {
@@ -602,36 +593,7 @@ void strong_begin() {
   excluded_move.fill(0);
   for (auto& side : correction)
     for (std::int32_t& e : side) e /= 2;
-  last_best = 0;
-  stable_iterations = 0;
-  previous_score = 0;
-}
-
-bool strong_stop_after_iteration(int depth, std::int32_t best_from_to, int score) {
-  if (best_from_to == last_best)
-    ++stable_iterations;
-  else
-    stable_iterations = 0;
-  last_best = best_from_to;
-  const int drop = previous_score - score;
-  previous_score = score;
-  // Only the engine's own move under a game clock: other limits are the user's.
-  if (global_search_state != SEARCHING || game_time.kind != limit_kind_tag::GAME_CLOCK || depth < 4) return false;
-  // The soft limit: a share of the clock's target, less when the best move
-  // stays, more when it changes or the score falls. The hard limit is the
-  // clock test inside the search.
-  double share = 1.0;
-  if (stable_iterations >= 3)
-    share = 0.45;
-  else if (stable_iterations >= 1)
-    share = 0.65;
-  else
-    share = 1.1;
-  if (drop > 30) share *= 1.5;
-  // After a ponder hit the time counts from the start of pondering, as the stop time does.
-  const std::uint64_t now = get_time();
-  if (now < game_time.timestamp) return false;
-  return static_cast<double>(now - game_time.timestamp) >= share * static_cast<double>(clock_target);
+  strong_time_reset();
 }
 
 int strong_aspiration(int depth, int guess, local_search_state_tag& state, move_t& saved_move) {
