@@ -5,6 +5,7 @@
 
 #include "board/data.h"
 #include "interface/chessio.h"
+#include "search/strong_params.h"
 #include "search/threads.h"
 
 constinit thread_local game_time_tag game_time{};
@@ -195,12 +196,14 @@ std::int64_t clock_budget(int left, int moves, int increment) {
 }
 
 clock_plan_tag strong_clock_plan(int left, int moves, int increment) {
-  // Without a number of moves the game is taken to last about 30 more.
-  const std::int64_t to_go = moves > 0 ? moves : 30;
+  using namespace strong_params;
+  // Without a number of moves the game is taken to last about TIME_MOVES_TO_GO more.
+  const std::int64_t to_go = moves > 0 ? moves : TIME_MOVES_TO_GO;
   std::int64_t target = left / to_go + static_cast<std::int64_t>(increment) * 8 / 10;
   // Room to think longer when the best move keeps changing, short of a big
   // share of the clock.
-  std::int64_t hard = 4 * target < left / 5 ? 4 * target : left / 5;
+  const std::int64_t longest = TIME_HARD_FACTOR * target;
+  std::int64_t hard = longest < left / TIME_HARD_SHARE ? longest : left / TIME_HARD_SHARE;
   if (hard < target) hard = target;
   const std::int64_t most = static_cast<std::int64_t>(left) - clock_reserve(left);
   if (hard > most) hard = most;
@@ -225,6 +228,7 @@ void strong_time_reset() {
 }
 
 bool strong_stop_after_iteration(int depth, std::int32_t best_from_to, int score, bool own_move) {
+  using namespace strong_params;
   if (best_from_to == last_best)
     ++stable_iterations;
   else
@@ -233,18 +237,18 @@ bool strong_stop_after_iteration(int depth, std::int32_t best_from_to, int score
   const int drop = previous_score - score;
   previous_score = score;
   // Only the engine's own move under a game clock: other limits are the user's.
-  if (!own_move || game_time.kind != limit_kind_tag::GAME_CLOCK || depth < 4) return false;
+  if (!own_move || game_time.kind != limit_kind_tag::GAME_CLOCK || depth < TIME_MIN_DEPTH) return false;
   // The soft limit: a share of the clock's target, less when the best move
   // stays, more when it changes or the score falls. The hard limit is the
   // clock test inside the search.
   double share = 1.0;
-  if (stable_iterations >= 3)
-    share = 0.45;
-  else if (stable_iterations >= 1)
-    share = 0.65;
+  if (stable_iterations >= TIME_STABLE_LONG)
+    share = TIME_SHARE_STABLE_LONG;
+  else if (stable_iterations >= TIME_STABLE_SHORT)
+    share = TIME_SHARE_STABLE_SHORT;
   else
-    share = 1.1;
-  if (drop > 30) share *= 1.5;
+    share = TIME_SHARE_CHANGED;
+  if (drop > TIME_SCORE_DROP) share *= TIME_DROP_FACTOR;
   // After a ponder hit the time counts from the start of pondering, as the stop time does.
   const std::int64_t spent = elapsed_ms();
   if (spent < 0) return false;

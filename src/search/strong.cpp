@@ -27,6 +27,7 @@
 #include "search/order.h"
 #include "search/quies.h"
 #include "search/search.h"
+#include "search/strong_params.h"
 #include "search/transref.h"
 
 int search_kind = SEARCH_CLASSIC;
@@ -42,9 +43,11 @@ int search_kind_of(const char* name) {
 
 namespace {
 
+using namespace strong_params;
+
 constexpr int INF = 32000;
 
-// Ordering keys; pick() passes over keys at or below -20000.
+// Ordering keys; pick() passes over keys at or below PICK_FLOOR.
 constexpr std::int32_t KEY_HASH = 30000;
 constexpr std::int32_t KEY_GOOD_CAPTURE = 20000;
 constexpr std::int32_t KEY_KILLER_1 = 10000;
@@ -61,7 +64,8 @@ const std::array<std::array<int, MAX_MOVES_TABLE>, MAX_DEPTH_TABLE> reductions =
   for (int d = 1; d < MAX_DEPTH_TABLE; ++d)
     for (int m = 1; m < MAX_MOVES_TABLE; ++m)
       r[static_cast<std::size_t>(d)][static_cast<std::size_t>(m)] =
-          static_cast<int>(0.75 + std::log(static_cast<double>(d)) * std::log(static_cast<double>(m)) / 2.25);
+          static_cast<int>(LMR_BASE +
+                           std::log(static_cast<double>(d)) * std::log(static_cast<double>(m)) / LMR_DIVISOR);
   return r;
 }();
 
@@ -87,7 +91,7 @@ constinit thread_local std::array<std::int32_t, STACK> excluded_move{};
 // corrected value; the evaluation itself is untouched.
 constexpr std::size_t CORRECTION_SIZE = 16384;
 constexpr int CORRECTION_GRAIN = 256;
-constexpr int CORRECTION_LIMIT = 200 * CORRECTION_GRAIN;
+constexpr int CORRECTION_LIMIT = CORRECTION_LIMIT_CP * CORRECTION_GRAIN;
 constinit thread_local std::array<std::array<std::int32_t, CORRECTION_SIZE>, 2> correction{};
 
 std::int32_t& correction_entry() {
@@ -97,8 +101,9 @@ std::int32_t& correction_entry() {
 // Moves the entry towards diff (the search's result less the static value),
 // the more the deeper the search was.
 void update_correction(std::int32_t& e, int depth, int diff) {
-  const int weight = std::min(depth + 1, 16);
-  const int v = (e * (256 - weight) + std::clamp(diff, -400, 400) * CORRECTION_GRAIN * weight) / 256;
+  const int weight = std::min(depth + 1, CORRECTION_MAX_WEIGHT);
+  const int clamped = std::clamp(diff, -CORRECTION_MAX_DIFF, CORRECTION_MAX_DIFF);
+  const int v = (e * (256 - weight) + clamped * CORRECTION_GRAIN * weight) / 256;
   e = std::clamp(v, -CORRECTION_LIMIT, CORRECTION_LIMIT);
 }
 
@@ -149,8 +154,11 @@ void score_moves(int index, int end, std::int32_t hash_move, std::int32_t prev) 
   }
 }
 
-// Captures keyed at or below this are left out.
-constexpr std::int32_t KEY_LEFT_OUT = -30000;
+// Captures keyed at or below this are left out: pick() never brings them forward.
+constexpr std::int32_t KEY_LEFT_OUT = PICK_FLOOR - 10000;
+static_assert(KEY_LEFT_OUT <= PICK_FLOOR);
+// The worst bad capture is still tried.
+static_assert(KEY_BAD_CAPTURE - 4000 > PICK_FLOOR);
 
 // Makes the next legal capture of [i, end) in key order and returns it, or
 // nullptr when the rest are left out or there are none.
@@ -188,7 +196,8 @@ int quiescence(int alpha, int beta, int index) {
     move_t& m = move_array[static_cast<std::size_t>(i)];
     // Losing captures are left out; a capture that even winning its victim
     // outright cannot bring up to alpha is too.
-    if (base + see_piece_value[static_cast<std::size_t>(move_captured(m))] + 200 <= alpha && move_promotion(m) == 0) {
+    if (base + see_piece_value[static_cast<std::size_t>(move_captured(m))] + QS_DELTA_MARGIN <= alpha &&
+        move_promotion(m) == 0) {
       m.key = KEY_LEFT_OUT;
       continue;
     }
@@ -310,19 +319,22 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
   if (!pv_node && !in_check && !root && excluded == 0) {
     // Razoring: far below alpha near the leaves, only a capture could help.
-    if (depth <= 3 && eval + 250 * depth <= alpha && alpha < MATE_BOUND) {
+    if (depth <= RAZOR_MAX_DEPTH && eval + RAZOR_MARGIN * depth <= alpha && alpha < MATE_BOUND) {
       const int value = quiescence(alpha, alpha + 1, index);
       if (abort_search != 0) return 0;
       if (value <= alpha) return value;
     }
     // Reverse futility: far enough above beta near the leaves, a move will hold it.
-    if (depth <= 6 && eval - 80 * (depth - (improving ? 1 : 0)) >= beta && beta > -MATE_BOUND && eval < MATE_BOUND)
+    if (depth <= RFP_MAX_DEPTH && eval - RFP_MARGIN * (depth - (improving ? 1 : 0)) >= beta && beta > -MATE_BOUND &&
+        eval < MATE_BOUND)
       return eval;
 
     // Null move.
-    if (!null_forbidden && depth >= 3 && eval >= beta && (gameopt.options & OPT_NULLMOVE) != 0 &&
+    if (!null_forbidden && depth >= NMP_MIN_DEPTH && eval >= beta && (gameopt.options & OPT_NULLMOVE) != 0 &&
         has_pieces(ply, turn) && move_to_ply[ply] != 0) {
-      int r = 3 + depth / 4 + ((eval - beta) / 200 < 3 ? (eval - beta) / 200 : 3);
+      const int by_eval = (eval - beta) / NMP_EVAL_DIVISOR;
+      int r = NMP_BASE_REDUCTION + depth / NMP_DEPTH_DIVISOR +
+              (by_eval < NMP_EVAL_MAX_REDUCTION ? by_eval : NMP_EVAL_MAX_REDUCTION);
       if (r > depth - 1) r = depth - 1;
       make_null_move(ply);
       tt_prefetch(move_flags[ply + 1].hash);
@@ -335,7 +347,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
       if (abort_search != 0) return 0;
       if (value >= beta) {
         const int result = value > MATE_BOUND ? beta : value;
-        if (depth < 12) return result;
+        if (depth < NMP_VERIFY_DEPTH) return result;
         // Deep down a zugzwang would cost too much: the same depth without null moves confirms.
         null_forbidden = true;
         const int verified = node(beta - 1, beta, depth - r, index, false);
@@ -347,9 +359,9 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
     // ProbCut: a good capture whose shallow search clears beta by a margin
     // would very likely hold beta at full depth too.
-    if (depth >= 5 && beta > -MATE_BOUND && beta < MATE_BOUND &&
-        !(tt_hit && tt_depth >= depth - 3 && tt_score < beta + 200 && tt_flag != TT_LOWER)) {
-      const int probcut_beta = beta + 200;
+    if (depth >= PROBCUT_MIN_DEPTH && beta > -MATE_BOUND && beta < MATE_BOUND &&
+        !(tt_hit && tt_depth >= depth - PROBCUT_REDUCTION && tt_score < beta + PROBCUT_MARGIN && tt_flag != TT_LOWER)) {
+      const int probcut_beta = beta + PROBCUT_MARGIN;
       const int end = generate_captures(turn, index);
       for (int i = index; i < end; ++i) {
         move_t& m = move_array[static_cast<std::size_t>(i)];
@@ -365,7 +377,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
         // A check is not settled by captures: it goes to the shallow search directly.
         int value = gives_check ? probcut_beta : -quiescence(-probcut_beta, -probcut_beta + 1, end);
         if (value >= probcut_beta && abort_search == 0)
-          value = -child(-probcut_beta, -probcut_beta + 1, depth - 4, end, gives_check, !cut_node);
+          value = -child(-probcut_beta, -probcut_beta + 1, depth - 1 - PROBCUT_REDUCTION, end, gives_check, !cut_node);
         --current_ply;
         turn = opponent(turn);
         undo_move(m, current_ply);
@@ -373,7 +385,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
         if (value >= probcut_beta) {
           const std::int32_t cut_move = m.from_to;
           clear_move_list(index, end);
-          if (use_table) store(signature, cut_move, value, depth - 3, TT_LOWER);
+          if (use_table) store(signature, cut_move, value, depth - PROBCUT_REDUCTION, TT_LOWER);
           return value;
         }
       }
@@ -383,15 +395,16 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   }
 
   // Without a table move the node is likely new: a shallower search is cheaper and rarely worse.
-  if (tt_move == 0 && depth >= 4 && !root && (pv_node || cut_node)) --depth;
+  if (tt_move == 0 && depth >= IIR_MIN_DEPTH && !root && (pv_node || cut_node)) --depth;
 
   // Singular: when every other move falls well short of the table's value,
   // the table move alone holds the node and is searched deeper. When even
   // the others reach beta, several moves cut and the node is left at once.
   bool singular = false;
-  if (!root && excluded == 0 && depth >= 8 && tt_move != 0 && tt_depth >= depth - 3 &&
-      (tt_flag == TT_LOWER || tt_flag == TT_EXACT) && tt_score < MATE_BOUND && tt_score > -MATE_BOUND) {
-    const int singular_beta = tt_score - 2 * depth;
+  if (!root && excluded == 0 && depth >= SINGULAR_MIN_DEPTH && tt_move != 0 &&
+      tt_depth >= depth - SINGULAR_TT_DEPTH_SLACK && (tt_flag == TT_LOWER || tt_flag == TT_EXACT) &&
+      tt_score < MATE_BOUND && tt_score > -MATE_BOUND) {
+    const int singular_beta = tt_score - SINGULAR_MARGIN * depth;
     excluded_move[ply] = tt_move;
     const int value = node(singular_beta - 1, singular_beta, (depth - 1) / 2, index, cut_node);
     excluded_move[ply] = 0;
@@ -417,7 +430,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   int tried_count = 0;
   // At the horizon (a check extended it) the children are quiescence nodes.
   const bool horizon = depth <= 0;
-  const int lmp_limit = (3 + depth * depth) / (improving ? 1 : 2);
+  const int lmp_limit = (LMP_BASE + depth * depth) / (improving ? 1 : 2);
 
   for (int i = index; i < new_index; ++i) {
     ++gamestat.moves_looked_at_in_search;
@@ -435,13 +448,13 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     bool prune = false;
     if (may_prune) {
       // Past the count, quiet moves that give no check are not even made.
-      if (quiet && depth <= 8 && quiet_count >= lmp_limit && !quiet_move_gives_check(m)) continue;
-      if (quiet) prune = depth <= 6 && eval + 100 + 100 * depth <= alpha;
-      if (!prune && depth <= 6) {
+      if (quiet && depth <= LMP_MAX_DEPTH && quiet_count >= lmp_limit && !quiet_move_gives_check(m)) continue;
+      if (quiet) prune = depth <= FUTILITY_MAX_DEPTH && eval + FUTILITY_BASE + FUTILITY_MARGIN * depth <= alpha;
+      if (!prune && depth <= SEE_PRUNE_MAX_DEPTH) {
         if (quiet)
-          prune = see(turn, m) < -60 * depth;
+          prune = see(turn, m) < -SEE_QUIET_MARGIN * depth;
         else if (m.key < KEY_GOOD_CAPTURE)
-          prune = see(turn, m) < -100 * depth;
+          prune = see(turn, m) < -SEE_CAPTURE_MARGIN * depth;
       }
     }
 
@@ -478,14 +491,14 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
       value = -child(-beta, -alpha, new_depth, new_index, gives_check && !horizon, !pv_node && !cut_node);
     } else {
       int r = 0;
-      if (depth >= 3 && searched >= (pv_node ? 3 : 2) && !in_check && !gives_check &&
-          (quiet || m.key < KEY_GOOD_CAPTURE)) {
+      if (depth >= LMR_MIN_DEPTH && searched >= (pv_node ? LMR_MIN_SEARCHED_PV : LMR_MIN_SEARCHED) && !in_check &&
+          !gives_check && (quiet || m.key < KEY_GOOD_CAPTURE)) {
         r = reduction(depth, searched + 1);
         if (pv_node) --r;
         if (!improving) ++r;
         if (cut_node) ++r;
         if (special_quiet) --r;
-        if (quiet) r -= history_score(opponent(turn), m.from_to) / 4096;
+        if (quiet) r -= history_score(opponent(turn), m.from_to) / LMR_HISTORY_DIVISOR;
         if (r < 0) r = 0;
         if (r > new_depth - 1) r = new_depth - 1 > 0 ? new_depth - 1 : 0;
       }
@@ -598,9 +611,9 @@ void strong_begin() {
 
 int strong_aspiration(int depth, int guess, local_search_state_tag& state, move_t& saved_move) {
   state = local_search_state_tag::REGULAR_SEARCH;
-  if (depth < 4 || guess > MATE_BOUND || guess < -MATE_BOUND)
+  if (depth < ASPIRATION_MIN_DEPTH || guess > MATE_BOUND || guess < -MATE_BOUND)
     return strong_search(-ROOT_INFINITY, ROOT_INFINITY, depth, 0);
-  int delta = 20;
+  int delta = ASPIRATION_DELTA;
   int alpha = guess - delta;
   int beta = guess + delta;
   bool failed_low = false;
@@ -621,6 +634,6 @@ int strong_aspiration(int depth, int guess, local_search_state_tag& state, move_
     } else {
       return score;
     }
-    delta += delta / 2 + 5;
+    delta += delta / 2 + ASPIRATION_GROWTH;
   }
 }
