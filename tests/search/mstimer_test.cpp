@@ -300,8 +300,8 @@ TEST(Budget, StrongSoftLimitFollowsTheBestMove) {
       {"fixed time", {{0x0101, 0}, {0x0101, 0}}, 0, true, limit_kind_tag::FIXED_TIME_PER_MOVE},
       {"no limit", {{0x0101, 0}, {0x0101, 0}}, 0, true, limit_kind_tag::NO_LIMIT},
   };
-  // With 100 ms spent: stops with a target 10 % below 100 / share, goes on 10 % above.
-  constexpr std::int64_t SPENT = 100;
+  // With 200 ms spent: stops with a target 4 % below 200 / share, goes on 4 % above.
+  constexpr std::int64_t SPENT = 200;
   const auto stops = [](const Case& c, std::int64_t target) {
     fresh_clock();
     game_time.kind = c.kind;
@@ -321,8 +321,8 @@ TEST(Budget, StrongSoftLimitFollowsTheBestMove) {
       EXPECT_FALSE(stops(c, 0)) << c.what;
       continue;
     }
-    EXPECT_TRUE(stops(c, static_cast<std::int64_t>(SPENT / c.share * 0.9))) << c.what;
-    EXPECT_FALSE(stops(c, static_cast<std::int64_t>(SPENT / c.share * 1.1))) << c.what;
+    EXPECT_TRUE(stops(c, static_cast<std::int64_t>(SPENT / c.share * 0.96))) << c.what;
+    EXPECT_FALSE(stops(c, static_cast<std::int64_t>(SPENT / c.share * 1.04))) << c.what;
   }
   // Below depth 4 it never stops, even with the target spent.
   fresh_clock();
@@ -333,15 +333,15 @@ TEST(Budget, StrongSoftLimitFollowsTheBestMove) {
   EXPECT_FALSE(strong_stop_after_iteration(3, 0x0101, 0, true));
   EXPECT_TRUE(strong_stop_after_iteration(4, 0x0101, 0, true));
   // A reset forgets the move that stayed: it counts as a change again.
-  clock_target = static_cast<std::int64_t>(SPENT / 0.65 * 0.9);
+  clock_target = static_cast<std::int64_t>(SPENT / 0.65 * 0.96);
   strong_time_reset();
   EXPECT_FALSE(strong_stop_after_iteration(4, 0x0101, 0, true));
   EXPECT_TRUE(strong_stop_after_iteration(5, 0x0101, 0, true));
   strong_time_reset();
   EXPECT_FALSE(strong_stop_after_iteration(6, 0x0101, 0, true));
-  // A thinking start after the clock's reading: not yet time.
+  // A thinking start after the clock's reading: not yet time, whatever the target.
   game_time.timestamp = get_time() + 5000;
-  clock_target = 0;
+  clock_target = -1000000;
   EXPECT_FALSE(strong_stop_after_iteration(7, 0x0101, 0, true));
 }
 
