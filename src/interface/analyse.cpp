@@ -126,8 +126,7 @@ void post_analysis_update() {
   char from[3];
   char to[3];
   const move_t& m = current_root_move;
-  std::printf("stat01: %lu %lu %d %d %d %s%s%c\n",
-              static_cast<unsigned long>((get_time() - srch->game_time.timestamp) / 10),
+  std::printf("stat01: %lu %lu %d %d %d %s%s%c\n", static_cast<unsigned long>(elapsed_ms()) / 10,
               static_cast<unsigned long>(brd.gamestat.moves_looked_at_in_search), analysis_stats.current_depth,
               analysis_stats.total_move_index - analysis_stats.move_no, analysis_stats.total_move_index,
               square_name(move_from(m), from), square_name(move_to(m), to),

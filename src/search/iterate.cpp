@@ -29,9 +29,7 @@ int running_kind = SEARCH_CLASSIC;
 // Scores beyond this count as a forced mate for the iteration outcome.
 constexpr int MATE_REASON_BOUND = 29750;
 
-double elapsed() { return time_diff(srch->game_time.timestamp, get_time()); }
-
-void post(int depth, int what, int score) { fpost(stdout, depth, what, score, static_cast<float>(elapsed())); }
+void post(int depth, int what, int score) { fpost(stdout, depth, what, score, static_cast<float>(elapsed_seconds())); }
 
 // A mate for the side to move in search_goal.mate_moves moves or fewer.
 bool mate_goal_reached(int score) {
@@ -128,14 +126,15 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     if (pss != nullptr) {
       ++test_stat.ply_total;
       // The record holds MAX_SOLVE_PLIES iterations; deeper ones are counted, not kept.
-      if (i <= MAX_SOLVE_PLIES) update_pss(pss, i - 1, &brd.principal_variation[0][0], elapsed());
+      if (i <= MAX_SOLVE_PLIES) update_pss(pss, i - 1, &brd.principal_variation[0][0], elapsed_seconds());
     }
     if (mate_goal_reached(last_score)) {
       log_msg("iterate: found the mate asked for at depth %d.\n", i);
       break;
     }
     if (running_kind == SEARCH_STRONG &&
-        strong_stop_after_iteration(i, brd.principal_variation[0][0].from_to, last_score))
+        strong_stop_after_iteration(i, brd.principal_variation[0][0].from_to, last_score,
+                                    srch->global_search_state == SEARCHING))
       break;
   }
 

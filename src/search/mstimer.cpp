@@ -6,6 +6,7 @@
 #include "board/data.h"
 #include "board/thread_state.h"
 #include "interface/chessio.h"
+#include "search/strong_params.h"
 #include "search/thread_state.h"
 #include "search/threads.h"
 
@@ -159,6 +160,13 @@ double time_diff(std::uint64_t t1, std::uint64_t t2) {
   return static_cast<double>(d) / 1000.0;
 }
 
+std::int64_t elapsed_ms() { return static_cast<std::int64_t>(get_time() - srch->game_time.timestamp); }
+
+double elapsed_seconds() {
+  const std::int64_t ms = elapsed_ms();
+  return static_cast<double>(ms < 0 ? -ms : ms) / 1000.0;
+}
+
 std::int64_t check_interval_for(std::int64_t budget) {
   if (budget >= TIME_CHECK_INTERVAL / EVALS_PER_MS) return TIME_CHECK_INTERVAL;
   const std::int64_t interval = budget * EVALS_PER_MS;
@@ -189,12 +197,14 @@ std::int64_t clock_budget(int left, int moves, int increment) {
 }
 
 clock_plan_tag strong_clock_plan(int left, int moves, int increment) {
-  // Without a number of moves the game is taken to last about 30 more.
-  const std::int64_t to_go = moves > 0 ? moves : 30;
+  using namespace strong_params;
+  // Without a number of moves the game is taken to last about TIME_MOVES_TO_GO more.
+  const std::int64_t to_go = moves > 0 ? moves : TIME_MOVES_TO_GO;
   std::int64_t target = left / to_go + static_cast<std::int64_t>(increment) * 8 / 10;
   // Room to think longer when the best move keeps changing, short of a big
   // share of the clock.
-  std::int64_t hard = 4 * target < left / 5 ? 4 * target : left / 5;
+  const std::int64_t longest = TIME_HARD_FACTOR * target;
+  std::int64_t hard = longest < left / TIME_HARD_SHARE ? longest : left / TIME_HARD_SHARE;
   if (hard < target) hard = target;
   const std::int64_t most = static_cast<std::int64_t>(left) - clock_reserve(left);
   if (hard > most) hard = most;
@@ -202,6 +212,42 @@ clock_plan_tag strong_clock_plan(int left, int moves, int increment) {
   if (hard < 0) hard = 0;
   if (target < 0) target = 0;
   return {target, hard};
+}
+
+namespace {}  // namespace
+
+void strong_time_reset() {
+  srch->last_best = 0;
+  srch->stable_iterations = 0;
+  srch->previous_score = 0;
+}
+
+bool strong_stop_after_iteration(int depth, std::int32_t best_from_to, int score, bool own_move) {
+  using namespace strong_params;
+  if (best_from_to == srch->last_best)
+    ++srch->stable_iterations;
+  else
+    srch->stable_iterations = 0;
+  srch->last_best = best_from_to;
+  const int drop = srch->previous_score - score;
+  srch->previous_score = score;
+  // Only the engine's own move under a game clock: other limits are the user's.
+  if (!own_move || srch->game_time.kind != limit_kind_tag::GAME_CLOCK || depth < TIME_MIN_DEPTH) return false;
+  // The soft limit: a share of the clock's target, less when the best move
+  // stays, more when it changes or the score falls. The hard limit is the
+  // clock test inside the search.
+  double share = 1.0;
+  if (srch->stable_iterations >= TIME_STABLE_LONG)
+    share = TIME_SHARE_STABLE_LONG;
+  else if (srch->stable_iterations >= TIME_STABLE_SHORT)
+    share = TIME_SHARE_STABLE_SHORT;
+  else
+    share = TIME_SHARE_CHANGED;
+  if (drop > TIME_SCORE_DROP) share *= TIME_DROP_FACTOR;
+  // After a ponder hit the time counts from the start of pondering, as the stop time does.
+  const std::int64_t spent = elapsed_ms();
+  if (spent < 0) return false;
+  return static_cast<double>(spent) >= share * static_cast<double>(clock_target);
 }
 
 std::int64_t move_budget(const search_limits_tag& limits) {

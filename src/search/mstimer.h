@@ -81,6 +81,11 @@ std::chrono::steady_clock::time_point wall_thinking_began();
 void timestamp();
 // |t2 - t1| in seconds.
 double time_diff(std::uint64_t t1, std::uint64_t t2);
+// Process time in ms since the current thinking began (game_time.timestamp),
+// read now; below 0 should the clock read earlier than that.
+std::int64_t elapsed_ms();
+// The same in seconds, as the thinking lines show it: never below 0.
+double elapsed_seconds();
 // The budget of a search under these limits, in milliseconds.
 std::int64_t move_budget(const search_limits_tag& limits);
 // The budget of game_time's limits, the stop time and the first clock test of
@@ -112,6 +117,13 @@ clock_plan_tag strong_clock_plan(int left, int moves, int increment);
 extern bool strong_clock;
 // The target of the last budget (the budget itself unless strong_clock), ms.
 extern std::int64_t clock_target;
+// After a completed iteration of the strong search with this best root move and
+// score: true when its time manager would rather play the move now than start
+// the next iteration. It stops early only for the engine's own_move (not
+// pondering, not analysing) under a game clock.
+bool strong_stop_after_iteration(int depth, std::int32_t best_from_to, int score, bool own_move);
+// The strong search's time manager as before its first iteration.
+void strong_time_reset();
 // True when the budget is spent: in process time, and under a game clock also
 // in wall-clock time, which is what the interface's clock counts.
 bool time_is_up();

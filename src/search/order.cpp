@@ -11,11 +11,6 @@
 #include "search/thread_state.h"
 #include "search/threads.h"
 
-namespace {
-// pick() never moves a key at or below this.
-constexpr std::int32_t PICK_FLOOR = -20000;
-}  // namespace
-
 int order_moves(int index, int end_index, std::int32_t tt_from_to, std::uint32_t use_tt, int n) {
   // Killers only help where the children are full-width nodes that can cut off again.
   const bool killers = n != 0 && (brd.gameopt.options & OPT_KILLERS) != 0;

@@ -7,6 +7,9 @@
 constexpr std::int32_t KEY_TT_MOVE = 2000;
 constexpr std::int32_t KEY_CAPTURE_BIAS = 30;  // added to the exchange value
 constexpr std::int32_t KEY_KILLER = 80;
+// pick() never brings forward a key at or below this: a loop that finds one
+// at its front knows that every move left is keyed so.
+constexpr std::int32_t PICK_FLOOR = -20000;
 
 // Keys move_array[index .. end_index - 1]. use_tt is non-zero when tt_from_to is
 // a move worth trying first; n is the depth the children will be searched with.

@@ -65,8 +65,6 @@ void table_line(std::int32_t from_to) {
   if (e != nullptr && entry_piece(*e) == PAWN && (to_rank == 0 || to_rank == 7)) m.cap_pro = QUEEN << 8;
 }
 
-float elapsed_seconds() { return static_cast<float>(time_diff(srch->game_time.timestamp, get_time())); }
-
 }  // namespace
 
 // The clock counts only while the engine thinks about its own move.

@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "board/attacks.h"
+#include "board/checks.h"
 #include "board/data.h"
 #include "board/execute.h"
 #include "board/helpers.h"
+#include "board/material.h"
 #include "board/movegen.h"
 #include "board/repeat.h"
 #include "board/thread_state.h"
@@ -27,6 +29,7 @@
 #include "search/order.h"
 #include "search/quies.h"
 #include "search/search.h"
+#include "search/strong_params.h"
 #include "search/thread_state.h"
 #include "search/transref.h"
 
@@ -43,9 +46,11 @@ int search_kind_of(const char* name) {
 
 namespace {
 
+using namespace strong_params;
+
 constexpr int INF = 32000;
 
-// Ordering keys; pick() passes over keys at or below -20000.
+// Ordering keys; pick() passes over keys at or below PICK_FLOOR.
 constexpr std::int32_t KEY_HASH = 30000;
 constexpr std::int32_t KEY_GOOD_CAPTURE = 20000;
 constexpr std::int32_t KEY_KILLER_1 = 10000;
@@ -62,7 +67,8 @@ const std::array<std::array<int, MAX_MOVES_TABLE>, MAX_DEPTH_TABLE> reductions =
   for (int d = 1; d < MAX_DEPTH_TABLE; ++d)
     for (int m = 1; m < MAX_MOVES_TABLE; ++m)
       r[static_cast<std::size_t>(d)][static_cast<std::size_t>(m)] =
-          static_cast<int>(0.75 + std::log(static_cast<double>(d)) * std::log(static_cast<double>(m)) / 2.25);
+          static_cast<int>(LMR_BASE +
+                           std::log(static_cast<double>(d)) * std::log(static_cast<double>(m)) / LMR_DIVISOR);
   return r;
 }();
 
@@ -78,7 +84,7 @@ int reduction(int depth, int move_number) {
 // corrected value; the evaluation itself is untouched.
 // The table is search_state::correction.
 constexpr int CORRECTION_GRAIN = 256;
-constexpr int CORRECTION_LIMIT = 200 * CORRECTION_GRAIN;
+constexpr int CORRECTION_LIMIT = CORRECTION_LIMIT_CP * CORRECTION_GRAIN;
 
 std::int32_t& correction_entry() {
   return srch
@@ -88,34 +94,20 @@ std::int32_t& correction_entry() {
 // Moves the entry towards diff (the search's result less the static value),
 // the more the deeper the search was.
 void update_correction(std::int32_t& e, int depth, int diff) {
-  const int weight = std::min(depth + 1, 16);
-  const int v = (e * (256 - weight) + std::clamp(diff, -400, 400) * CORRECTION_GRAIN * weight) / 256;
+  const int weight = std::min(depth + 1, CORRECTION_MAX_WEIGHT);
+  const int clamped = std::clamp(diff, -CORRECTION_MAX_DIFF, CORRECTION_MAX_DIFF);
+  const int v = (e * (256 - weight) + clamped * CORRECTION_GRAIN * weight) / 256;
   e = std::clamp(v, -CORRECTION_LIMIT, CORRECTION_LIMIT);
 }
 
 bool in_check_now() { return king_in_check_at(brd.current_ply) != 0; }
-
-// The side to move has a piece besides king and pawns: a null move is then
-// very unlikely to stand in for a zugzwang.
-bool has_pieces() {
-  const move_flag_t& f = brd.move_flags[brd.current_ply];
-  const std::uint32_t mat = brd.turn == WHITE ? f.w_material : f.b_material;
-  return (mat & 0xFFFFU) != 0;
-}
 
 int king_square_of(unsigned side) {
   const move_flag_t& f = brd.move_flags[brd.current_ply];
   return side == WHITE ? f.white_king_square : f.black_king_square;
 }
 
-bool on_line_to_king(int piece, int step) {
-  const bool straight = step == 1 || step == -1 || step == 16 || step == -16;
-  return piece == QUEEN || piece == (straight ? ROOK : BISHOP);
-}
-
 bool is_quiet(const move_t& m) { return m.cap_pro == 0; }
-
-float elapsed_seconds() { return static_cast<float>(time_diff(srch->game_time.timestamp, get_time())); }
 
 // A bound of a mate score holds only at the ply it was found; the table keeps
 // the distance only of exact scores. A bound stored nearer 0 still holds.
@@ -152,8 +144,11 @@ void score_moves(int index, int end, std::int32_t hash_move, std::int32_t prev) 
   }
 }
 
-// Captures keyed at or below this are left out.
-constexpr std::int32_t KEY_LEFT_OUT = -30000;
+// Captures keyed at or below this are left out: pick() never brings them forward.
+constexpr std::int32_t KEY_LEFT_OUT = PICK_FLOOR - 10000;
+static_assert(KEY_LEFT_OUT <= PICK_FLOOR);
+// The worst bad capture is still tried.
+static_assert(KEY_BAD_CAPTURE - 4000 > PICK_FLOOR);
 
 // Makes the next legal capture of [i, end) in key order and returns it, or
 // nullptr when the rest are left out or there are none.
@@ -191,7 +186,8 @@ int quiescence(int alpha, int beta, int index) {
     move_t& m = brd.move_array[static_cast<std::size_t>(i)];
     // Losing captures are left out; a capture that even winning its victim
     // outright cannot bring up to alpha is too.
-    if (base + see_piece_value[static_cast<std::size_t>(move_captured(m))] + 200 <= alpha && move_promotion(m) == 0) {
+    if (base + see_piece_value[static_cast<std::size_t>(move_captured(m))] + QS_DELTA_MARGIN <= alpha &&
+        move_promotion(m) == 0) {
       m.key = KEY_LEFT_OUT;
       continue;
     }
@@ -313,19 +309,22 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
   if (!pv_node && !in_check && !root && excluded == 0) {
     // Razoring: far below alpha near the leaves, only a capture could help.
-    if (depth <= 3 && eval + 250 * depth <= alpha && alpha < MATE_BOUND) {
+    if (depth <= RAZOR_MAX_DEPTH && eval + RAZOR_MARGIN * depth <= alpha && alpha < MATE_BOUND) {
       const int value = quiescence(alpha, alpha + 1, index);
       if (srch->abort_search != 0) return 0;
       if (value <= alpha) return value;
     }
     // Reverse futility: far enough above beta near the leaves, a move will hold it.
-    if (depth <= 6 && eval - 80 * (depth - (improving ? 1 : 0)) >= beta && beta > -MATE_BOUND && eval < MATE_BOUND)
+    if (depth <= RFP_MAX_DEPTH && eval - RFP_MARGIN * (depth - (improving ? 1 : 0)) >= beta && beta > -MATE_BOUND &&
+        eval < MATE_BOUND)
       return eval;
 
     // Null move.
-    if (!srch->null_forbidden && depth >= 3 && eval >= beta && (brd.gameopt.options & OPT_NULLMOVE) != 0 &&
-        has_pieces() && srch->move_to_ply[ply] != 0) {
-      int r = 3 + depth / 4 + ((eval - beta) / 200 < 3 ? (eval - beta) / 200 : 3);
+    if (!srch->null_forbidden && depth >= NMP_MIN_DEPTH && eval >= beta && (brd.gameopt.options & OPT_NULLMOVE) != 0 &&
+        has_pieces(ply, brd.turn) && srch->move_to_ply[ply] != 0) {
+      const int by_eval = (eval - beta) / NMP_EVAL_DIVISOR;
+      int r = NMP_BASE_REDUCTION + depth / NMP_DEPTH_DIVISOR +
+              (by_eval < NMP_EVAL_MAX_REDUCTION ? by_eval : NMP_EVAL_MAX_REDUCTION);
       if (r > depth - 1) r = depth - 1;
       make_null_move(ply);
       tt_prefetch(brd.move_flags[ply + 1].hash);
@@ -338,7 +337,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
       if (srch->abort_search != 0) return 0;
       if (value >= beta) {
         const int result = value > MATE_BOUND ? beta : value;
-        if (depth < 12) return result;
+        if (depth < NMP_VERIFY_DEPTH) return result;
         // Deep down a zugzwang would cost too much: the same depth without null moves confirms.
         srch->null_forbidden = true;
         const int verified = node(beta - 1, beta, depth - r, index, false);
@@ -350,9 +349,9 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
     // ProbCut: a good capture whose shallow search clears beta by a margin
     // would very likely hold beta at full depth too.
-    if (depth >= 5 && beta > -MATE_BOUND && beta < MATE_BOUND &&
-        !(tt_hit && tt_depth >= depth - 3 && tt_score < beta + 200 && tt_flag != TT_LOWER)) {
-      const int probcut_beta = beta + 200;
+    if (depth >= PROBCUT_MIN_DEPTH && beta > -MATE_BOUND && beta < MATE_BOUND &&
+        !(tt_hit && tt_depth >= depth - PROBCUT_REDUCTION && tt_score < beta + PROBCUT_MARGIN && tt_flag != TT_LOWER)) {
+      const int probcut_beta = beta + PROBCUT_MARGIN;
       const int end = generate_captures(brd.turn, index);
       for (int i = index; i < end; ++i) {
         move_t& m = brd.move_array[static_cast<std::size_t>(i)];
@@ -368,7 +367,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
         // A check is not settled by captures: it goes to the shallow search directly.
         int value = gives_check ? probcut_beta : -quiescence(-probcut_beta, -probcut_beta + 1, end);
         if (value >= probcut_beta && srch->abort_search == 0)
-          value = -child(-probcut_beta, -probcut_beta + 1, depth - 4, end, gives_check, !cut_node);
+          value = -child(-probcut_beta, -probcut_beta + 1, depth - 1 - PROBCUT_REDUCTION, end, gives_check, !cut_node);
         --brd.current_ply;
         brd.turn = opponent(brd.turn);
         undo_move(m, brd.current_ply);
@@ -376,7 +375,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
         if (value >= probcut_beta) {
           const std::int32_t cut_move = m.from_to;
           clear_move_list(index, end);
-          if (use_table) store(signature, cut_move, value, depth - 3, TT_LOWER);
+          if (use_table) store(signature, cut_move, value, depth - PROBCUT_REDUCTION, TT_LOWER);
           return value;
         }
       }
@@ -386,15 +385,16 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   }
 
   // Without a table move the node is likely new: a shallower search is cheaper and rarely worse.
-  if (tt_move == 0 && depth >= 4 && !root && (pv_node || cut_node)) --depth;
+  if (tt_move == 0 && depth >= IIR_MIN_DEPTH && !root && (pv_node || cut_node)) --depth;
 
   // Singular: when every other move falls well short of the table's value,
   // the table move alone holds the node and is searched deeper. When even
   // the others reach beta, several moves cut and the node is left at once.
   bool singular = false;
-  if (!root && excluded == 0 && depth >= 8 && tt_move != 0 && tt_depth >= depth - 3 &&
-      (tt_flag == TT_LOWER || tt_flag == TT_EXACT) && tt_score < MATE_BOUND && tt_score > -MATE_BOUND) {
-    const int singular_beta = tt_score - 2 * depth;
+  if (!root && excluded == 0 && depth >= SINGULAR_MIN_DEPTH && tt_move != 0 &&
+      tt_depth >= depth - SINGULAR_TT_DEPTH_SLACK && (tt_flag == TT_LOWER || tt_flag == TT_EXACT) &&
+      tt_score < MATE_BOUND && tt_score > -MATE_BOUND) {
+    const int singular_beta = tt_score - SINGULAR_MARGIN * depth;
     srch->excluded_move[ply] = tt_move;
     const int value = node(singular_beta - 1, singular_beta, (depth - 1) / 2, index, cut_node);
     srch->excluded_move[ply] = 0;
@@ -420,7 +420,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   int tried_count = 0;
   // At the horizon (a check extended it) the children are quiescence nodes.
   const bool horizon = depth <= 0;
-  const int lmp_limit = (3 + depth * depth) / (improving ? 1 : 2);
+  const int lmp_limit = (LMP_BASE + depth * depth) / (improving ? 1 : 2);
 
   for (int i = index; i < new_index; ++i) {
     ++brd.gamestat.moves_looked_at_in_search;
@@ -438,13 +438,13 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     bool prune = false;
     if (may_prune) {
       // Past the count, quiet moves that give no check are not even made.
-      if (quiet && depth <= 8 && quiet_count >= lmp_limit && !quiet_move_gives_check(m)) continue;
-      if (quiet) prune = depth <= 6 && eval + 100 + 100 * depth <= alpha;
-      if (!prune && depth <= 6) {
+      if (quiet && depth <= LMP_MAX_DEPTH && quiet_count >= lmp_limit && !quiet_move_gives_check(m)) continue;
+      if (quiet) prune = depth <= FUTILITY_MAX_DEPTH && eval + FUTILITY_BASE + FUTILITY_MARGIN * depth <= alpha;
+      if (!prune && depth <= SEE_PRUNE_MAX_DEPTH) {
         if (quiet)
-          prune = see(brd.turn, m) < -60 * depth;
+          prune = see(brd.turn, m) < -SEE_QUIET_MARGIN * depth;
         else if (m.key < KEY_GOOD_CAPTURE)
-          prune = see(brd.turn, m) < -100 * depth;
+          prune = see(brd.turn, m) < -SEE_CAPTURE_MARGIN * depth;
       }
     }
 
@@ -481,14 +481,14 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
       value = -child(-beta, -alpha, new_depth, new_index, gives_check && !horizon, !pv_node && !cut_node);
     } else {
       int r = 0;
-      if (depth >= 3 && searched >= (pv_node ? 3 : 2) && !in_check && !gives_check &&
-          (quiet || m.key < KEY_GOOD_CAPTURE)) {
+      if (depth >= LMR_MIN_DEPTH && searched >= (pv_node ? LMR_MIN_SEARCHED_PV : LMR_MIN_SEARCHED) && !in_check &&
+          !gives_check && (quiet || m.key < KEY_GOOD_CAPTURE)) {
         r = reduction(depth, searched + 1);
         if (pv_node) --r;
         if (!improving) ++r;
         if (cut_node) ++r;
         if (special_quiet) --r;
-        if (quiet) r -= history_score(opponent(brd.turn), m.from_to) / 4096;
+        if (quiet) r -= history_score(opponent(brd.turn), m.from_to) / LMR_HISTORY_DIVISOR;
         if (r < 0) r = 0;
         if (r > new_depth - 1) r = new_depth - 1 > 0 ? new_depth - 1 : 0;
       }
@@ -566,38 +566,6 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
 }  // namespace
 
-bool quiet_move_gives_check(const move_t& m) {
-  const int from = move_from(m);
-  const int to = move_to(m);
-  const int k = king_square_of(opponent(brd.turn));
-  const auto at = [](int sq) { return brd.BOARD[static_cast<std::size_t>(sq)]; };
-  const int piece = entry_piece(*at(from));
-  const int d = k - to;
-  if (piece == KNIGHT) {
-    if (d == 14 || d == -14 || d == 18 || d == -18 || d == 31 || d == -31 || d == 33 || d == -33) return true;
-  } else if (piece == PAWN) {
-    if (brd.turn == WHITE ? (d == 15 || d == 17) : (d == -15 || d == -17)) return true;
-  } else if (piece != KING) {
-    const int step = vector[static_cast<std::size_t>(to - k + 128)];
-    if (step != 0 && on_line_to_king(piece, step)) {
-      int sq = to + step;
-      while (sq != k && (at(sq) == nullptr || sq == from)) sq += step;
-      if (sq == k) return true;
-    }
-  }
-  // Uncovered: from the king out through the square left, past it to a slider of ours.
-  const int step = vector[static_cast<std::size_t>(k - from + 128)];
-  if (step == 0) return false;
-  int sq = k + step;
-  while (sq != from && sq != to && at(sq) == nullptr) sq += step;
-  if (sq != from) return false;  // blocked, or the man stays on the line
-  for (sq += step; on_board(sq) && sq != to && at(sq) == nullptr; sq += step) {
-  }
-  if (!on_board(sq) || sq == to) return false;
-  const plistentry_t* e = at(sq);
-  return entry_colour(e) == brd.turn && on_line_to_king(entry_piece(*e), step);
-}
-
 int strong_search(int alpha, int beta, int n, int index) {
   if (brd.current_ply == 0) srch->move_to_ply[0] = 0;
   srch->null_forbidden = false;
@@ -618,9 +586,7 @@ void strong_forget() {
   for (auto& ply : srch->quiets_tried) ply.fill(0);
   srch->excluded_move.fill(0);
   srch->null_forbidden = false;
-  srch->last_best = 0;
-  srch->stable_iterations = 0;
-  srch->previous_score = 0;
+  strong_time_reset();
 }
 
 void strong_begin() {
@@ -631,44 +597,14 @@ void strong_begin() {
   srch->excluded_move.fill(0);
   for (auto& side : srch->correction)
     for (std::int32_t& e : side) e /= 2;
-  srch->last_best = 0;
-  srch->stable_iterations = 0;
-  srch->previous_score = 0;
-}
-
-bool strong_stop_after_iteration(int depth, std::int32_t best_from_to, int score) {
-  if (best_from_to == srch->last_best)
-    ++srch->stable_iterations;
-  else
-    srch->stable_iterations = 0;
-  srch->last_best = best_from_to;
-  const int drop = srch->previous_score - score;
-  srch->previous_score = score;
-  // Only the engine's own move under a game clock: other limits are the user's.
-  if (srch->global_search_state != SEARCHING || srch->game_time.kind != limit_kind_tag::GAME_CLOCK || depth < 4)
-    return false;
-  // The soft limit: a share of the clock's target, less when the best move
-  // stays, more when it changes or the score falls. The hard limit is the
-  // clock test inside the search.
-  double share = 1.0;
-  if (srch->stable_iterations >= 3)
-    share = 0.45;
-  else if (srch->stable_iterations >= 1)
-    share = 0.65;
-  else
-    share = 1.1;
-  if (drop > 30) share *= 1.5;
-  // After a ponder hit the time counts from the start of pondering, as the stop time does.
-  const std::uint64_t now = get_time();
-  if (now < srch->game_time.timestamp) return false;
-  return static_cast<double>(now - srch->game_time.timestamp) >= share * static_cast<double>(clock_target);
+  strong_time_reset();
 }
 
 int strong_aspiration(int depth, int guess, local_search_state_tag& state, move_t& saved_move) {
   state = local_search_state_tag::REGULAR_SEARCH;
-  if (depth < 4 || guess > MATE_BOUND || guess < -MATE_BOUND)
+  if (depth < ASPIRATION_MIN_DEPTH || guess > MATE_BOUND || guess < -MATE_BOUND)
     return strong_search(-ROOT_INFINITY, ROOT_INFINITY, depth, 0);
-  int delta = 20;
+  int delta = ASPIRATION_DELTA;
   int alpha = guess - delta;
   int beta = guess + delta;
   bool failed_low = false;
@@ -689,6 +625,6 @@ int strong_aspiration(int depth, int guess, local_search_state_tag& state, move_
     } else {
       return score;
     }
-    delta += delta / 2 + 5;
+    delta += delta / 2 + ASPIRATION_GROWTH;
   }
 }

@@ -36,10 +36,3 @@ void strong_begin();
 // The root search of one iteration with a window around guess that widens on
 // each failure; state and saved_move as aspiration_search leaves them.
 int strong_aspiration(int depth, int guess, local_search_state_tag& state, move_t& saved_move);
-// After a completed iteration with this best root move: true when the time
-// manager would rather play it now than start the next iteration.
-bool strong_stop_after_iteration(int depth, std::int32_t best_from_to, int score);
-// Whether the quiet move m, not yet made, checks the enemy king: directly or
-// by uncovering a slider. A rook's check by castling goes unseen: it only
-// spares checks from being pruned unmade.
-bool quiet_move_gives_check(const move_t& m);

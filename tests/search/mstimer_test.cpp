@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/data.h"
 #include "board/thread_state.h"
@@ -20,6 +21,12 @@ namespace {
 void fresh_clock() {
   ASSERT_EQ(reset_engine_state(), 0);
   brd.gamestat.evals = 0;
+}
+
+// Enough process time spent that a thinking start this far back is a real moment.
+void spend_process_time(std::uint64_t ms) {
+  while (get_time() < ms) {
+  }
 }
 
 }  // namespace
@@ -246,6 +253,98 @@ TEST(Budget, TimeDiffIsADistanceInSeconds) {
   EXPECT_DOUBLE_EQ(time_diff(5000, 2000), 3.0);
   EXPECT_DOUBLE_EQ(time_diff(2000, 5000), 3.0);
   EXPECT_DOUBLE_EQ(time_diff(2000, 2125), 0.125);
+}
+
+// Since the start of thinking, in ms and in seconds; a start still to come
+// counts as the distance in seconds and below 0 in ms.
+TEST(Budget, ElapsedCountsFromTheThinkingStart) {
+  fresh_clock();
+  spend_process_time(200);
+  srch->game_time.timestamp = get_time() - 150;
+  const std::int64_t ms = elapsed_ms();
+  EXPECT_GE(ms, 150);
+  EXPECT_LT(ms, 1150);
+  const double s = elapsed_seconds();
+  EXPECT_GE(s, 0.150);
+  EXPECT_LT(s, 1.150);
+  srch->game_time.timestamp = get_time() + 5000;
+  EXPECT_LE(elapsed_ms(), -4000);
+  EXPECT_GT(elapsed_ms(), -5001);
+  EXPECT_GT(elapsed_seconds(), 4.0);
+  EXPECT_LE(elapsed_seconds(), 5.0);
+}
+
+// The strong search's soft limit after an iteration: a share of the clock's
+// target by how long the best move has stayed, more after a score drop; only
+// for the engine's own move under a game clock, from depth 4.
+TEST(Budget, StrongSoftLimitFollowsTheBestMove) {
+  struct Iteration {
+    std::int32_t best;
+    int score;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Iteration> iterations;  // depths 4, 5, ...; the last one decides
+    double share;                       // 0: never stops early
+    bool own_move = true;
+    limit_kind_tag kind = limit_kind_tag::GAME_CLOCK;
+  };
+  const Case cases[] = {
+      {"best move changed", {{0x0101, 0}, {0x0202, 0}}, 1.1},
+      {"the first iteration is a change", {{0x0101, 0}}, 1.1},
+      {"stayed once", {{0x0101, 0}, {0x0101, 0}}, 0.65},
+      {"stayed twice", {{0x0101, 0}, {0x0101, 0}, {0x0101, 0}}, 0.65},
+      {"stayed three times", {{0x0101, 0}, {0x0101, 0}, {0x0101, 0}, {0x0101, 0}}, 0.45},
+      {"stayed, score fell by 31", {{0x0101, 0}, {0x0101, 0}, {0x0101, 0}, {0x0101, -31}}, 0.45 * 1.5},
+      {"stayed, score fell by 30", {{0x0101, 0}, {0x0101, 0}, {0x0101, 0}, {0x0101, -30}}, 0.45},
+      {"changed, score fell", {{0x0101, 100}, {0x0202, 0}}, 1.1 * 1.5},
+      {"pondering or analysing", {{0x0101, 0}, {0x0101, 0}}, 0, false},
+      {"fixed time", {{0x0101, 0}, {0x0101, 0}}, 0, true, limit_kind_tag::FIXED_TIME_PER_MOVE},
+      {"no limit", {{0x0101, 0}, {0x0101, 0}}, 0, true, limit_kind_tag::NO_LIMIT},
+  };
+  // With 200 ms spent: stops with a target 4 % below 200 / share, goes on 4 % above.
+  constexpr std::int64_t SPENT = 200;
+  const auto stops = [](const Case& c, std::int64_t target) {
+    fresh_clock();
+    srch->game_time.kind = c.kind;
+    clock_target = target;
+    strong_time_reset();
+    bool stop = false;
+    int depth = 4;
+    for (const Iteration& it : c.iterations) {
+      srch->game_time.timestamp = get_time() - SPENT;
+      stop = strong_stop_after_iteration(depth++, it.best, it.score, c.own_move);
+    }
+    return stop;
+  };
+  spend_process_time(2 * SPENT);
+  for (const Case& c : cases) {
+    if (c.share == 0) {
+      EXPECT_FALSE(stops(c, 0)) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(stops(c, static_cast<std::int64_t>(SPENT / c.share * 0.96))) << c.what;
+    EXPECT_FALSE(stops(c, static_cast<std::int64_t>(SPENT / c.share * 1.04))) << c.what;
+  }
+  // Below depth 4 it never stops, even with the target spent.
+  fresh_clock();
+  srch->game_time.kind = limit_kind_tag::GAME_CLOCK;
+  srch->game_time.timestamp = get_time() - SPENT;
+  clock_target = 0;
+  strong_time_reset();
+  EXPECT_FALSE(strong_stop_after_iteration(3, 0x0101, 0, true));
+  EXPECT_TRUE(strong_stop_after_iteration(4, 0x0101, 0, true));
+  // A reset forgets the move that stayed: it counts as a change again.
+  clock_target = static_cast<std::int64_t>(SPENT / 0.65 * 0.96);
+  strong_time_reset();
+  EXPECT_FALSE(strong_stop_after_iteration(4, 0x0101, 0, true));
+  EXPECT_TRUE(strong_stop_after_iteration(5, 0x0101, 0, true));
+  strong_time_reset();
+  EXPECT_FALSE(strong_stop_after_iteration(6, 0x0101, 0, true));
+  // A thinking start after the clock's reading: not yet time, whatever the target.
+  srch->game_time.timestamp = get_time() + 5000;
+  clock_target = -1000000;
+  EXPECT_FALSE(strong_stop_after_iteration(7, 0x0101, 0, true));
 }
 
 // The first clock test must come early enough for any budget a game clock gives.

@@ -129,4 +129,19 @@ TEST(PickTest, NothingMovesAtOrBelowTheFloorOrOnAnEmptyRange) {
   clear_move_list(0, 2);
 }
 
+// The strong search leaves captures out by keying them at or below the floor
+// that order.h names: a key one above it still comes forward past them.
+TEST(PickTest, TheSharedFloorSeparatesLeftOutKeysFromTheRest) {
+  clear_move_list(0, MOVE_ARRAY_SIZE);
+  brd.move_array[0] = {0x0101, 0, 0, PICK_FLOOR};
+  brd.move_array[1] = {0x0202, 0, 0, PICK_FLOOR - 10000};
+  brd.move_array[2] = {0x0303, 0, 0, PICK_FLOOR + 1};
+  pick(0, 3);
+  EXPECT_EQ(brd.move_array[0].from_to, 0x0303);
+  pick(1, 3);
+  EXPECT_EQ(brd.move_array[1].from_to, 0x0202);
+  EXPECT_EQ(brd.move_array[2].from_to, 0x0101);
+  clear_move_list(0, 3);
+}
+
 }  // namespace
