@@ -84,7 +84,7 @@ int do_analyse() {
   prepare_analysis_stats();
 
   thinking_input_ended = false;
-  iterate(gameopt.maxdepth, ANALYZING, nullptr);
+  iterate(gameopt.maxdepth, ANALYZING);
 
   if (global_search_state == ANALYZING) {
     if (iterate_stats.max_depth_reached != 0) {

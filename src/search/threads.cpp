@@ -17,11 +17,11 @@
 #include "board/data.h"
 #include "board/repeat.h"
 #include "eval/tables.h"
-#include "interface/main.h"
 #include "search/history.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/search.h"
+#include "search/state.h"
 #include "search/strong.h"
 #include "search/transref.h"
 

@@ -11,8 +11,8 @@
 #include <type_traits>
 
 #include "board/data.h"
-#include "interface/main.h"
 #include "log/logger.h"
+#include "search/state.h"
 #include "search/threads.h"
 
 table_ptr<tt_entry_t> ttable;

@@ -259,7 +259,7 @@ std::pair<long long, std::int32_t> probe_search() {
   EXPECT_EQ(setup_board(buf.data()), 1);
   game_time.time_per_move = 1000000;
   timestamp();
-  iterate(5, SEARCHING, nullptr);
+  iterate(5, SEARCHING);
   global_search_state = IDLING;
   return {static_cast<long long>(gamestat.search_nps) + gamestat.quies_nps, principal_variation[0][0].from_to};
 }
@@ -277,7 +277,7 @@ TEST_F(EngineResetSearch, ASearchAfterAResetIsTheSearchOfAFreshStart) {
   gameopt.options &= ~OPT_NULLMOVE;
   game_time.time_per_move = 1000000;
   timestamp();
-  iterate(4, SEARCHING, nullptr);
+  iterate(4, SEARCHING);
   global_search_state = IDLING;
   clock_reported(60000);
   reply_sent();

@@ -85,7 +85,7 @@ class SearchTest : public ::testing::Test {
       EXPECT_EQ(setup_board(buf.data()), 1);
       game_time.time_per_move = 1000000;
       timestamp();
-      iterate(depth, SEARCHING, nullptr);
+      iterate(depth, SEARCHING);
       global_search_state = IDLING;
       EXPECT_EQ(iterate_stats.max_depth_reached, 1) << k;
       total += static_cast<long long>(gamestat.search_nps) + gamestat.quies_nps;
