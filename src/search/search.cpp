@@ -130,7 +130,7 @@ void poll_clock_and_input() {
 bool root_restriction_set() { return root_moves.count != 0; }
 
 void restrict_root_moves(const move_t* moves, int n, bool exact) {
-  root_moves.count = std::min(n, MAX_ROOT_MOVES);
+  root_moves.count = std::clamp(n, 0, MAX_ROOT_MOVES);
   for (int i = 0; i < root_moves.count; ++i) root_moves.moves[static_cast<std::size_t>(i)] = moves[i];
   root_moves.exact = exact;
 }
