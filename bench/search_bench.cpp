@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     const std::uint64_t t0 = get_time();
     const auto w0 = std::chrono::steady_clock::now();
     timestamp();
-    const int score = iterate(depth, SEARCHING, nullptr);
+    const int score = iterate(depth, SEARCHING);
     srch->global_search_state = IDLING;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     const std::uint64_t ticks = get_time() - t0;

@@ -313,17 +313,17 @@ int book() {
     // the moves considered here, and only among them.
     std::printf("              moves considered {");
     const bool all = the_game && the_game->current_move >= 20;
-    std::array<move_t, MAX_CANDIDATES> considered{};
-    int k = 0;
-    for (int i = 0; i < n; ++i) {
+    // Handed to the search as its list of root moves, for the coming search only.
+    root_move_set considered{};
+    for (int i = 0; i < n && considered.count < MAX_ROOT_MOVES; ++i) {
       const candidate& c = selected[static_cast<std::size_t>(i)];
       if (!all && c.weight * 4 < selected[0].weight) break;
       if (i > 0) std::printf(", ");
       fprint_move(stdout, c.move);
-      considered[static_cast<std::size_t>(k++)] = c.move;
+      considered.moves[static_cast<std::size_t>(considered.count++)] = c.move;
     }
     std::printf("}\n");
-    restrict_root_moves(considered.data(), k);
+    root_moves = considered;
     if (the_game) the_game->last_in_book = the_game->current_move;
     return 0;
   }

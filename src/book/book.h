@@ -89,9 +89,9 @@ extern book_stream book_file;
 void reset_book_settings();
 // Probe at the root: 1 when a book move is the first move of the principal
 // variation (in analysis mode: when the listing is in bookstat.book_buf), 0 when
-// the book has nothing to offer. With strategy 0 it returns 0 and leaves the
-// root of the coming search restricted to the moves it considered; the caller
-// clears that (clear_root_restriction) once the search is done.
+// the book has nothing to offer. With strategy 0 it returns 0 and hands the
+// coming search the moves it considered as its root moves (root_moves); the
+// caller clears that (clear_root_restriction) once the search is done.
 int book();
 // The most played book move of the current position, quietly, for the engine
 // to ponder on after its own book move; 0 and m cleared when there is none.

@@ -86,7 +86,7 @@ int do_analyse() {
   prepare_analysis_stats();
 
   thinking_input_ended = false;
-  iterate(brd.gameopt.maxdepth, ANALYZING, nullptr);
+  iterate(brd.gameopt.maxdepth, ANALYZING);
 
   if (srch->global_search_state == ANALYZING) {
     if (iterate_stats.max_depth_reached != 0) {

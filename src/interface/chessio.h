@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/notation.h"
+#include "search/report.h"
 
 struct pv_line_tag;
 
@@ -26,13 +27,7 @@ int fprint_pv(std::FILE* where);
 int fprint_line(std::FILE* where, const move_t* line);
 // where == nullptr means standard output; nothing in xboard mode.
 void fprint_board(std::FILE* where);
-// The `what` of a search line, and its marker in the xboard and console lines.
-constexpr int POST_BEST_MOVE = 0;  // "&": a new best move at the root
-constexpr int POST_ITERATION = 1;  // ".": an iteration finished
-constexpr int POST_FAIL_HIGH = 2;  // "+"
-constexpr int POST_FAIL_LOW = 3;   // "-"
-constexpr int POST_ABORTED = 4;    // "i": an iteration cut short
-// The search line; time in seconds.
+// The search line (what: POST_BEST_MOVE .. POST_ABORTED, search/report.h); time in seconds.
 void fpost(std::FILE* where, int full_depth, int what, int score, float time);
 // The lines of one depth of a several-line search, best first, each its own
 // search line (a "." line; in UCI an info line with its multipv number).

@@ -71,8 +71,7 @@ void think(const engine_move_request& request, engine_move_found& found) {
       // search, as the search at full strength gives them.
       const bool forced = limited && request.state == SEARCHING && legal_move_count() == 1;
       if (limited) strength_begin(request.nodes);
-      found.score =
-          iterate(forced ? std::min(request.depth, FORCED_MOVE_DEPTH) : request.depth, request.state, nullptr);
+      found.score = iterate(forced ? std::min(request.depth, FORCED_MOVE_DEPTH) : request.depth, request.state);
       found.searched = true;
       if (limited) {
         found.score = strength_choose(found.score);

@@ -25,6 +25,7 @@
 #include "interface/engine_move.h"
 #include "interface/input.h"
 #include "interface/readopt.h"
+#include "interface/search_output.h"
 #include "interface/uci.h"
 #include "log/logger.h"
 #include "search/history.h"
@@ -38,10 +39,6 @@
 #include "search/thread_state.h"
 #include "search/transref.h"
 #include "suites/test.h"
-
-int saved_command = 0;
-move_t user_move{};
-move_t ponder_move{};
 
 namespace {
 
@@ -118,6 +115,7 @@ int engine_main(int argc, char** argv) {
   // "--uci": standard output belongs to the protocol from the start.
   const bool uci_start = uci_option_given(argc, argv);
   if (uci_start) uci_take_output();
+  install_search_output();
   print_version(1);
   log_open();
   if (std::signal(SIGINT, sig_int) == SIG_ERR) log_msg("Can't establish sigint handler\n");
@@ -236,6 +234,7 @@ void quit() {
 int reset_engine_state(int tt_bits, int ph_bits) {
   // Opened again by the next message, in the working directory of now.
   log_reset_for_test();
+  install_search_output();
 
   reset_gameoptions();
   set_new_game_depth(brd.gameopt.maxdepth);

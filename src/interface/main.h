@@ -1,31 +1,24 @@
-// Start-up, the game loop and the engine's activity state.
+// Start-up, the game loop, pondering between moves and the reset of the
+// program-wide state. The engine's activity state is the search's (search/state.h).
 #pragma once
 
-#include <atomic>
-
 #include "board/board.h"
+#include "search/state.h"
 #include "search/transref.h"
-
-// What the engine is doing; the values are logged and compared, never computed with.
-enum class global_search_state_tag : int {
-  IDLING = 0,     // waiting for input
-  SEARCHING = 1,  // thinking about its own move
-  PONDERING = 2,  // thinking on the opponent's time
-  ANALYZING = 3,  // analysis mode
-};
-using enum global_search_state_tag;
-
-// Number of a command that arrived while thinking and must wait until idle; 0 = none.
-extern int saved_command;
-// The opponent's move as read; from_to 0 = none.
-extern move_t user_move;
-// The reply the engine expects and ponders on.
-extern move_t ponder_move;
 
 // The real entry point, called from the program's main().
 // 0 after a test or benchmark run, -1 when no hash table could be allocated.
 int engine_main(int argc, char** argv);
 [[noreturn]] void play();
+// Results of ponder().
+constexpr int PONDER_NOTHING = 0;         // nothing to ponder, or ended without a reply
+constexpr int PONDER_NEW_OR_ILLEGAL = 1;  // "new" arrived, or the reply was illegal
+constexpr int PONDER_OTHER_MOVE = 2;      // another legal move waits in user_move
+constexpr int PONDER_HIT = 3;             // the search went on as our own; result in the PV
+constexpr int PONDER_GO = 4;              // "go" arrived
+
+// Thinks on the opponent's time about the expected reply; returns 0..4 (above).
+int ponder();
 // Plays the opponent's (legal) move at the root and announces a draw.
 void opponent_move(move_t& m);
 // 1: move played, the game goes on; 0: game over or no move could be played.
@@ -47,6 +40,7 @@ void sig_int(int dummy_arg);
 //   restriction, selective depth, null-move and phase state, check cache,
 //   exchange array, move-list overflow;
 // - the clock record, its check interval and what it learned of the interface;
+// - the search's report: the front end's printers and poll, no suites' record;
 // - the engine's activity: IDLING, no saved command, no user or ponder move,
 //   no stop; the input flags (waiting line, refusal reason, end of input,
 //   ponder reply text), the line buffer and the UCI position;

@@ -6,18 +6,15 @@
 #include "board/execute.h"
 #include "board/thread_state.h"
 #include "eval/tables.h"
-#include "interface/chessio.h"
-#include "interface/commands.h"
-#include "interface/input.h"
 #include "log/logger.h"
 #include "search/history.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
+#include "search/report.h"
 #include "search/search.h"
 #include "search/strong.h"
 #include "search/thread_state.h"
 #include "search/threads.h"
-#include "suites/test.h"
 
 iterate_stats_tag iterate_stats{};
 
@@ -29,7 +26,9 @@ int running_kind = SEARCH_CLASSIC;
 // Scores beyond this count as a forced mate for the iteration outcome.
 constexpr int MATE_REASON_BOUND = 29750;
 
-void post(int depth, int what, int score) { fpost(stdout, depth, what, score, static_cast<float>(elapsed_seconds())); }
+void post(int depth, int what, int score) {
+  search_report.thinking_line(depth, what, score, static_cast<float>(elapsed_seconds()));
+}
 
 // A mate for the side to move in search_goal.mate_moves moves or fewer.
 bool mate_goal_reached(int score) {
@@ -75,7 +74,7 @@ int aspiration_search(int depth, int guess, local_search_state_tag& state, move_
   return score;
 }
 
-int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss) {
+int iterate(int depth, global_search_state_tag g_state) {
   iterate_stats.max_depth_reached = 0;
   srch->global_search_state = g_state;
   srch->abort_search = 0;
@@ -123,11 +122,7 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
     }
     ++depths_completed;
     post(i, POST_ITERATION, last_score);
-    if (pss != nullptr) {
-      ++test_stat.ply_total;
-      // The record holds MAX_SOLVE_PLIES iterations; deeper ones are counted, not kept.
-      if (i <= MAX_SOLVE_PLIES) update_pss(pss, i - 1, &brd.principal_variation[0][0], elapsed_seconds());
-    }
+    search_report.iteration(i, brd.principal_variation[0][0], elapsed_seconds());
     if (mate_goal_reached(last_score)) {
       log_msg("iterate: found the mate asked for at depth %d.\n", i);
       break;
@@ -174,61 +169,13 @@ int iterate(int depth, global_search_state_tag g_state, pos_solve_stat_tag* pss)
       break;
     case local_search_state_tag::FAIL_LOW_SEARCH:
       // The cut-short re-search proves nothing; fall back on the move it set out to refute.
-      print_saved_move_used();
+      search_report.saved_move_used();
       brd.principal_variation[0][0] = saved_move;
       brd.principal_variation[0][1] = move_t{};
       break;
     case local_search_state_tag::REGULAR_SEARCH: break;
   }
   if (saved_command != 0) log_msg("Found saved command at end of iterate: (%d)\n", saved_command);
-  post(i, POST_ABORTED, last_score);
+  search_report.final_line(i, last_score, static_cast<float>(elapsed_seconds()));
   return last_score;
-}
-
-int ponder() {
-  ponder_move = brd.principal_variation[0][1];
-  saved_command = 0;
-  ponder_reply_text = false;
-  user_move.from_to = 0;
-
-  if (ponder_move.from_to == 0) return PONDER_NOTHING;
-  if (make_root_move(the_game, ponder_move) == 0) return PONDER_NOTHING;
-
-  reset_gamestats();
-  timestamp();
-  iterate(brd.gameopt.maxdepth, PONDERING, nullptr);
-
-  // The input handler saw the expected move: the search ran on as our own.
-  if (srch->global_search_state != PONDERING) return PONDER_HIT;
-
-  unmake_root_move(the_game, nullptr);
-  srch->global_search_state = IDLING;
-
-  if (ponder_reply_text) {
-    if (take_ponder_reply_text(user_move) == 0) return PONDER_NOTHING;
-    return PONDER_OTHER_MOVE;
-  }
-
-  if (saved_command != 0) {
-    do_command(saved_command, nullptr);
-    if (saved_command == CMD_NEW) {
-      saved_command = 0;
-      return PONDER_NEW_OR_ILLEGAL;
-    }
-    if (saved_command == CMD_GO) {
-      if (user_move.from_to != 0) err_msg("warning: both move and go received during pondering.\n");
-      saved_command = 0;
-      return PONDER_GO;
-    }
-    saved_command = 0;
-  }
-
-  if (user_move.from_to == 0) return PONDER_NOTHING;
-
-  if (user_move.special == SPECIAL_CASTLING) correct_castling_reply(user_move);
-
-  if (verify_move(user_move, 0, brd.turn) != 0) return PONDER_OTHER_MOVE;
-
-  fprint_illegal_move(stderr, user_move, " (while pondering)");
-  return PONDER_NEW_OR_ILLEGAL;
 }

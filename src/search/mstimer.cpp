@@ -5,7 +5,7 @@
 
 #include "board/data.h"
 #include "board/thread_state.h"
-#include "interface/chessio.h"
+#include "search/report.h"
 #include "search/strong_params.h"
 #include "search/thread_state.h"
 #include "search/threads.h"
@@ -298,11 +298,11 @@ void allocate_time(int obey_ponder) {
   last_test_evals = brd.gamestat.evals;
   if (obey_ponder != 0) {
     // Reported in hundredths; the budget without a limit as it is.
-    print_time_allocated(static_cast<long>(budget >= NO_LIMIT_BUDGET ? budget : budget / 10));
+    search_report.time_allocated(static_cast<long>(budget >= NO_LIMIT_BUDGET ? budget : budget / 10));
     // Counted from the start of pondering; wraps like the unsigned clock does.
     srch->game_time.time_allocated = static_cast<std::uint64_t>(budget) + srch->game_time.timestamp - now;
     const auto after = static_cast<long>(srch->game_time.time_allocated);
-    print_time_after_ponder(budget >= NO_LIMIT_BUDGET ? after : after / 10);
+    search_report.time_after_ponder(budget >= NO_LIMIT_BUDGET ? after : after / 10);
     wall_stop = wall_timestamp + budget_span;
   }
   srch->game_time.stop_time = now + srch->game_time.time_allocated;

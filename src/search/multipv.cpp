@@ -6,9 +6,9 @@
 #include "board/execute.h"
 #include "board/movegen.h"
 #include "board/thread_state.h"
-#include "interface/chessio.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
+#include "search/report.h"
 #include "search/search.h"
 #include "search/thread_state.h"
 #include "search/threads.h"
@@ -232,7 +232,7 @@ int multipv_further_lines(int depth, int best_score) {
       if (!first_move_in(current, done, old.moves[0])) report[static_cast<std::size_t>(n++)] = old;
     }
   }
-  fpost_lines(stdout, report.data(), n, static_cast<float>(elapsed_seconds()));
+  search_report.depth_lines(report.data(), n, static_cast<float>(elapsed_seconds()));
   for (int i = 0; i < n; ++i) previous[static_cast<std::size_t>(i)] = report[static_cast<std::size_t>(i)];
   previous_count = n;
   brd.principal_variation[0] = report[0].moves;

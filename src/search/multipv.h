@@ -8,7 +8,7 @@
 
 #include "board/board.h"
 #include "board/chess.h"
-#include "interface/main.h"
+#include "search/state.h"
 
 constexpr int MULTIPV_MIN = 1;
 constexpr int MULTIPV_MAX = 32;

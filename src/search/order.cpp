@@ -5,9 +5,9 @@
 #include "board/attacks.h"
 #include "board/data.h"
 #include "board/thread_state.h"
-#include "interface/chessio.h"
 #include "log/logger.h"
 #include "search/history.h"
+#include "search/report.h"
 #include "search/thread_state.h"
 #include "search/threads.h"
 
@@ -35,7 +35,7 @@ int order_moves(int index, int end_index, std::int32_t tt_from_to, std::uint32_t
     // The table move is not among the moves: a signature collision, most likely.
     const int from = tt_from_to & 0xFF;
     const int to = (tt_from_to >> 8) & 0xFF;
-    print_tt_move_missing(static_cast<int>(brd.current_ply), end_index, from, to);
+    search_report.tt_move_missing(static_cast<int>(brd.current_ply), end_index, from, to);
     log_msg("order: no tt move (ply %d 0x%02x-0x%02x\n", static_cast<int>(brd.current_ply), from, to);
   }
   return 0;

@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "board/attacks.h"
@@ -10,30 +11,23 @@
 #include "board/repeat.h"
 #include "board/thread_state.h"
 #include "eval/evaluate.h"
-#include "interface/analyse.h"
-#include "interface/chessio.h"
-#include "interface/input.h"
-#include "interface/main.h"
 #include "log/logger.h"
 #include "search/history.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/order.h"
 #include "search/quies.h"
+#include "search/report.h"
+#include "search/state.h"
 #include "search/thread_state.h"
 #include "search/threads.h"
 #include "search/transref.h"
 
 int iterations_completed = 0;
 int depths_completed = 0;
+root_move_set root_moves{};
 
 namespace {
-
-constexpr int MAX_ROOT_RESTRICTION = 256;
-std::array<std::int32_t, MAX_ROOT_RESTRICTION> root_allowed{};
-// The promotion piece each allowed move must have; 0: any.
-std::array<int, MAX_ROOT_RESTRICTION> root_allowed_promotion{};
-int root_allowed_count = 0;
 
 // The first this many legal moves of a node are selected by key; the rest are
 // taken as they lie, since a cutoff is rarely found that late.
@@ -77,7 +71,7 @@ void poll_clock_and_input() {
     case SEARCHING: {
       using polls = input_poll_kind;
       if (srch->game_time.input_polls == polls::UNDECIDED)
-        srch->game_time.input_polls = input_waiting() ? polls::AT_CLOCK_TESTS : polls::BY_TIME;
+        srch->game_time.input_polls = search_report.input_waiting() ? polls::AT_CLOCK_TESTS : polls::BY_TIME;
       const bool clock_test = clock_test_due();
       if (clock_test) {
         // Until the first iteration is complete there may be no move to play.
@@ -94,7 +88,7 @@ void poll_clock_and_input() {
         srch->abort_search = 1;
       schedule_next_poll();
       const bool by_time = srch->game_time.input_polls == polls::BY_TIME && input_poll_due();
-      if ((clock_test || by_time) && check_input() != 0) handle_search_input(stdin);
+      if (clock_test || by_time) search_report.poll(SEARCHING);
       break;
     }
     case PONDERING:
@@ -110,12 +104,10 @@ void poll_clock_and_input() {
         break;
       }
       if (skip_idle_poll()) break;
-      if (check_input() != 0) {
-        handle_ponder_input(stdin, user_move, ponder_move);
-        if (srch->global_search_state == SEARCHING) {
-          // Ponder hit: until the first iteration is complete there may be no move to play.
-          if (ponder_hit_budget() && iterations_completed > 0) srch->abort_search = 1;
-        }
+      search_report.poll(PONDERING);
+      if (srch->global_search_state == SEARCHING) {
+        // Ponder hit: until the first iteration is complete there may be no move to play.
+        if (ponder_hit_budget() && iterations_completed > 0) srch->abort_search = 1;
       }
       break;
     case ANALYZING:
@@ -125,7 +117,7 @@ void poll_clock_and_input() {
         break;
       }
       if (skip_idle_poll()) break;
-      if (check_input() != 0) handle_analysis_input(stdin, user_move);
+      search_report.poll(ANALYZING);
       break;
     default: log_quit("search: unknown state.\n");
   }
@@ -134,25 +126,24 @@ void poll_clock_and_input() {
   if (multipv_lines <= 1 && helpers_reached_depth()) srch->abort_search = 1;
 }
 
-bool root_restriction_set() { return root_allowed_count != 0; }
+bool root_restriction_set() { return root_moves.count != 0; }
 
 void restrict_root_moves(const move_t* moves, int n, bool exact) {
-  root_allowed_count = 0;
-  for (int i = 0; i < n && root_allowed_count < MAX_ROOT_RESTRICTION; ++i) {
-    const auto k = static_cast<std::size_t>(root_allowed_count++);
-    root_allowed[k] = moves[i].from_to;
-    root_allowed_promotion[k] = exact ? move_promotion(moves[i]) : 0;
-  }
+  root_moves.count = std::clamp(n, 0, MAX_ROOT_MOVES);
+  for (int i = 0; i < root_moves.count; ++i) root_moves.moves[static_cast<std::size_t>(i)] = moves[i];
+  root_moves.exact = exact;
 }
 
-void clear_root_restriction() { root_allowed_count = 0; }
+void clear_root_restriction() { root_moves.count = 0; }
 
 bool root_move_excluded(const move_t& m) {
-  if (root_allowed_count == 0) return false;
-  for (int i = 0; i < root_allowed_count; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    if (root_allowed[k] != m.from_to) continue;
-    if (root_allowed_promotion[k] == 0 || root_allowed_promotion[k] == move_promotion(m)) return false;
+  if (root_moves.count == 0) return false;
+  for (int i = 0; i < root_moves.count; ++i) {
+    const move_t& allowed = root_moves.moves[static_cast<std::size_t>(i)];
+    if (allowed.from_to != m.from_to) continue;
+    // Not exact, or a move that names no piece: any promotion on its squares.
+    const int piece = root_moves.exact ? move_promotion(allowed) : 0;
+    if (piece == 0 || piece == move_promotion(m)) return false;
   }
   return true;
 }
@@ -191,7 +182,7 @@ int search(int alpha, int beta, int n, int index) {
   int flag = 0;
   // A restricted root must not take the table's verdict on all its moves, nor
   // leave its own verdict there.
-  const bool restricted_root = brd.current_ply == 0 && (root_allowed_count != 0 || multipv_root_restricted());
+  const bool restricted_root = brd.current_ply == 0 && (root_moves.count != 0 || multipv_root_restricted());
   const bool use_table = (brd.gameopt.options & OPT_TRANSREF) != 0 && !restricted_root;
   if (tt_retrieve(signature, tt_from_to, tt_score, height, flag) == 1 && height >= n && !restricted_root) {
     // At the root a bound cutoff must not leave the line of an earlier
@@ -266,7 +257,7 @@ int search(int alpha, int beta, int n, int index) {
     }
     ++legal_found;
     if (d > 0) tt_prefetch(brd.move_flags[brd.current_ply + 1].hash);
-    if (brd.current_ply == 0 && srch->global_search_state == ANALYZING) update_analysis_stats(legal_found, i, n);
+    if (brd.current_ply == 0 && srch->global_search_state == ANALYZING) search_report.status(legal_found, i, n);
 
     brd.turn = opponent(brd.turn);
     ++brd.current_ply;
@@ -290,7 +281,7 @@ int search(int alpha, int beta, int n, int index) {
     best_move_index = i;
     if (srch->abort_search == 0) {
       update_pv(&m);
-      if (brd.current_ply == 0) fpost(stdout, n, POST_BEST_MOVE, value, elapsed_seconds());
+      if (brd.current_ply == 0) search_report.thinking_line(n, POST_BEST_MOVE, value, elapsed_seconds());
     }
   }
 

@@ -1,5 +1,8 @@
-// The full-width alpha-beta search of one node.
+// The full-width alpha-beta search of one node, its poll of the clock and the
+// input, and the list of root moves a search may be restricted to.
 #pragma once
+
+#include <array>
 
 #include "board/board.h"
 
@@ -22,10 +25,20 @@ void poll_clock_and_input();
 // ask, a fraction of a millisecond apart.
 constexpr int IDLE_POLL_NODES = 64;
 
-// The root moves the engine's search may choose from (the book's candidates
-// when it plays the best book line after a search, UCI's "go searchmoves");
-// none set: every move. exact: a promotion is allowed only as the piece its
-// move names; otherwise any promotion on those squares is.
+// The root moves the search may choose from: a plain list the search owns and
+// reads at its root. Whoever starts a search may fill it for that search (the
+// book's candidates when it plays the best book line after a search, UCI's
+// "go searchmoves") and empties it afterwards; count 0: every move. exact: a
+// promotion is allowed only as the piece its move names; otherwise any
+// promotion on those squares is.
+constexpr int MAX_ROOT_MOVES = 256;
+struct root_move_set {
+  std::array<move_t, MAX_ROOT_MOVES> moves{};
+  int count = 0;
+  bool exact = false;
+};
+extern root_move_set root_moves;
+// Fills root_moves with the first MAX_ROOT_MOVES of moves.
 void restrict_root_moves(const move_t* moves, int n, bool exact = false);
 void clear_root_restriction();
 // True when a restriction is set.

@@ -10,12 +10,12 @@
 #include "board/data.h"
 #include "board/helpers.h"
 #include "board/thread_state.h"
-#include "interface/input.h"
-#include "interface/main.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
+#include "search/report.h"
 #include "search/search.h"
+#include "search/state.h"
 #include "search/strong.h"
 #include "search/thread_state.h"
 
@@ -213,7 +213,7 @@ void strength_pace() {
   const auto until = wall_thinking_began() + std::chrono::milliseconds(pace);
   srch->abort_search = 0;
   while (std::chrono::steady_clock::now() < until) {
-    if (check_input() != 0) handle_search_input(stdin);
+    search_report.poll(SEARCHING);
     if (srch->abort_search != 0 || saved_command != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

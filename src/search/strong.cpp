@@ -19,16 +19,15 @@
 #include "eval/evaluate.h"
 #include "eval/tables.h"
 #include "eval/thread_state.h"
-#include "interface/analyse.h"
-#include "interface/chessio.h"
-#include "interface/main.h"
 #include "search/history.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
 #include "search/order.h"
 #include "search/quies.h"
+#include "search/report.h"
 #include "search/search.h"
+#include "search/state.h"
 #include "search/strong_params.h"
 #include "search/thread_state.h"
 #include "search/transref.h"
@@ -453,7 +452,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
       continue;
     }
     ++legal;
-    if (root && srch->global_search_state == ANALYZING) update_analysis_stats(legal, i, depth);
+    if (root && srch->global_search_state == ANALYZING) search_report.status(legal, i, depth);
     brd.turn = opponent(brd.turn);
     ++brd.current_ply;
     // A move about to be pruned needs only the plain attack test, not the
@@ -533,7 +532,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
     }
     alpha = value;
     update_pv(&m);
-    if (root) fpost(stdout, depth, POST_BEST_MOVE, value, elapsed_seconds());
+    if (root) search_report.thinking_line(depth, POST_BEST_MOVE, value, elapsed_seconds());
   }
   clear_move_list(index, new_index);
 
@@ -612,14 +611,14 @@ int strong_aspiration(int depth, int guess, local_search_state_tag& state, move_
     const int score = strong_search(alpha, beta, depth, 0);
     if (srch->abort_search != 0) return score;
     if (score <= alpha && alpha > -ROOT_INFINITY) {
-      fpost(stdout, depth, POST_FAIL_LOW, score, elapsed_seconds());
+      search_report.thinking_line(depth, POST_FAIL_LOW, score, elapsed_seconds());
       if (!failed_low) saved_move = brd.principal_variation[0][0];
       failed_low = true;
       state = local_search_state_tag::FAIL_LOW_SEARCH;
       beta = (alpha + beta) / 2;
       alpha = score - delta > -ROOT_INFINITY ? score - delta : -ROOT_INFINITY;
     } else if (score >= beta && beta < ROOT_INFINITY) {
-      fpost(stdout, depth, POST_FAIL_HIGH, score, elapsed_seconds());
+      search_report.thinking_line(depth, POST_FAIL_HIGH, score, elapsed_seconds());
       state = local_search_state_tag::FAIL_HIGH_SEARCH;
       beta = score + delta < ROOT_INFINITY ? score + delta : ROOT_INFINITY;
     } else {

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "board/chess.h"
-#include "interface/main.h"
 #include "search/history.h"
 #include "search/mstimer.h"
+#include "search/state.h"
 
 // The strong search's stacks: per ply, with room for the plies beyond the lines.
 constexpr std::size_t STACK = MAX_PV + 2;

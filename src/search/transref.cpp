@@ -8,9 +8,8 @@
 
 #include "board/data.h"
 #include "board/thread_state.h"
-#include "eval/thread_state.h"
-#include "interface/main.h"
 #include "log/logger.h"
+#include "search/state.h"
 #include "search/thread_state.h"
 #include "search/threads.h"
 

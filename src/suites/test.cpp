@@ -23,6 +23,7 @@
 #include "log/logger.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
+#include "search/report.h"
 #include "search/thread_state.h"
 
 test_stats_tag test_stat{};
@@ -299,7 +300,7 @@ int bench() {
     if (setup_board(buf.data()) != 1) continue;
     timestamp();
     pos_solve_stat_tag pss{};
-    iterate(BENCH_DEPTH, SEARCHING, &pss);
+    iterate_recorded(BENCH_DEPTH, pss);
     srch->global_search_state = IDLING;
     total_seconds += static_cast<unsigned>(time_diff(srch->game_time.timestamp, get_time()));
     test_stat.nodes_total += static_cast<std::uint64_t>(brd.gamestat.search_nps + brd.gamestat.quies_nps) / 1000;
@@ -332,7 +333,7 @@ void solve_one_position(solve_run_tag& run) {
   fprint_board(stdout);
   std::printf("pos: %s \tSolution: %s Avoid: %s\n", brd.gamestat.testpos_id, brd.gamestat.testpos_sol,
               brd.gamestat.testpos_avoid);
-  iterate(brd.gameopt.maxdepth, SEARCHING, &pss);
+  iterate_recorded(brd.gameopt.maxdepth, pss);
   srch->global_search_state = IDLING;
 
   print_search_statistics(time_diff(srch->game_time.timestamp, get_time()));
@@ -384,6 +385,29 @@ void print_solve_summary(const solve_run_tag& run, double seconds) {
     if (run.ply_completed[j] == 0 && run.all_nps_ply[j] == 0) break;
     std::printf("ply %2d: avg. nodes:%8d (%4d)\n", k, run.all_nps_ply[j], run.ply_completed[j]);
   }
+}
+
+namespace {
+
+// The record the running suite search fills.
+pos_solve_stat_tag* recording = nullptr;
+
+void record_iteration(int depth, const move_t& first, double seconds) {
+  ++test_stat.ply_total;
+  // The record holds MAX_SOLVE_PLIES iterations; deeper ones are counted, not kept.
+  if (depth <= MAX_SOLVE_PLIES) update_pss(recording, depth - 1, &first, seconds);
+}
+
+}  // namespace
+
+int iterate_recorded(int depth, pos_solve_stat_tag& pss) {
+  const search_report_tag before = search_report;
+  recording = &pss;
+  search_report.iteration = record_iteration;
+  const int score = iterate(depth, SEARCHING);
+  search_report = before;
+  recording = nullptr;
+  return score;
 }
 
 int update_pss(pos_solve_stat_tag* pss, int ply, const move_t* m, double time) {

@@ -58,6 +58,11 @@ extern const std::array<const char*, 7> epdset;
 // Benchmark: seconds of thinking per position, in the tenths of time_per_move.
 constexpr int BENCH_TIME_PER_MOVE = 300;
 
+// The search of a suite position: iterate to depth as the engine's own move,
+// every finished iteration counted in test_stat.ply_total and, up to
+// MAX_SOLVE_PLIES, recorded in pss (through the search's report, which is as
+// it was again afterwards). Returns iterate's score.
+int iterate_recorded(int depth, pos_solve_stat_tag& pss);
 // Records iteration ply (0-based) of one position: the PV's first move m, the
 // elapsed time in seconds and gamestat.evals. Returns 1; a null record or a ply
 // beyond the record is fatal.

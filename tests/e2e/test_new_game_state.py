@@ -92,7 +92,9 @@ def xboard_search(e, n):
     e.wait_for(rf"^pong {n}\n")
     e.send("go")
     text = e.wait_for(r"^\d+\. \.\.\. \S+ *\n")[0]
-    lines = [re.sub(r"^( *\d+\S* +-?\d+ +)\d+", r"\1<t>", line) for line in text.splitlines()]
+    # The time and its padding: a time of 99 and one of 100 centiseconds are
+    # the same search.
+    lines = [re.sub(r"^( *\d+\S* +-?\d+) +\d+", r"\1 <t>", line) for line in text.splitlines()]
     return [line for line in lines if re.match(r"^ *\d+\S* +-?\d+ |^\d+\. \.\.\. ", line)]
 
 

@@ -262,7 +262,7 @@ std::pair<long long, std::int32_t> probe_search() {
   EXPECT_EQ(setup_board(buf.data()), 1);
   srch->game_time.time_per_move = 1000000;
   timestamp();
-  iterate(5, SEARCHING, nullptr);
+  iterate(5, SEARCHING);
   srch->global_search_state = IDLING;
   return {static_cast<long long>(brd.gamestat.search_nps) + brd.gamestat.quies_nps,
           brd.principal_variation[0][0].from_to};
@@ -281,7 +281,7 @@ TEST_F(EngineResetSearch, ASearchAfterAResetIsTheSearchOfAFreshStart) {
   brd.gameopt.options &= ~OPT_NULLMOVE;
   srch->game_time.time_per_move = 1000000;
   timestamp();
-  iterate(4, SEARCHING, nullptr);
+  iterate(4, SEARCHING);
   srch->global_search_state = IDLING;
   clock_reported(60000);
   reply_sent();

@@ -87,7 +87,7 @@ class SearchTest : public ::testing::Test {
       EXPECT_EQ(setup_board(buf.data()), 1);
       srch->game_time.time_per_move = 1000000;
       timestamp();
-      iterate(depth, SEARCHING, nullptr);
+      iterate(depth, SEARCHING);
       srch->global_search_state = IDLING;
       EXPECT_EQ(iterate_stats.max_depth_reached, 1) << k;
       total += static_cast<long long>(brd.gamestat.search_nps) + brd.gamestat.quies_nps;

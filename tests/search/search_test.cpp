@@ -48,7 +48,7 @@ TEST_F(AlphaBetaTest, MatesAndStalemateAreScoredByPly) {
   };
   for (const ScoreCase& c : cases) {
     setup(c.fen);
-    const int score = iterate(c.depth, SEARCHING, nullptr);
+    const int score = iterate(c.depth, SEARCHING);
     srch->global_search_state = IDLING;
     EXPECT_EQ(score, c.score) << c.name;
     EXPECT_EQ(iterate_stats.max_depth_reached, 1) << c.name;
@@ -77,7 +77,7 @@ TEST_F(AlphaBetaTest, MateScoresAreAnnouncedInMoves) {
   for (const auto& c : cases) {
     setup(c.fen);
     ::testing::internal::CaptureStdout();
-    iterate(c.depth, SEARCHING, nullptr);
+    iterate(c.depth, SEARCHING);
     const std::string out = ::testing::internal::GetCapturedStdout();
     srch->global_search_state = IDLING;
     EXPECT_NE(out.find(std::string("\n") + c.line_start), std::string::npos) << c.fen << "\n" << out;
@@ -121,7 +121,7 @@ TEST_F(AlphaBetaTest, AspirationMarkersComeInOrder) {
   for (const auto& c : cases) {
     setup(c.fen);
     ::testing::internal::CaptureStdout();
-    iterate(4, SEARCHING, nullptr);
+    iterate(4, SEARCHING);
     const std::string out = ::testing::internal::GetCapturedStdout();
     srch->global_search_state = IDLING;
     std::vector<std::string> seq;
@@ -153,7 +153,7 @@ TEST_F(AlphaBetaTest, AbortPrintsTheInterruptedDepthWithTheLastScore) {
   setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   srch->game_time.time_per_move = 0;
   ::testing::internal::CaptureStdout();
-  iterate(30, SEARCHING, nullptr);
+  iterate(30, SEARCHING);
   const std::string out = ::testing::internal::GetCapturedStdout();
   srch->global_search_state = IDLING;
   EXPECT_EQ(iterate_stats.max_depth_reached, 0);
@@ -172,7 +172,7 @@ TEST_F(AlphaBetaTest, EmptyGameClockStopsSoonAfterTheFirstIteration) {
   srch->game_time.kind = limit_kind_tag::GAME_CLOCK;
   srch->game_time.left = 0;
   ::testing::internal::CaptureStdout();
-  iterate(30, SEARCHING, nullptr);
+  iterate(30, SEARCHING);
   const std::string out = ::testing::internal::GetCapturedStdout();
   srch->global_search_state = IDLING;
   EXPECT_EQ(iterate_stats.max_depth_reached, 0);
@@ -186,7 +186,7 @@ TEST_F(AlphaBetaTest, InputIsPolledPastTwoToTheThirtyFirstEvaluations) {
   setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   brd.gamestat.evals = std::int64_t{INT32_MAX} - 50;
   type("exit");
-  iterate(9, ANALYZING, nullptr);
+  iterate(9, ANALYZING);
   EXPECT_EQ(iterate_stats.max_depth_reached, 0);  // stopped by the line, not the depth
   EXPECT_EQ(srch->global_search_state, IDLING);
   EXPECT_GT(brd.gamestat.evals, std::int64_t{INT32_MAX} + INPUT_POLL_EVALS / 2);
@@ -214,7 +214,7 @@ TEST_F(AlphaBetaTest, InputIsReadBetweenClockTests) {
           type("?");
         });
       timestamp();
-      iterate(30, SEARCHING, nullptr);
+      iterate(30, SEARCHING);
       if (typist.joinable()) typist.join();
       srch->global_search_state = IDLING;
       EXPECT_EQ(iterate_stats.max_depth_reached, 0) << waiting;  // stopped by the line
@@ -333,7 +333,7 @@ TEST_F(AlphaBetaTest, NullMoveStaysOffTheRootAndShallowNodes) {
       reset_phase_for_test();
       brd.gameopt.options = null_on != 0 ? (brd.gameopt.options | OPT_NULLMOVE) : (brd.gameopt.options & ~OPT_NULLMOVE);
       setup(fen);
-      iterate(c.depth, SEARCHING, nullptr);
+      iterate(c.depth, SEARCHING);
       srch->global_search_state = IDLING;
       counts[null_on] = nodes();
     }
@@ -347,7 +347,7 @@ TEST_F(AlphaBetaTest, MoreThanFortyIterationsAreCountedNotRecorded) {
   setup("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
   reset_test_stats();
   pos_solve_stat_tag pss{};
-  EXPECT_EQ(iterate(50, SEARCHING, &pss), -30000);
+  EXPECT_EQ(iterate_recorded(50, pss), -30000);
   srch->global_search_state = IDLING;
   EXPECT_EQ(iterate_stats.max_depth_reached, 1);
   EXPECT_EQ(test_stat.ply_total, 50U);
@@ -378,7 +378,7 @@ TEST_F(AlphaBetaTest, RestrictedRootSearchesOnlyItsMoves) {
   setup("6k1/8/8/3q4/8/8/P7/3R2K1 w - - 0 1");
   srch->global_search_state = SEARCHING;
   allocate_time(0);
-  iterate(4, SEARCHING, nullptr);
+  iterate(4, SEARCHING);
   ASSERT_EQ(move_to(brd.principal_variation[0][0]), 0x43) << "the free queen is taken";
 
   const move_t allowed[] = {legal_move(0x06, 0x07), legal_move(0x10, 0x20)};  // Kh1, a3
@@ -390,7 +390,7 @@ TEST_F(AlphaBetaTest, RestrictedRootSearchesOnlyItsMoves) {
   std::int32_t ft = 0;
   int before = 0, h = 0, flag = 0;
   ASSERT_EQ(tt_retrieve(brd.move_flags[0].hash, ft, before, h, flag), 1);
-  const int restricted = iterate(4, SEARCHING, nullptr);
+  const int restricted = iterate(4, SEARCHING);
   const std::int32_t chosen = brd.principal_variation[0][0].from_to;
   EXPECT_TRUE(chosen == allowed[0].from_to || chosen == allowed[1].from_to) << chosen;
   EXPECT_LT(restricted, 0) << "the queen is no longer won";
@@ -400,7 +400,7 @@ TEST_F(AlphaBetaTest, RestrictedRootSearchesOnlyItsMoves) {
 
   clear_root_restriction();
   EXPECT_FALSE(root_move_excluded(legal_move(0x03, 0x43)));
-  iterate(4, SEARCHING, nullptr);
+  iterate(4, SEARCHING);
   EXPECT_EQ(move_to(brd.principal_variation[0][0]), 0x43);
 }
 

@@ -91,7 +91,7 @@ TEST_F(StrongTest, MatesAndStalemateAreScoredByPly) {
   for (const ScoreCase& c : cases) {
     search_kind = SEARCH_STRONG;
     setup(c.fen);
-    const int score = iterate(c.depth, SEARCHING, nullptr);
+    const int score = iterate(c.depth, SEARCHING);
     srch->global_search_state = IDLING;
     EXPECT_EQ(score, c.score) << c.name;
     if (c.move != 0) {
@@ -134,7 +134,7 @@ TEST_F(StrongTest, LinesReplayAndMateLinesEndInTheMate) {
     search_kind = SEARCH_STRONG;
     ASSERT_TRUE(set_multipv_lines(c.lines));
     setup(c.fen);
-    const int score = iterate(c.depth, SEARCHING, nullptr);
+    const int score = iterate(c.depth, SEARCHING);
     srch->global_search_state = IDLING;
     std::vector<pv_line_tag> lines;
     const pv_line_tag* reported = nullptr;
@@ -186,7 +186,7 @@ TEST_F(StrongTest, FindsTacticsAndPlaysLegalMoves) {
   for (const auto& c : cases) {
     search_kind = SEARCH_STRONG;
     setup(c.fen);
-    iterate(c.depth, SEARCHING, nullptr);
+    iterate(c.depth, SEARCHING);
     srch->global_search_state = IDLING;
     EXPECT_TRUE(legal_at_root(brd.principal_variation[0][0])) << c.name;
     if (c.move != 0) {

@@ -60,7 +60,7 @@ TEST_F(ThreadsTest, FourThreadsPlayLegalMovesInBothSearches) {
     for (const char* epd : POSITIONS) {
       setup(epd);
       timestamp();
-      iterate(kind == SEARCH_STRONG ? 10 : 6, SEARCHING, nullptr);
+      iterate(kind == SEARCH_STRONG ? 10 : 6, SEARCHING);
       srch->global_search_state = IDLING;
       EXPECT_TRUE(legal_at_root(brd.principal_variation[0][0])) << epd << " kind " << kind;
       EXPECT_GE(search_nodes(), brd.gamestat.evals) << epd;
@@ -88,7 +88,7 @@ TEST_F(ThreadsTest, AMateInTwoIsPlayedWithThreads) {
   ASSERT_TRUE(set_search_threads(std::min(4, max_search_threads())));
   setup("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -");
   timestamp();
-  const int score = iterate(5, SEARCHING, nullptr);
+  const int score = iterate(5, SEARCHING);
   srch->global_search_state = IDLING;
   std::array<char, 16> text{};
   EXPECT_STREQ(uci_move_text(brd.principal_variation[0][0], text.data()), "d1d8");
@@ -138,7 +138,7 @@ TEST_F(ThreadsTest, NewGameForgetsTheSearchMemory) {
   search_kind = SEARCH_STRONG;
   setup(POSITIONS[0]);
   timestamp();
-  iterate(9, SEARCHING, nullptr);
+  iterate(9, SEARCHING);
   srch->global_search_state = IDLING;
   const auto learnt = [] {
     int n = 0;
@@ -193,7 +193,7 @@ TEST_F(ThreadsTest, LittleTimeLeftSearchesWithTheMainThreadAlone) {
       srch->game_time.moves = 0;
       srch->game_time.fixed_time = c.fixed_time;
       timestamp();
-      iterate(4, SEARCHING, nullptr);
+      iterate(4, SEARCHING);
       srch->global_search_state = IDLING;
       EXPECT_TRUE(legal_at_root(brd.principal_variation[0][0])) << c.what;
       EXPECT_EQ(helpers_fit_budget(), c.helpers) << c.what;

@@ -1,0 +1,3 @@
+#include "search/report.h"
+
+search_report_tag search_report{};
