@@ -1,6 +1,7 @@
-"""The board and the evaluation know no front end and no search: none of their
-files includes a header of src/interface, src/book, src/suites or src/search.
-Reads the sources beside this test (or those under --src)."""
+"""The core knows no front end: no file of src/board, src/eval or src/search
+includes a header of src/interface, src/book or src/suites, and the board and
+the evaluation include nothing of the search either. Reads the sources beside
+this test (or those under --src)."""
 
 import argparse
 import os
@@ -8,8 +9,12 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
-CORE = ("board", "eval")
-FORBIDDEN = ("interface/", "book/", "suites/", "search/")
+FRONT_ENDS = ("interface/", "book/", "suites/")
+FORBIDDEN = {
+    "board": FRONT_ENDS + ("search/",),
+    "eval": FRONT_ENDS + ("search/",),
+    "search": FRONT_ENDS,
+}
 
 
 def main():
@@ -20,13 +25,13 @@ def main():
         print("no sources at", a.src)
         sys.exit(77)
     wrong = []
-    for folder in CORE:
+    for folder, forbidden in FORBIDDEN.items():
         for name in sorted(os.listdir(os.path.join(a.src, folder))):
             with open(os.path.join(a.src, folder, name), encoding="utf-8") as f:
                 for header in INCLUDE.findall(f.read()):
-                    if header.startswith(FORBIDDEN):
+                    if header.startswith(forbidden):
                         wrong.append("%s/%s includes %s" % (folder, name, header))
-    print("\n".join(wrong) if wrong else "board and eval include no front end and no search")
+    print("\n".join(wrong) if wrong else "the core includes no front end")
     sys.exit(1 if wrong else 0)
 
 
