@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   const double secs = total_wall > 0 ? total_wall : 1e-9;
   std::printf("total: depth %d nodes %llu evals %llu process time %.2f s wall %.2f s [%.0fK nodes/s, %.0fK evals/s]\n",
               depth, static_cast<unsigned long long>(total_nodes), static_cast<unsigned long long>(total_evals),
-              static_cast<double>(total_ticks) / 100.0, total_wall, static_cast<double>(total_nodes) / secs / 1000.0,
+              static_cast<double>(total_ticks) / 1000.0, total_wall, static_cast<double>(total_nodes) / secs / 1000.0,
               static_cast<double>(total_evals) / secs / 1000.0);
   return 0;
 }
