@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -27,6 +28,7 @@
 #include "interface/readopt.h"
 #include "interface/search_output.h"
 #include "interface/uci.h"
+#include "learn/datagen.h"
 #include "log/logger.h"
 #include "search/history.h"
 #include "search/iterate.h"
@@ -112,6 +114,8 @@ void engines_turn() {
 }  // namespace
 
 int engine_main(int argc, char** argv) {
+  // "datagen" as the first argument: the self-play generator, no protocol.
+  if (argc > 1 && std::strcmp(argv[1], "datagen") == 0) return datagen_main(argc - 1, argv + 1);
   // "--uci": standard output belongs to the protocol from the start.
   const bool uci_start = uci_option_given(argc, argv);
   if (uci_start) uci_take_output();
