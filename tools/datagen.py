@@ -14,6 +14,7 @@ The record format is described in src/learn/position_record.h.
 import argparse
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -80,9 +81,13 @@ def run(args):
         first = args.games * j // jobs
         count = args.games * (j + 1) // jobs - first
         part = os.path.join(work, "part%d.bin" % j)
-        cmd = [args.binary, "datagen", part, "--games", str(count), "--first-game", str(first), "--nodes",
-               str(args.nodes), "--seed", str(args.seed), "--random-plies", str(args.random_plies)]
-        procs.append((part, subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)))
+        # Each job in a folder of its own: the engine's log stays out of the caller's folder.
+        folder = os.path.join(work, "job%d" % j)
+        os.mkdir(folder)
+        cmd = [os.path.abspath(args.binary), "datagen", part, "--games", str(count), "--first-game", str(first),
+               "--nodes", str(args.nodes), "--seed", str(args.seed), "--random-plies", str(args.random_plies)]
+        procs.append((part, subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                                cwd=folder)))
     positions = 0
     games = 0
     seconds = 0.0
@@ -98,8 +103,7 @@ def run(args):
             seconds += float(m.group(3))
             with open(part, "rb") as f:
                 out.write(f.read()[HEADER.size:])
-            os.remove(part)
-    os.rmdir(work)
+    shutil.rmtree(work, ignore_errors=True)
     wall = time.time() - start
     per_core = positions / seconds if seconds > 0 else 0.0
     print("games %d positions %d jobs %d wall %.1f s: %.0f positions/s per core, %.0f positions/s in all" %

@@ -126,7 +126,6 @@ bool random_start(rng& r, const datagen_options& o) {
   return false;
 }
 
-
 // Plays game g and appends its records to out. False when no start was found.
 bool play_game(long g, const datagen_options& o, std::vector<std::uint8_t>& out, long& positions) {
   rng r{o.seed + static_cast<std::uint64_t>(g)};
@@ -154,8 +153,8 @@ bool play_game(long g, const datagen_options& o, std::vector<std::uint8_t>& out,
       result = sign > 0 ? 2U : 0U;
       break;
     }
-    const bool quiet_best = move_captured(best) == 0 && move_promotion(best) == 0 &&
-                            (best.special & (SPECIAL_EP | SPECIAL_PROMOTION)) == 0;
+    const bool quiet_best =
+        move_captured(best) == 0 && move_promotion(best) == 0 && (best.special & (SPECIAL_EP | SPECIAL_PROMOTION)) == 0;
     if (p >= SKIP_PLIES && !in_check && quiet_best && score > -MATE_BOUND && score < MATE_BOUND) {
       position_fields f = fields_of_board();
       f.score = score;
