@@ -9,9 +9,20 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 
-.PHONY: all release run test sanitize tsan fuzz-build fuzz bench bench-book bench-polyglot speed install clean
+.PHONY: all exe release run test sanitize tsan fuzz-build fuzz bench bench-book bench-polyglot speed install clean
 
+# "make EXE=PATH" (as testing frameworks build engines): the program alone,
+# copied to PATH; the network is built into it.
+ifneq ($(EXE),)
+all: exe
+else
 all: release
+endif
+
+exe:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target brimvaldine
+	cp $(BUILD)/brimvaldine "$(EXE)"
 
 release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release

@@ -40,6 +40,7 @@
 #include "search/strong.h"
 #include "search/thread_state.h"
 #include "search/transref.h"
+#include "suites/bench_command.h"
 #include "suites/test.h"
 
 namespace {
@@ -116,6 +117,8 @@ void engines_turn() {
 int engine_main(int argc, char** argv) {
   // "datagen" as the first argument: the self-play generator, no protocol.
   if (argc > 1 && std::strcmp(argv[1], "datagen") == 0) return datagen_main(argc - 1, argv + 1);
+  // "bench" as the first argument: the fixed search that testing frameworks run.
+  if (argc > 1 && std::strcmp(argv[1], "bench") == 0) return bench_command_main(argc - 1, argv + 1);
   // "--uci": standard output belongs to the protocol from the start.
   const bool uci_start = uci_option_given(argc, argv);
   if (uci_start) uci_take_output();

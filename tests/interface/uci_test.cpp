@@ -1,4 +1,5 @@
 #include "interface/uci.h"
+#include "eval/network.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -508,7 +509,9 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
            "option name MultiPV type spin default 1 min 1 max 32\n" + "option name Clear Hash type button\n" +
            "option name Search type combo default classic var classic var strong\n"
            "option name UCI_LimitStrength type check default false\n"
-           "option name UCI_Elo type spin default 2000 min 600 max 2000\nuciok\n";
+           "option name UCI_Elo type spin default 2000 min 600 max 2000\n"
+           "option name Evaluation type combo default network var network var classic\n" +
+           "option name EvalFile type string default " + builtin_network_name() + "\nuciok\n";
   };
   ASSERT_EQ(uci_set_option("name Ponder value true"), 1);
   uci_command("uci");
