@@ -15,7 +15,7 @@
 
 strong_eval_kind strong_eval = strong_eval_kind::network;
 bool network_verify = false;
-long network_mismatches = 0;
+std::atomic<long> network_mismatches{0};
 
 namespace {
 
@@ -356,7 +356,7 @@ bool network_load_bytes(const std::uint8_t* data, std::size_t size, std::string&
 bool network_load_file(const std::string& path, std::string& error) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+    error = path + ": cannot open: " + std::strerror(errno);
     return false;
   }
   std::vector<std::uint8_t> bytes;
@@ -369,7 +369,7 @@ bool network_load_file(const std::string& path, std::string& error) {
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) {
-    error = "cannot read " + path;
+    error = path + ": cannot read";
     return false;
   }
   network_weights w;

@@ -5,6 +5,7 @@
 // by noting every move it makes; integers only, the same in every build.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,7 +55,7 @@ bool network_accumulators_match();
 // When set, every network_evaluate also checks its accumulators against a
 // refresh and counts each difference here (tests).
 extern bool network_verify;
-extern long network_mismatches;
+extern std::atomic<long> network_mismatches;
 
 // The strong search, right after it has made m at child_ply - 1 (the board is
 // the child's; mover 0 White, 1 Black): how the child's accumulators follow
