@@ -2,8 +2,13 @@
 """Writes the placeholder network built into the engine until a trained one
 replaces it: 32 hidden units whose weights come from a fixed-seed generator,
 half of them counting material (so that the strong search with it still
-prefers to be a piece up), half small noise. The file is named by its
-content's hash: nets/brim-<first 12 hex digits of sha256>.nnue.
+prefers to be a piece up, by about 95 centipawns a pawn), half small noise.
+The file is named by its content's hash: nets/brim-<first 12 hex digits of
+sha256>.nnue.
+
+Material is counted linearly in spite of the squared activation: for each
+perspective a unit of b + x and one of c - x (x: the perspective's own
+material), weighted +k and -k, sum to 2k(b + c)x plus a constant.
 
 Usage: tools/make_placeholder_net.py [--out-dir nets] [--hidden 32] [--seed N]
 The layout is the one src/eval/network_file.h describes."""
@@ -33,9 +38,9 @@ class SplitMix64:
         return lo + self.next() % (hi - lo + 1)
 
 
-# Per kind (pawn, knight, bishop, rook, queen, king): what a man of ours adds
-# to a material unit's accumulator.
-MATERIAL = [4, 12, 12, 20, 36, 0]
+# Per kind (pawn, knight, bishop, rook, queen, king): a man's material.
+MATERIAL = [2, 6, 6, 10, 18, 0]
+RISING, FALLING, WEIGHT = 20, 200, 140
 
 
 def build(hidden, seed):
@@ -47,12 +52,13 @@ def build(hidden, seed):
         kind = (f % 384) // 64
         for j in range(hidden):
             if j < counting:
-                features[f][j] = (MATERIAL[kind] if ours else 0) + rng.uniform(-1, 1)
+                m = MATERIAL[kind] if ours else 0
+                features[f][j] = m if j % 2 == 0 else -m
             else:
-                features[f][j] = rng.uniform(-8, 8)
-    bias = [40 if j < counting else rng.uniform(0, 100) for j in range(hidden)]
-    out_us = [69 if j < counting else rng.uniform(-20, 20) for j in range(hidden)]
-    out_them = [-69 if j < counting else rng.uniform(-20, 20) for j in range(hidden)]
+                features[f][j] = rng.uniform(-4, 4)
+    bias = [(RISING if j % 2 == 0 else FALLING) if j < counting else rng.uniform(0, 100) for j in range(hidden)]
+    out_us = [(WEIGHT if j % 2 == 0 else -WEIGHT) if j < counting else rng.uniform(-3, 3) for j in range(hidden)]
+    out_them = [(-WEIGHT if j % 2 == 0 else WEIGHT) if j < counting else rng.uniform(-3, 3) for j in range(hidden)]
     out_bias = 0
     header = b"BRIMNET\0" + struct.pack("<6I", 1, 768, hidden, 255, 64, 400)
     body = bytearray()
