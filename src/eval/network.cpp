@@ -143,14 +143,21 @@ void take(network_weights&& w, std::string name) {
 //
 // Accumulator updates wrap in 16 bits and the output sum in 32, in both paths.
 
-// dst = src + the rows in add - the rows in sub, h entries.
+// dst = src + the rows in add - the rows in sub, h entries. A row at a time:
+// simple loops that the compiler vectorises with the instructions every
+// x86-64 has.
 void update_portable(std::int16_t* dst, const std::int16_t* src, const std::int16_t* const* add, int n_add,
                      const std::int16_t* const* sub, int n_sub, std::uint32_t h) {
-  for (std::uint32_t j = 0; j < h; ++j) {
-    auto v = static_cast<std::uint16_t>(src[j]);
-    for (int a = 0; a < n_add; ++a) v = static_cast<std::uint16_t>(v + static_cast<std::uint16_t>(add[a][j]));
-    for (int s = 0; s < n_sub; ++s) v = static_cast<std::uint16_t>(v - static_cast<std::uint16_t>(sub[s][j]));
-    dst[j] = static_cast<std::int16_t>(v);
+  if (dst != src) std::memcpy(dst, src, h * sizeof(std::int16_t));
+  for (int a = 0; a < n_add; ++a) {
+    const std::int16_t* r = add[a];
+    for (std::uint32_t j = 0; j < h; ++j)
+      dst[j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(dst[j]) + static_cast<std::uint16_t>(r[j]));
+  }
+  for (int s = 0; s < n_sub; ++s) {
+    const std::int16_t* r = sub[s];
+    for (std::uint32_t j = 0; j < h; ++j)
+      dst[j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(dst[j]) - static_cast<std::uint16_t>(r[j]));
   }
 }
 
