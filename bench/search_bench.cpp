@@ -1,6 +1,8 @@
 // Fixed-depth search speed: searches the six benchmark positions to one depth and
 // prints nodes, process time and nodes per second.
 //   search_bench [depth] [--tt BITS] [--multipv K] [--search classic|strong] [--threads N]
+//                [--eval network|classic]
+// --eval: what the strong search evaluates with (the network by default).
 // With threads the evaluations are those of all threads, the time the wall clock's.
 #include <array>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/thread_state.h"
+#include "eval/network.h"
 #include "interface/main.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
@@ -39,6 +42,8 @@ int main(int argc, char** argv) {
       threads = std::atoi(argv[++a]);
     else if (std::strcmp(argv[a], "--search") == 0 && a + 1 < argc)
       kind = search_kind_of(argv[++a]);
+    else if (std::strcmp(argv[a], "--eval") == 0 && a + 1 < argc)
+      strong_eval = std::strcmp(argv[++a], "classic") == 0 ? strong_eval_kind::classic : strong_eval_kind::network;
     else
       depth = std::atoi(argv[a]);
   }
