@@ -178,12 +178,17 @@ TEST(Trainer, TrainingLowersTheLoss) {
 TEST(Trainer, SameSeedGivesTheSameFileWithAnyThreadCount) {
   const std::vector<position_record> records = synthetic_records(2500, 21);
   std::vector<std::vector<std::uint8_t>> files;
+  std::vector<std::vector<float>> params;
   for (auto [threads, seed] : {std::pair{1U, 7ULL}, std::pair{3U, 7ULL}, std::pair{2U, 8ULL}}) {
     std::ostringstream log;
     brim_train::network net;
     brim_train::train(small_options(threads, seed), records, log, net);
     files.push_back(brim_train::network_file_bytes(brim_train::quantise(net)));
+    params.push_back(net.flat());
   }
+  // The float parameters bit for bit: rounding to the file's grid would hide
+  // a difference in the last bits.
+  EXPECT_EQ(std::memcmp(params[0].data(), params[1].data(), params[0].size() * sizeof(float)), 0);
   EXPECT_TRUE(files[0] == files[1]);
   EXPECT_FALSE(files[0] == files[2]);  // another seed, another network
 }
