@@ -47,7 +47,7 @@ tsan:
 	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIM_TSAN=ON
 	cmake --build $(TSANBUILD) -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
-	  ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS) -R 'Search|Strong|Ponder|Golden|Table|Threads|stress|search|threads'
+	  ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS) -R 'Search|Strong|Ponder|Golden|Table|Threads|stress|search|threads|Trainer|trainer'
 
 # libFuzzer targets (clang 14): built in $(FUZZBUILD), each run for
 # FUZZ_SECONDS on its seed corpus, FUZZ_JOBS at a time.
