@@ -13,6 +13,7 @@
 #include "board/thread_state.h"
 #include "book/book.h"
 #include "eval/network.h"
+#include "eval/network_builtin.h"
 #include "interface/uci.h"
 #include "log/logger.h"
 #include "search/multipv.h"
@@ -121,7 +122,7 @@ setting_result apply_elo(const setting_value& v) {
 // The built-in network by its name (or by no name); else the file, whose
 // refusal keeps the network there was.
 setting_result apply_eval_file(const setting_value& v) {
-  if (v.text[0] == '\0' || network_name() == v.text || builtin_network_name() == v.text) {
+  if (v.text[0] == '\0' || std::strcmp(v.text, builtin_network_bytes().name) == 0) {
     network_use_builtin();
     return setting_result::DONE;
   }

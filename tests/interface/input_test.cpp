@@ -1,5 +1,6 @@
 #include "interface/input.h"
 #include "eval/network.h"
+#include "eval/network_builtin.h"
 #include "interface/commands.h"
 #include "interface/moveread.h"
 
@@ -391,7 +392,7 @@ TEST(Dispatch, ProtocolReplies) {
             "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 2000 600 2000\"\n"
             "feature option=\"Evaluation -combo *network /// classic\"\n"
             "feature option=\"EvalFile -file " +
-                builtin_network_name() +
+                std::string(builtin_network_bytes().name) +
                 "\"\n"
                 "feature exclude=1\n"
                 "feature smp=1\n"

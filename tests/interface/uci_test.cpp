@@ -1,5 +1,6 @@
 #include "interface/uci.h"
 #include "eval/network.h"
+#include "eval/network_builtin.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -511,7 +512,7 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
            "option name UCI_LimitStrength type check default false\n"
            "option name UCI_Elo type spin default 2000 min 600 max 2000\n"
            "option name Evaluation type combo default network var network var classic\n" +
-           "option name EvalFile type string default " + builtin_network_name() + "\nuciok\n";
+           "option name EvalFile type string default " + std::string(builtin_network_bytes().name) + "\nuciok\n";
   };
   ASSERT_EQ(uci_set_option("name Ponder value true"), 1);
   uci_command("uci");
