@@ -1,8 +1,8 @@
 """The network trainer (brim_train) on a few self-play games: it reads the
 generator's file (a last record cut short included), prints the losses per
-epoch, writes a network file of the layout's size, the same bytes with one and
-two threads for one seed; bad arguments and a file that holds no positions are
-refused."""
+epoch and the final stage (the output layer on the file's grid), writes a
+network file of the layout's size, the same bytes with one and two threads for
+one seed; bad arguments and a file that holds no positions are refused."""
 
 import os
 import re
@@ -38,11 +38,16 @@ def train(name, *extra):
     check.equal(name + ": exit status", r.returncode, 0)
     check.true(name + ": positions read", r.stdout.startswith("read %d positions from 1 files; hidden 32" % records),
                r.stdout + r.stderr)
-    for epoch in (1, 2, 3):
+    final = "--final-epochs" not in extra
+    for epoch in (1, 2, 3, 4) if final else (1, 2, 3):
         check.true(name + ": epoch %d" % epoch,
                    re.search(r"^epoch %d train [0-9.]+ val [0-9.]+ lr [0-9.]+ time [0-9.]+ s [0-9]+ pos/s$" % epoch,
                              r.stdout, re.M), r.stdout)
     check.true(name + ": integer against float", "integer against float on " in r.stdout, r.stdout)
+    check.equal(name + ": final stage",
+                re.search(r"^final stage: output layer on its grid and frozen, first layer on its grid, val [0-9.]+\n"
+                          r"epoch 4 ", r.stdout, re.M) is not None, final)
+    check.equal(name + ": epochs", len(re.findall(r"^epoch [1-9]", r.stdout, re.M)), 4 if final else 3)
     with open(out, "rb") as f:
         return f.read()
 
@@ -54,6 +59,8 @@ check.true("file header", one[:8] == b"BRIMNET\0" and one[16:20] == (32).to_byte
 check.true("one and two threads write the same bytes", one == two)
 other = train("other.net", "--threads", "2", "--seed", "4")
 check.true("another seed, another network", other != one)
+plain = train("plain.net", "--threads", "2", "--final-epochs", "0")
+check.true("without the final stage, another network", plain != one)
 
 notes = os.path.join(work, "notes.txt")
 with open(notes, "w") as f:
@@ -61,6 +68,8 @@ with open(notes, "w") as f:
 for bad_args, status, text in (([data], 2, "usage: brim_train --out FILE"),
                                (["--out", os.path.join(work, "x.net"), "--hidden", "20", data], 2,
                                 "brim_train: bad value for --hidden: 20"),
+                               (["--out", os.path.join(work, "x.net"), "--final-first-grid", "2", data], 2,
+                                "brim_train: bad value for --final-first-grid: 2"),
                                (["--out", os.path.join(work, "x.net"), "--epochs"], 2,
                                 "brim_train: --epochs needs a value"),
                                (["--out", os.path.join(work, "x.net"), notes], 1,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -168,7 +169,7 @@ TEST(Trainer, TrainingLowersTheLoss) {
   std::ostringstream log;
   brim_train::network net;
   const auto reports = brim_train::train(opt, records, log, net);
-  ASSERT_EQ(reports.size(), opt.epochs);
+  ASSERT_EQ(reports.size(), opt.epochs + opt.final_epochs);
   const double after = brim_train::loss_sum(net, data, 0.5F);
   EXPECT_LT(after, 0.5 * before) << log.str();
   EXPECT_LT(reports.back().val_loss, reports.front().val_loss) << log.str();
@@ -182,7 +183,10 @@ TEST(Trainer, SameSeedGivesTheSameFileWithAnyThreadCount) {
   for (auto [threads, seed] : {std::pair{1U, 7ULL}, std::pair{3U, 7ULL}, std::pair{2U, 8ULL}}) {
     std::ostringstream log;
     brim_train::network net;
-    brim_train::train(small_options(threads, seed), records, log, net);
+    brim_train::options opt = small_options(threads, seed);
+    opt.final_epochs = 2;  // the final stage too, with and without the first layer on its grid
+    opt.final_first_grid = seed == 7;
+    brim_train::train(opt, records, log, net);
     files.push_back(brim_train::network_file_bytes(brim_train::quantise(net)));
     params.push_back(net.flat());
   }
@@ -191,6 +195,60 @@ TEST(Trainer, SameSeedGivesTheSameFileWithAnyThreadCount) {
   EXPECT_EQ(std::memcmp(params[0].data(), params[1].data(), params[0].size() * sizeof(float)), 0);
   EXPECT_TRUE(files[0] == files[1]);
   EXPECT_FALSE(files[0] == files[2]);  // another seed, another network
+}
+
+// The final stage leaves the output layer exactly on the file's steps, so the
+// file's value follows the float model to the truncating divisions; without
+// it, the output weights' rounding costs many centipawns.
+TEST(Trainer, FinalStagePutsTheOutputLayerOnItsGridAndTheIntegerValueFollows) {
+  const std::vector<position_record> records = synthetic_records(3000, 41);
+  const std::vector<sample> data = decoded(records);
+  struct variant {
+    unsigned final_epochs;
+    bool first_grid;
+    double max_mean_cp;
+  };
+  double mean_without = 0;
+  for (const variant& c : {variant{0, false, 1e9}, variant{2, false, 3.0}, variant{2, true, 2.0}}) {
+    SCOPED_TRACE(c.final_epochs * 10 + (c.first_grid ? 1 : 0));
+    brim_train::options opt = small_options(2, 3);
+    opt.epochs = 6;
+    opt.final_epochs = c.final_epochs;
+    opt.final_first_grid = c.first_grid;
+    std::ostringstream log;
+    brim_train::network net;
+    const auto reports = brim_train::train(opt, records, log, net);
+    ASSERT_EQ(reports.size(), opt.epochs + opt.final_epochs);
+    const brim_train::quantised q = brim_train::quantise(net);
+    unsigned off_grid = 0;
+    for (unsigned j = 0; j < 2 * net.hidden; ++j)
+      off_grid += static_cast<float>(q.w2[j]) / 64.0F != net.w2[j] ? 1U : 0U;
+    // The bias's step, 1/(255 * 64), is not a float: the nearest one.
+    off_grid += static_cast<float>(static_cast<double>(q.b2) / (255.0 * 64.0)) != net.b2 ? 1U : 0U;
+    unsigned first_off_grid = 0;
+    for (std::size_t i = 0; i < net.w1.size(); ++i)
+      first_off_grid += static_cast<float>(q.w1[i]) / 255.0F != net.w1[i] ? 1U : 0U;
+    double total = 0, worst = 0;
+    for (const sample& s : data) {
+      const double d = std::abs(brim_train::integer_eval(q, s) - brim_train::forward(net, s) * 400.0);
+      total += d;
+      worst = std::max(worst, d);
+    }
+    const double mean = total / static_cast<double>(data.size());
+    if (c.final_epochs == 0) {
+      EXPECT_GT(off_grid, net.hidden);
+      mean_without = mean;
+      continue;
+    }
+    EXPECT_EQ(off_grid, 0U);
+    if (c.first_grid) {
+      EXPECT_EQ(first_off_grid, 0U);
+      EXPECT_LT(worst, 2.0);
+    }
+    EXPECT_LT(mean, c.max_mean_cp) << log.str();
+    EXPECT_LT(mean, 0.5 * mean_without) << log.str();
+    EXPECT_NE(log.str().find("final stage: output layer on its grid and frozen"), std::string::npos) << log.str();
+  }
 }
 
 std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at) {

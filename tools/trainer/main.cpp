@@ -10,7 +10,8 @@
 namespace {
 
 void usage() {
-  std::cerr << "usage: brim_train --out FILE [--hidden H] [--epochs N] [--batch B] [--lr X] [--lambda L]\n"
+  std::cerr << "usage: brim_train --out FILE [--hidden H] [--epochs N] [--final-epochs N]\n"
+               "                  [--final-first-grid 0|1] [--batch B] [--lr X] [--lambda L]\n"
                "                  [--val-fraction F] [--seed S] [--threads T] [--max-positions N]\n"
                "                  [--max-score CP] DATA...\n";
 }
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
       ok = ok && opt.hidden % 16 == 0;
     } else if (a == "--epochs") {
       opt.epochs = static_cast<unsigned>(whole(1, 100000));
+    } else if (a == "--final-epochs") {
+      opt.final_epochs = static_cast<unsigned>(whole(0, 100000));
+    } else if (a == "--final-first-grid") {
+      opt.final_first_grid = whole(0, 1) != 0;
     } else if (a == "--batch") {
       opt.batch = static_cast<unsigned>(whole(1, 1U << 24));
     } else if (a == "--lr") {

@@ -346,6 +346,11 @@ std::vector<epoch_report> train(const options& opt, const std::vector<position_r
   std::vector<std::vector<float>> grad(CHUNKS, std::vector<float>(np, 0.0F));
   std::vector<std::vector<float>> scratch(threads, std::vector<float>(2 * std::size_t{h}));
   std::vector<double> chunk_loss(CHUNKS);
+  // The parameters the passes read: p itself, or in the final stage with the
+  // first layer on its grid, p's first layer rounded (straight-through: the
+  // gradient taken there moves p).
+  std::vector<float> grid;
+  const float* fwd = p.data();
 
   // Mean loss over a set of indices, in fixed chunks summed in order.
   const auto mean_loss = [&](const std::vector<std::uint32_t>& idx) {
@@ -358,7 +363,7 @@ std::vector<epoch_report> train(const options& opt, const std::vector<position_r
         double sum = 0;
         for (std::size_t i = lo; i < hi; ++i) {
           decode(records[idx[i]], s);
-          sum += sample_step(p.data(), h, s, lambda, 0.0F, nullptr, scratch[t].data());
+          sum += sample_step(fwd, h, s, lambda, 0.0F, nullptr, scratch[t].data());
         }
         chunk_loss[c] = sum;
       }
@@ -381,7 +386,30 @@ std::vector<epoch_report> train(const options& opt, const std::vector<position_r
   log << "epoch 0 val " << std::setprecision(6) << mean_loss(val_idx) << "\n" << std::flush;
   rng order{mix(opt.seed ^ 0x5368756666ULL)};
 
-  for (unsigned epoch = 1; epoch <= opt.epochs; ++epoch) {
+  // The final stage: the output layer snapped to the steps the file stores
+  // and frozen, the first layer trained on at the schedule's last rate so that
+  // it makes up for the rounding (the output weights' step of 1/QB is what
+  // costs the integer value most).
+  const auto round_first_layer = [&]() {
+    for (std::size_t i = 0; i < lay.w2(); ++i) grid[i] = std::round(p[i] * QA) / QA;
+  };
+  bool frozen = false;
+  for (unsigned epoch = 1; epoch <= opt.epochs + opt.final_epochs; ++epoch) {
+    if (epoch == opt.epochs + 1) {
+      frozen = true;
+      for (std::size_t i = lay.w2(); i < lay.b2(); ++i) p[i] = std::round(p[i] * QB) / QB;
+      p[lay.b2()] = static_cast<float>(static_cast<double>(std::lround(static_cast<double>(p[lay.b2()]) * QA * QB)) /
+                                       (static_cast<double>(QA) * QB));
+      if (opt.final_first_grid) {
+        grid = p;
+        round_first_layer();
+        fwd = grid.data();
+      }
+      log << "final stage: output layer on its grid and frozen"
+          << (opt.final_first_grid ? ", first layer on its grid" : "") << ", val " << std::setprecision(6)
+          << mean_loss(val_idx) << "\n"
+          << std::flush;
+    }
     const auto epoch_start = std::chrono::steady_clock::now();
     for (std::size_t i = train_idx.size(); i > 1; --i) std::swap(train_idx[i - 1], train_idx[order.below(i)]);
     double epoch_loss = 0;
@@ -399,7 +427,7 @@ std::vector<epoch_report> train(const options& opt, const std::vector<position_r
           float* g = grad[c].data();
           for (std::size_t i = clo; i < chi; ++i) {
             decode(records[train_idx[i]], s);
-            sum += sample_step(p.data(), h, s, lambda, weight, g, scratch[t].data());
+            sum += sample_step(fwd, h, s, lambda, weight, g, scratch[t].data());
           }
           chunk_loss[c] = sum;
         }
@@ -407,7 +435,7 @@ std::vector<epoch_report> train(const options& opt, const std::vector<position_r
       for (double c : chunk_loss) epoch_loss += c;
       // Step-wise schedule by progress through the whole run.
       const double progress = static_cast<double>(step) / static_cast<double>(std::max<std::size_t>(1, total_steps));
-      lr_now = opt.lr * (progress < 0.6 ? 1.0 : progress < 0.85 ? 0.3 : 0.09);
+      lr_now = opt.lr * (frozen ? 0.09 : progress < 0.6 ? 1.0 : progress < 0.85 ? 0.3 : 0.09);
       const double t1 = static_cast<double>(step + 1);
       const auto lr_t = static_cast<float>(lr_now * std::sqrt(1.0 - std::pow(beta2, t1)) / (1.0 - std::pow(beta1, t1)));
       // Sum the chunks in order and take the Adam step, the parameters split
@@ -420,6 +448,7 @@ std::vector<epoch_report> train(const options& opt, const std::vector<position_r
             gsum += grad[c][i];
             grad[c][i] = 0.0F;
           }
+          if (frozen && i >= lay.w2()) continue;
           m[i] = static_cast<float>(beta1) * m[i] + static_cast<float>(1 - beta1) * gsum;
           v[i] = static_cast<float>(beta2) * v[i] + static_cast<float>(1 - beta2) * gsum * gsum;
           float x = p[i] - lr_t * m[i] / (std::sqrt(v[i]) + static_cast<float>(eps));
@@ -427,6 +456,7 @@ std::vector<epoch_report> train(const options& opt, const std::vector<position_r
           p[i] = std::clamp(x, -clip, clip);
         }
       });
+      if (frozen && opt.final_first_grid) round_first_layer();
     }
     const auto now = std::chrono::steady_clock::now();
     const double secs = std::chrono::duration<double>(now - epoch_start).count();
@@ -435,7 +465,7 @@ std::vector<epoch_report> train(const options& opt, const std::vector<position_r
     rep.train_loss = train_idx.empty() ? 0.0 : epoch_loss / static_cast<double>(train_idx.size());
     rep.val_loss = mean_loss(val_idx);
     reports.push_back(rep);
-    net.set_flat(p);
+    net.set_flat(frozen && opt.final_first_grid ? grid : p);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     log << "epoch " << epoch << " train " << std::setprecision(6) << rep.train_loss << " val " << rep.val_loss << " lr "
         << std::setprecision(6) << lr_now << " time " << std::setprecision(1) << elapsed << " s "
@@ -444,11 +474,11 @@ std::vector<epoch_report> train(const options& opt, const std::vector<position_r
     if (!opt.out.empty() && !write_file(opt.out, network_file_bytes(quantise(net))))
       log << "cannot write " << opt.out << "\n";
   }
-  net.set_flat(p);
+  net.set_flat(frozen && opt.final_first_grid ? grid : p);
   if (train_seconds > 0)
     log << "training: " << std::setprecision(1) << train_seconds << " s, " << std::setprecision(0)
-        << static_cast<double>(train_idx.size()) * opt.epochs / train_seconds << " pos/s with " << threads
-        << " threads\n";
+        << static_cast<double>(train_idx.size()) * (opt.epochs + opt.final_epochs) / train_seconds << " pos/s with "
+        << threads << " threads\n";
 
   // The quantised network against the float one on validation positions.
   const quantised q = quantise(net);
@@ -459,7 +489,7 @@ std::vector<epoch_report> train(const options& opt, const std::vector<position_r
   for (std::size_t i = 0; i < count; ++i) {
     decode(records[check[i]], s);
     const double d =
-        std::abs(static_cast<double>(integer_eval(q, s)) - forward_flat(p.data(), h, s, scratch[0].data()) * SCALE);
+        std::abs(static_cast<double>(integer_eval(q, s)) - forward_flat(fwd, h, s, scratch[0].data()) * SCALE);
     diff += d;
     worst = std::max(worst, d);
   }

@@ -69,6 +69,10 @@ int integer_eval(const quantised& q, const sample& s);
 struct options {
   unsigned hidden = 256;
   unsigned epochs = 10;
+  // Epochs after those with the output layer on the file's grid and frozen.
+  unsigned final_epochs = 1;
+  // In those, the first layer on its grid too (straight-through rounding).
+  bool final_first_grid = true;
   unsigned batch = 16384;
   double lr = 1e-3;
   double lambda = 0.5;
