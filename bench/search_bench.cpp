@@ -1,7 +1,7 @@
 // Fixed-depth search speed: searches the six benchmark positions to one depth and
 // prints nodes, process time and nodes per second.
 //   search_bench [depth] [--tt BITS] [--multipv K] [--search classic|strong] [--threads N]
-//                [--eval network|classic]
+//                [--eval network|classic] [--net FILE]
 // --eval: what the strong search evaluates with (the network by default).
 // With threads the evaluations are those of all threads, the time the wall clock's.
 #include <array>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <unistd.h>
 
@@ -42,7 +43,13 @@ int main(int argc, char** argv) {
       threads = std::atoi(argv[++a]);
     else if (std::strcmp(argv[a], "--search") == 0 && a + 1 < argc)
       kind = search_kind_of(argv[++a]);
-    else if (std::strcmp(argv[a], "--eval") == 0 && a + 1 < argc)
+    else if (std::strcmp(argv[a], "--net") == 0 && a + 1 < argc) {
+      std::string error;
+      if (!network_load_file(argv[++a], error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+      }
+    } else if (std::strcmp(argv[a], "--eval") == 0 && a + 1 < argc)
       strong_eval = std::strcmp(argv[++a], "classic") == 0 ? strong_eval_kind::classic : strong_eval_kind::network;
     else
       depth = std::atoi(argv[a]);

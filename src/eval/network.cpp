@@ -203,9 +203,10 @@ __attribute__((target("avx2"))) std::int32_t output_avx2(const std::int16_t* us,
                                                          const std::int16_t* w, std::uint32_t h) {
   __m256i sum = _mm256_setzero_si256();
   for (std::uint32_t j = 0; j < h; j += 16) {
-    sum = _mm256_add_epi32(sum, screlu_products(_mm256_load_si256(reinterpret_cast<const __m256i*>(us + j)),
+    // The accumulators may be any caller's: unaligned loads, as fast on aligned data.
+    sum = _mm256_add_epi32(sum, screlu_products(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(us + j)),
                                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(w + j))));
-    sum = _mm256_add_epi32(sum, screlu_products(_mm256_load_si256(reinterpret_cast<const __m256i*>(them + j)),
+    sum = _mm256_add_epi32(sum, screlu_products(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(them + j)),
                                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(w + h + j))));
   }
   const __m128i four = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));

@@ -200,7 +200,7 @@ TEST_F(NetworkTest, VectorAndPortablePathsAgree) {
   // weights of the whole range: the sums wrap alike.
   for (const std::uint32_t h : {16u, 32u, 256u, 1024u}) {
     load(random_network(h, rng));
-    alignas(64) std::vector<std::int16_t> us(h), them(h);
+    std::vector<std::int16_t> us(h), them(h);
     std::uniform_int_distribution<int> any(-32768, 32767);
     std::uniform_int_distribution<int> near(-20, 300);
     for (int trial = 0; trial < 200; ++trial) {
