@@ -18,6 +18,7 @@
 #include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
+#include "eval/network.h"
 #include "eval/tables.h"
 #include "eval/thread_state.h"
 #include "interface/board_notes.h"
@@ -278,6 +279,8 @@ int reset_engine_state(int tt_bits, int ph_bits) {
   set_multipv_lines(MULTIPV_MIN);
   multipv_forget();
   search_kind = SEARCH_CLASSIC;
+  // The strong search's evaluation as at start-up; a network loaded stays.
+  strong_eval = strong_eval_kind::network;
   include_all_root_moves();
   reset_phase_for_test();
   game_phase = MIDDLEGAME;

@@ -1,6 +1,4 @@
 #include "interface/uci.h"
-#include "eval/network.h"
-#include "eval/network_builtin.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +13,8 @@
 #include "board/data.h"
 #include "board/thread_state.h"
 #include "book/book.h"
+#include "eval/network.h"
+#include "eval/network_builtin.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
 #include "interface/main.h"

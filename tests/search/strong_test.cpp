@@ -60,7 +60,10 @@ TEST_F(StrongTest, FixedDepthNodeCount) {
   const long long first = strong_nodes(3);
   EXPECT_EQ(first, STRONG_SIGNATURE);
   // From a fresh state again: the same count (the history is part of that state).
+  // The reset brings back the default evaluation, the network.
   ASSERT_EQ(reset_engine_state(TT_BITS), 0);
+  EXPECT_EQ(strong_eval, strong_eval_kind::network);
+  strong_eval = strong_eval_kind::classic;
   brd.gameopt.options &= ~OPT_POST;
   search_kind = SEARCH_STRONG;
   EXPECT_EQ(strong_nodes(3), first);
