@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   int lines = 1;
   int kind = SEARCH_CLASSIC;
   int threads = 1;
+  strong_eval_kind eval = strong_eval_kind::network;
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--tt") == 0 && a + 1 < argc)
       tt_bits = std::atoi(argv[++a]);
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     } else if (std::strcmp(argv[a], "--eval") == 0 && a + 1 < argc)
-      strong_eval = std::strcmp(argv[++a], "classic") == 0 ? strong_eval_kind::classic : strong_eval_kind::network;
+      eval = std::strcmp(argv[++a], "classic") == 0 ? strong_eval_kind::classic : strong_eval_kind::network;
     else
       depth = std::atoi(argv[a]);
   }
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
 
   // "--tt 0" has always searched with the default table here, not without one.
   if (reset_engine_state(tt_bits == 0 ? TT_DEFAULT_BITS : tt_bits) != 0) return 1;
+  // The reset brings back the default evaluation.
+  strong_eval = eval;
   brd.gameopt.transref_size = tt_bits;
   brd.gameopt.options &= ~OPT_POST;
   if (!set_multipv_lines(lines)) return 1;

@@ -11,6 +11,7 @@
 #include "board/data.h"
 #include "board/init.h"
 #include "board/thread_state.h"
+#include "eval/network.h"
 #include "eval/pawntable.h"
 #include "interface/main.h"
 #include "search/iterate.h"
@@ -85,18 +86,27 @@ constexpr std::array bench_positions{
 
 int bench_command_main(int argc, char** argv) {
   int depth = BENCH_DEPTH;
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: brimvaldine bench [DEPTH]\n");
-    return 1;
-  }
-  if (argc == 2) {
+  strong_eval_kind eval = strong_eval_kind::network;
+  bool depth_given = false;
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--eval") == 0 && a + 1 < argc) {
+      const char* kind = argv[++a];
+      if (std::strcmp(kind, "network") != 0 && std::strcmp(kind, "classic") != 0) {
+        std::fprintf(stderr, "bench: the evaluation is network or classic\n");
+        return 1;
+      }
+      eval = std::strcmp(kind, "classic") == 0 ? strong_eval_kind::classic : strong_eval_kind::network;
+      continue;
+    }
     char* end = nullptr;
-    const long d = std::strtol(argv[1], &end, 10);
-    if (end == argv[1] || *end != '\0' || d < 1 || d > BENCH_MAX_DEPTH) {
-      std::fprintf(stderr, "bench: the depth is a whole number from 1 to %d\n", BENCH_MAX_DEPTH);
+    const long d = std::strtol(argv[a], &end, 10);
+    if (depth_given || end == argv[a] || *end != '\0' || d < 1 || d > BENCH_MAX_DEPTH) {
+      std::fprintf(stderr, "usage: brimvaldine bench [DEPTH] [--eval network|classic]; the depth from 1 to %d\n",
+                   BENCH_MAX_DEPTH);
       return 1;
     }
     depth = static_cast<int>(d);
+    depth_given = true;
   }
   // An empty pipe on standard input: the search's polls find nothing.
   int fds[2];
@@ -105,6 +115,7 @@ int bench_command_main(int argc, char** argv) {
   brd.gameopt.options &= ~(OPT_POST | OPT_BOOK);
   search_report = search_report_tag{};
   search_kind = SEARCH_STRONG;
+  strong_eval = eval;
   std::uint64_t nodes = 0;
   std::uint64_t ms = 0;
   for (const char* fen : bench_positions) {

@@ -4,5 +4,6 @@
 // framework can tell two builds of the same source apart from two sources.
 #pragma once
 
-// argv[0] is "bench"; argv[1], when given, the depth. The exit status.
+// argv[0] is "bench"; then, when given, the depth and "--eval classic" (the
+// strong search with the classic evaluation, for comparing speeds). The exit status.
 int bench_command_main(int argc, char** argv);

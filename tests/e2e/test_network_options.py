@@ -96,7 +96,11 @@ deeper = Run(args.binary, "", args=["bench", "5"])
 m3 = BENCH.match(deeper.stdout)
 check.true("bench: a deeper search counts more", m1 is not None and m3 is not None and
            int(m3.group(1)) > int(m1.group(1)), first.stdout + deeper.stdout)
-for bad in (["0"], ["x"], ["41"], ["4", "5"]):
+classic = Run(args.binary, "", args=["bench", "4", "--eval", "classic"])
+m4 = BENCH.match(classic.stdout)
+check.true("bench --eval classic: the strong search with the classic evaluation",
+           m4 is not None and m1 is not None and m4.group(1) != m1.group(1), classic.stdout + classic.stderr)
+for bad in (["0"], ["x"], ["41"], ["4", "5"], ["--eval", "quick"], ["--eval"]):
     run = Run(args.binary, "", args=["bench", *bad])
     check.true("bench %s: refused" % " ".join(bad), run.status == 1 and run.stdout == "" and run.stderr != "",
                run.stdout + run.stderr)
