@@ -35,7 +35,7 @@ using StrongTest = SearchTest;
 // in (nets/, CMake's BRIM_NET): update it with the network.
 constexpr int STRONG_GOLDEN_DEPTH = 9;
 constexpr long long STRONG_SIGNATURE = 28610;
-constexpr long long STRONG_NETWORK_SIGNATURE = 14527;
+constexpr long long STRONG_NETWORK_SIGNATURE = 21119;
 
 long long strong_nodes(std::size_t positions) { return SearchTest::benchmark_nodes(STRONG_GOLDEN_DEPTH, positions); }
 
