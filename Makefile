@@ -9,9 +9,20 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX    ?= /usr/local
 DESTDIR   ?=
 
-.PHONY: all release run test sanitize tsan fuzz-build fuzz bench bench-book bench-polyglot speed install clean
+.PHONY: all exe release run test sanitize tsan fuzz-build fuzz bench bench-book bench-polyglot speed install clean
 
+# "make EXE=PATH" (as testing frameworks build engines): the program alone,
+# copied to PATH; the network is built into it.
+ifneq ($(EXE),)
+all: exe
+else
 all: release
+endif
+
+exe:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target brimvaldine
+	cp $(BUILD)/brimvaldine "$(EXE)"
 
 release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -36,7 +47,7 @@ tsan:
 	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIM_TSAN=ON
 	cmake --build $(TSANBUILD) -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
-	  ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS) -R 'Search|Strong|Ponder|Golden|Table|Threads|stress|search|threads'
+	  ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS) -R 'Search|Strong|Ponder|Golden|Table|Threads|stress|search|threads|Trainer|trainer'
 
 # libFuzzer targets (clang 14): built in $(FUZZBUILD), each run for
 # FUZZ_SECONDS on its seed corpus, FUZZ_JOBS at a time.

@@ -1,12 +1,15 @@
 // Fixed-depth search speed: searches the six benchmark positions to one depth and
 // prints nodes, process time and nodes per second.
 //   search_bench [depth] [--tt BITS] [--multipv K] [--search classic|strong] [--threads N]
+//                [--eval network|classic] [--net FILE]
+// --eval: what the strong search evaluates with (the network by default).
 // With threads the evaluations are those of all threads, the time the wall clock's.
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include "board/hash.h"
 #include "board/init.h"
 #include "board/thread_state.h"
+#include "eval/network.h"
 #include "interface/main.h"
 #include "search/iterate.h"
 #include "search/mstimer.h"
@@ -30,6 +34,7 @@ int main(int argc, char** argv) {
   int lines = 1;
   int kind = SEARCH_CLASSIC;
   int threads = 1;
+  strong_eval_kind eval = strong_eval_kind::network;
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--tt") == 0 && a + 1 < argc)
       tt_bits = std::atoi(argv[++a]);
@@ -39,6 +44,14 @@ int main(int argc, char** argv) {
       threads = std::atoi(argv[++a]);
     else if (std::strcmp(argv[a], "--search") == 0 && a + 1 < argc)
       kind = search_kind_of(argv[++a]);
+    else if (std::strcmp(argv[a], "--net") == 0 && a + 1 < argc) {
+      std::string error;
+      if (!network_load_file(argv[++a], error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+      }
+    } else if (std::strcmp(argv[a], "--eval") == 0 && a + 1 < argc)
+      eval = std::strcmp(argv[++a], "classic") == 0 ? strong_eval_kind::classic : strong_eval_kind::network;
     else
       depth = std::atoi(argv[a]);
   }
@@ -49,6 +62,8 @@ int main(int argc, char** argv) {
 
   // "--tt 0" has always searched with the default table here, not without one.
   if (reset_engine_state(tt_bits == 0 ? TT_DEFAULT_BITS : tt_bits) != 0) return 1;
+  // The reset brings back the default evaluation.
+  strong_eval = eval;
   brd.gameopt.transref_size = tt_bits;
   brd.gameopt.options &= ~OPT_POST;
   if (!set_multipv_lines(lines)) return 1;

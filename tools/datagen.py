@@ -86,6 +86,10 @@ def run(args):
         os.mkdir(folder)
         cmd = [os.path.abspath(args.binary), "datagen", part, "--games", str(count), "--first-game", str(first),
                "--nodes", str(args.nodes), "--seed", str(args.seed), "--random-plies", str(args.random_plies)]
+        if args.eval:
+            cmd += ["--eval", args.eval]
+        if args.net:
+            cmd += ["--net", os.path.abspath(args.net)]
         procs.append((part, subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                                 cwd=folder)))
     positions = 0
@@ -119,6 +123,8 @@ def main():
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--random-plies", type=int, default=8)
     p.add_argument("--jobs", type=int, default=3)
+    p.add_argument("--eval", choices=["network", "classic"], help="what the strong search evaluates with")
+    p.add_argument("--net", help="a network file instead of the built-in one")
     p.add_argument("--dump", metavar="FILE", help="print the positions of FILE and stop")
     args = p.parse_args()
     if args.dump:

@@ -285,6 +285,9 @@ void print_usage(const char* progname) {
       "--elo <rating>               \t\tPlay at that rating, %d to %d.\n"
       "--skill <setting>            \t\tPlay at that strength setting, 0 to %g.\n"
       "--seed <n>                   \t\tThe same choices of a limited strength with the same n.\n"
+      "--eval {network,classic}     \t\tWhat the strong search evaluates with (default network).\n"
+      "--net <file>                 \t\tThe network the strong search uses instead of its own.\n"
+      "bench [depth]                \t\tAs the only arguments: nodes and speed of the strong search.\n"
       "(options may be abbreviated as long as uniquely identified)\n",
       max_search_threads(), MULTIPV_MIN, MULTIPV_MAX, MULTIPV_MIN, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX,
       STRENGTH_SKILL_MAX);

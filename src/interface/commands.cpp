@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "board/thread_state.h"
 #include "book/admin.h"
 #include "book/book.h"
+#include "eval/network.h"
 #include "interface/analyse.h"
 #include "interface/chessio.h"
 #include "interface/editor.h"
@@ -555,6 +557,9 @@ int cmd_reset(const char*) {
 // again with it.
 namespace {
 
+// A string option's value; an analysis that waits for the change reads it again.
+char string_value[INBUF_SIZE];
+
 bool option_named(const char* p, const char* eq, const char* name) {
   return static_cast<std::size_t>(eq - p) == std::strlen(name) && std::strncmp(p, name, eq - p) == 0;
 }
@@ -578,7 +583,16 @@ int set_option(const setting_tag& o, const char* v) {
       if (take_word(v, word, sizeof word) == nullptr || !setting_choice(o, word, value)) return fail(REASON_FAILED);
       break;
     }
-    case setting_type::STRING:
+    case setting_type::STRING: {
+      // The rest of the line, without its end; a file name may hold blanks.
+      std::size_t n = std::strlen(v);
+      while (n > 0 && std::strchr(" \t\r\n", v[n - 1]) != nullptr) --n;
+      if (n >= sizeof string_value) return fail(REASON_FAILED);
+      std::memcpy(string_value, v, n);
+      string_value[n] = '\0';
+      value.text = string_value;
+      break;
+    }
     case setting_type::BUTTON: return fail(REASON_FAILED);
   }
   if (!setting_accepts(o, value)) return fail(REASON_FAILED);
@@ -586,7 +600,17 @@ int set_option(const setting_tag& o, const char* v) {
     if (setting_is_now(o, value)) return 1;
     if (srch->global_search_state == ANALYZING) return 0;
   }
-  return setting_apply(o, value, front_end::XBOARD) == setting_result::DONE ? 1 : fail(REASON_FAILED);
+  const setting_result r = setting_apply(o, value, front_end::XBOARD);
+  if (r == setting_result::NOT_A_NETWORK) {
+    // xboard shows a "telluser" line to the user; the console has the message alone.
+    if ((brd.gameopt.options & OPT_XBOARD) != 0)
+      std::printf("telluser %s: %s; the network stays %s\n", o.name, setting_refusal(), network_name().c_str());
+    else
+      err_msg("%s: %s; the network stays %s", o.name, setting_refusal(), network_name().c_str());
+    log_msg("%s: %s\n", o.name, setting_refusal());
+    return 1;  // reported
+  }
+  return r == setting_result::DONE ? 1 : fail(REASON_FAILED);
 }
 
 }  // namespace

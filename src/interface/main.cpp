@@ -18,6 +18,7 @@
 #include "board/thread_state.h"
 #include "book/book.h"
 #include "book/build.h"
+#include "eval/network.h"
 #include "eval/tables.h"
 #include "eval/thread_state.h"
 #include "interface/board_notes.h"
@@ -40,6 +41,7 @@
 #include "search/strong.h"
 #include "search/thread_state.h"
 #include "search/transref.h"
+#include "suites/bench_command.h"
 #include "suites/test.h"
 
 namespace {
@@ -116,6 +118,8 @@ void engines_turn() {
 int engine_main(int argc, char** argv) {
   // "datagen" as the first argument: the self-play generator, no protocol.
   if (argc > 1 && std::strcmp(argv[1], "datagen") == 0) return datagen_main(argc - 1, argv + 1);
+  // "bench" as the first argument: the fixed search that testing frameworks run.
+  if (argc > 1 && std::strcmp(argv[1], "bench") == 0) return bench_command_main(argc - 1, argv + 1);
   // "--uci": standard output belongs to the protocol from the start.
   const bool uci_start = uci_option_given(argc, argv);
   if (uci_start) uci_take_output();
@@ -275,6 +279,8 @@ int reset_engine_state(int tt_bits, int ph_bits) {
   set_multipv_lines(MULTIPV_MIN);
   multipv_forget();
   search_kind = SEARCH_CLASSIC;
+  // The strong search's evaluation as at start-up; a network loaded stays.
+  strong_eval = strong_eval_kind::network;
   include_all_root_moves();
   reset_phase_for_test();
   game_phase = MIDDLEGAME;

@@ -14,6 +14,7 @@
 #include "board/data.h"
 #include "board/thread_state.h"
 #include "book/book.h"
+#include "eval/network.h"
 #include "interface/chessio.h"
 #include "interface/settings.h"
 #include "log/logger.h"
@@ -53,6 +54,8 @@ enum option_index : int {
   OI_SKILL,
   OI_SEED,
   OI_THREADS,
+  OI_EVAL,
+  OI_NET,
   OI_COUNT
 };
 
@@ -79,6 +82,8 @@ const std::array<option, OI_COUNT + 1> long_options{{
     {"skill", required_argument, nullptr, LONG_ONLY + OI_SKILL},
     {"seed", required_argument, nullptr, LONG_ONLY + OI_SEED},
     {"threads", required_argument, nullptr, LONG_ONLY + OI_THREADS},
+    {"eval", required_argument, nullptr, LONG_ONLY + OI_EVAL},
+    {"net", required_argument, nullptr, LONG_ONLY + OI_NET},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -162,9 +167,15 @@ bool set_setting(const char* flag, const char* arg) {
     v.number = static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
   } else if (s.type == setting_type::COMBO) {
     read = setting_choice(s, arg, v);
+  } else if (s.type == setting_type::STRING) {
+    read = true;
+    v.text = arg;
   }
-  if (read && setting_apply(s, v, front_end::COMMAND_LINE) == setting_result::DONE) return true;
-  if (s.type == setting_type::COMBO) {
+  const setting_result r = read ? setting_apply(s, v, front_end::COMMAND_LINE) : setting_result::OUT_OF_RANGE;
+  if (r == setting_result::DONE) return true;
+  if (r == setting_result::NOT_A_NETWORK) {
+    err_msg("Ignoring --%s %s: %s; the network stays %s.", flag, arg, setting_refusal(), network_name().c_str());
+  } else if (s.type == setting_type::COMBO) {
     char choices[128] = "";
     std::size_t len = 0;
     for (const char* const* c = s.choices; *c != nullptr && len < sizeof choices; ++c) {
@@ -237,6 +248,8 @@ void long_only_option(int index, const char* arg) {
     case OI_BOOK: set_book(arg); break;
     case OI_MULTIPV:
     case OI_SEARCH:
+    case OI_EVAL:
+    case OI_NET:
     case OI_THREADS: set_setting(long_options[static_cast<std::size_t>(index)].name, arg); break;
     // A rating, or the internal setting itself (--skill): either limits the strength.
     case OI_ELO:

@@ -6,11 +6,14 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "board/data.h"
 #include "board/thread_state.h"
 #include "book/book.h"
+#include "eval/network.h"
+#include "eval/network_builtin.h"
 #include "interface/uci.h"
 #include "log/logger.h"
 #include "search/multipv.h"
@@ -40,6 +43,13 @@ setting_value multipv_now() { return {.number = multipv_lines}; }
 setting_value search_now() { return {.number = search_kind, .text = search_kind_name(search_kind)}; }
 setting_value limit_strength_now() { return {.on = strength_limited}; }
 setting_value elo_now() { return {.number = strength_elo}; }
+setting_value eval_file_now() { return {.text = network_name().c_str()}; }
+setting_value evaluation_now() {
+  const int k = strong_eval == strong_eval_kind::network ? 0 : 1;
+  return {.number = k, .text = k == 0 ? "network" : "classic"};
+}
+
+std::string refusal;
 
 // ------------------------------------------------------------ new values
 
@@ -109,10 +119,26 @@ setting_result apply_elo(const setting_value& v) {
   return set_strength_elo(v.number) ? setting_result::DONE : setting_result::OUT_OF_RANGE;
 }
 
+// The built-in network by its name (or by no name); else the file, whose
+// refusal keeps the network there was.
+setting_result apply_eval_file(const setting_value& v) {
+  if (v.text[0] == '\0' || std::strcmp(v.text, builtin_network_bytes().name) == 0) {
+    network_use_builtin();
+    return setting_result::DONE;
+  }
+  return network_load_file(v.text, refusal) ? setting_result::DONE : setting_result::NOT_A_NETWORK;
+}
+
+setting_result apply_evaluation(const setting_value& v) {
+  strong_eval = v.number == 0 ? strong_eval_kind::network : strong_eval_kind::classic;
+  return setting_result::DONE;
+}
+
+constexpr std::array<const char*, 3> evaluation_choices{{"network", "classic", nullptr}};
 constexpr std::array<const char*, 3> search_choices{{"classic", "strong", nullptr}};
 
 // In the order of UCI's option list; xboard's feature lines keep it.
-const std::array<setting_tag, 10> setting_table{{
+const std::array<setting_tag, 12> setting_table{{
     {.name = "Hash",
      .type = setting_type::SPIN,
      .min = UCI_HASH_MIN_MB,
@@ -191,6 +217,28 @@ const std::array<setting_tag, 10> setting_table{{
      .uci = true,
      .xboard = true,
      .flag = "elo"},
+    // What the strong search evaluates with; the classic search keeps its own.
+    {.name = "Evaluation",
+     .type = setting_type::COMBO,
+     .choices = evaluation_choices.data(),
+     .now = evaluation_now,
+     .apply = apply_evaluation,
+     .what = "evaluation",
+     .log = {"uci: %s evaluation.\n", "Evaluation set to: %s\n", "setting evaluation to %s\n"},
+     .uci = true,
+     .xboard = true,
+     .restarts_analysis = true,
+     .flag = "eval"},
+    {.name = "EvalFile",
+     .type = setting_type::STRING,
+     .now = eval_file_now,
+     .apply = apply_eval_file,
+     .log = {"uci: network %s.\n", "EvalFile set to: %s\n", "setting network to %s\n"},
+     .uci = true,
+     .xboard = true,
+     .restarts_analysis = true,
+     .flag = "net",
+     .file = true},
 }};
 
 // The value in the front end's log text.
@@ -234,6 +282,8 @@ const setting_tag* setting_of_flag(const char* flag) {
   }
   return nullptr;
 }
+
+const char* setting_refusal() { return refusal.c_str(); }
 
 int setting_max(const setting_tag& s) { return s.max != nullptr ? s.max() : 0; }
 
@@ -323,7 +373,7 @@ int setting_xboard_line(const setting_tag& s, char* buf, int size) {
       n += written(std::snprintf(buf + n, room - static_cast<std::size_t>(n), "\"\n"), size - n);
       return n;
     case setting_type::STRING:
-      n = std::snprintf(buf, room, "feature option=\"%s -string %s\"\n", s.name, v.text);
+      n = std::snprintf(buf, room, "feature option=\"%s -%s %s\"\n", s.name, s.file ? "file" : "string", v.text);
       break;
     case setting_type::BUTTON: n = std::snprintf(buf, room, "feature option=\"%s -button\"\n", s.name); break;
   }

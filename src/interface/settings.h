@@ -19,7 +19,7 @@ struct setting_value {
 };
 
 // What applying a value came to.
-enum class setting_result { DONE, OUT_OF_RANGE, NO_MEMORY, NO_FILE, NOT_A_BOOK };
+enum class setting_result { DONE, OUT_OF_RANGE, NO_MEMORY, NO_FILE, NOT_A_BOOK, NOT_A_NETWORK };
 
 // The front ends, each with a log text of its own for a change. XBOARD: the
 // commands of xboard mode and of the console, which are the same.
@@ -51,6 +51,7 @@ struct setting_tag {
   // analysis runs (it starts again with the new value).
   bool restarts_analysis = false;
   const char* flag = nullptr;  // the command line's option, without "--"
+  bool file = false;           // a string that names a file: xboard offers a file chooser
 };
 
 std::span<const setting_tag> settings();
@@ -67,6 +68,8 @@ bool setting_is_now(const setting_tag& s, const setting_value& v);
 bool setting_choice(const setting_tag& s, const char* word, setting_value& v);
 // Applies v after the range check; logs the front end's text when done.
 setting_result setting_apply(const setting_tag& s, const setting_value& v, front_end fe);
+// Why the last NOT_A_NETWORK came about, in a few words.
+const char* setting_refusal();
 // The setting's largest value (spin).
 int setting_max(const setting_tag& s);
 

@@ -11,6 +11,7 @@
 #include "board/data.h"
 #include "board/init.h"
 #include "board/thread_state.h"
+#include "eval/network.h"
 #include "interface/chessio.h"
 #include "interface/main.h"
 #include "interface/settings.h"
@@ -158,6 +159,9 @@ void tell_not_applied(const setting_tag& s, std::string_view value, const settin
     case setting_result::NO_FILE: tell("%s: cannot open %.200s; the book stays as it was", s.name, v.text); break;
     case setting_result::NOT_A_BOOK:
       tell("%s: %.200s is no opening book; the book stays as it was", s.name, v.text);
+      break;
+    case setting_result::NOT_A_NETWORK:
+      tell("%s: %.300s; the network stays %.200s", s.name, setting_refusal(), network_name().c_str());
       break;
   }
 }

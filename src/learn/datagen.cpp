@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "board/attacks.h"
@@ -13,6 +14,7 @@
 #include "board/movegen.h"
 #include "board/repeat.h"
 #include "board/thread_state.h"
+#include "eval/network.h"
 #include "interface/main.h"
 #include "learn/position_record.h"
 #include "search/iterate.h"
@@ -86,6 +88,9 @@ int search_position(long nodes, move_t& best) {
   return score;
 }
 
+// What --eval chose, kept over each game's fresh start.
+strong_eval_kind chosen_eval = strong_eval_kind::network;
+
 bool play_move(move_t m) { return make_root_move(the_game, m) != 0; }
 
 // A fresh start for game g: the tables empty and the search's memory gone.
@@ -95,6 +100,7 @@ bool new_game() {
   // Silent: no thinking lines, no notes, no input read.
   search_report = search_report_tag{};
   search_kind = SEARCH_STRONG;
+  strong_eval = chosen_eval;
   forget_thread_memory();
   return true;
 }
@@ -179,6 +185,24 @@ bool parse(int argc, char** argv, datagen_options& o) {
   for (int a = 2; a < argc; ++a) {
     if (a + 1 >= argc) return false;
     const char* name = argv[a];
+    if (std::strcmp(name, "--eval") == 0) {
+      const char* kind = argv[++a];
+      if (std::strcmp(kind, "network") == 0)
+        chosen_eval = strong_eval_kind::network;
+      else if (std::strcmp(kind, "classic") == 0)
+        chosen_eval = strong_eval_kind::classic;
+      else
+        return false;
+      continue;
+    }
+    if (std::strcmp(name, "--net") == 0) {
+      std::string why;
+      if (!network_load_file(argv[++a], why)) {
+        std::fprintf(stderr, "datagen: %s\n", why.c_str());
+        return false;
+      }
+      continue;
+    }
     char* end = nullptr;
     const long long v = std::strtoll(argv[++a], &end, 10);
     if (end == nullptr || *end != '\0' || v < 0) return false;
@@ -207,7 +231,7 @@ int datagen_main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: brimvaldine datagen OUT [--games N] [--first-game I] [--nodes K] [--seed S] "
-                 "[--random-plies P] [--max-start-score C]\n");
+                 "[--random-plies P] [--max-start-score C] [--eval network|classic] [--net FILE]\n");
     return 1;
   }
   // An empty pipe on standard input: the search's polls find nothing.

@@ -10,6 +10,7 @@
 #include "board/data.h"
 #include "board/helpers.h"
 #include "board/thread_state.h"
+#include "eval/network.h"
 #include "log/logger.h"
 #include "search/mstimer.h"
 #include "search/multipv.h"
@@ -71,6 +72,7 @@ struct saved_settings {
   bool active = false;
   int lines = MULTIPV_MIN;
   int kind = SEARCH_CLASSIC;
+  strong_eval_kind eval = strong_eval_kind::network;
   search_goal_tag goal{};
 };
 saved_settings saved{};
@@ -153,11 +155,13 @@ strength_plan_tag strength_plan_for(double skill, int elo) {
 }
 
 void strength_begin(std::int64_t limit_nodes) {
-  saved = saved_settings{true, multipv_lines, search_kind, search_goal};
+  saved = saved_settings{true, multipv_lines, search_kind, strong_eval, search_goal};
   const double skill = strength_skill();
   const int elo = direct_skill >= 0.0 ? STRENGTH_ELO_MAX : strength_elo;
   running_plan = strength_plan_for(skill, elo);
   search_kind = SEARCH_STRONG;
+  // The levels were measured with the classic evaluation.
+  strong_eval = strong_eval_kind::classic;
   set_multipv_lines(running_plan.lines);
   if (running_plan.nodes > 0 && (limit_nodes <= 0 || running_plan.nodes < limit_nodes)) {
     search_goal.nodes = running_plan.nodes;
@@ -224,6 +228,7 @@ void strength_end() {
   if (!saved.active) return;
   set_multipv_lines(saved.lines);
   search_kind = saved.kind;
+  strong_eval = saved.eval;
   search_goal = saved.goal;
   saved.active = false;
 }

@@ -17,6 +17,7 @@
 #include "board/repeat.h"
 #include "board/thread_state.h"
 #include "eval/evaluate.h"
+#include "eval/network.h"
 #include "eval/tables.h"
 #include "eval/thread_state.h"
 #include "search/history.h"
@@ -99,6 +100,11 @@ void update_correction(std::int32_t& e, int depth, int diff) {
   e = std::clamp(v, -CORRECTION_LIMIT, CORRECTION_LIMIT);
 }
 
+// The static value: the network's unless the user chose the classic evaluation.
+int static_value(int alpha, int beta) {
+  return strong_eval == strong_eval_kind::network ? network_evaluate() : evaluate(alpha, beta);
+}
+
 bool in_check_now() { return king_in_check_at(brd.current_ply) != 0; }
 
 int king_square_of(unsigned side) {
@@ -166,14 +172,15 @@ int quiescence(int alpha, int beta, int index) {
   ++brd.gamestat.quies_nps;
   if (brd.current_ply > srch->selective_depth) srch->selective_depth = brd.current_ply;
 
-  const int stand = evaluate(alpha, beta);
+  const int stand = static_value(alpha, beta);
   if (beyond_search_limits(index)) {
     cut_pv();
     return stand;
   }
   if (stand >= beta) return stand;
-  // A lazy value below the window may be up to max_pos_score short.
-  const int base = stand < alpha ? stand + evs->max_pos_score : stand;
+  // A lazy value below the window may be up to max_pos_score short; the
+  // network's is never lazy.
+  const int base = stand < alpha && strong_eval == strong_eval_kind::classic ? stand + evs->max_pos_score : stand;
   int best = stand;
   if (stand > alpha) {
     cut_pv();
@@ -197,6 +204,7 @@ int quiescence(int alpha, int beta, int index) {
     const move_t& m = *made;
     ++brd.current_ply;
     brd.turn = opponent(brd.turn);
+    network_note_move(brd.current_ply, m, opponent(brd.turn));
     const int value = -quiescence(-beta, -alpha, new_index);
     --brd.current_ply;
     brd.turn = opponent(brd.turn);
@@ -239,7 +247,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
   if (beyond_search_limits(index)) {
     cut_pv();
-    return evaluate(-INF, INF);
+    return static_value(-INF, INF);
   }
 
   const position_hash_t& signature = brd.move_flags[ply].hash;
@@ -293,7 +301,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
   std::int32_t* correction_of_node = nullptr;
   bool improving = false;
   if (!in_check) {
-    raw_eval = evaluate(-INF, INF);
+    raw_eval = static_value(-INF, INF);
     correction_of_node = &correction_entry();
     eval = raw_eval + *correction_of_node / CORRECTION_GRAIN;
     improving = ply >= 2 && eval > srch->static_value[ply - 2];
@@ -330,6 +338,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
       ++brd.current_ply;
       brd.turn = opponent(brd.turn);
       srch->move_to_ply[brd.current_ply] = 0;
+      network_note_null(brd.current_ply);
       const int value = -child(-beta, -beta + 1, depth - 1 - r, index, false, !cut_node);
       --brd.current_ply;
       brd.turn = opponent(brd.turn);
@@ -363,6 +372,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
         ++brd.current_ply;
         const bool gives_check = in_check_now();
         srch->move_to_ply[brd.current_ply] = m.from_to;
+        network_note_move(brd.current_ply, m, opponent(brd.turn));
         // A check is not settled by captures: it goes to the shallow search directly.
         int value = gives_check ? probcut_beta : -quiescence(-probcut_beta, -probcut_beta + 1, end);
         if (value >= probcut_beta && srch->abort_search == 0)
@@ -473,6 +483,7 @@ int node(int alpha, int beta, int depth, int index, bool cut_node) {
 
     tt_prefetch(brd.move_flags[brd.current_ply].hash);
     srch->move_to_ply[brd.current_ply] = m.from_to;
+    network_note_move(brd.current_ply, m, opponent(brd.turn));
     const int extension = in_check || (singular && m.from_to == tt_move) ? 1 : 0;
     const int new_depth = depth - 1 + extension;
     int value = 0;

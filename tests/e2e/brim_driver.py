@@ -22,6 +22,15 @@ BOARD_RULE = " +----+----+----+----+----+----+----+----+\n"
 NO_BOOK_STDERR = "Unable to open (rb) book file: book.bin\nNo default book file: book.bin\n"
 
 
+def builtin_net_name():
+    """The file name of the network built into the program: the one file in nets/."""
+    nets = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "nets")
+    names = sorted(n for n in os.listdir(nets) if n.endswith(".nnue"))
+    if len(names) != 1:
+        raise RuntimeError("nets/ should hold one network, not %r" % names)
+    return names[0]
+
+
 def without_book_report(err):
     return err[len(NO_BOOK_STDERR):] if err.startswith(NO_BOOK_STDERR) else err
 

@@ -93,7 +93,8 @@ USAGE = ("Usage: %s [options]\n"
          "--nokiller                  \t\t Killers off.\n"
          "--transref <size>         \tmain size 2exp(size), 0 == off\n"
          "--search {classic,strong}    \t\tSearch: classic (default), or strong (reductions, pruning).\n") % args.binary
-ADDED = ["--threads <n>", "--multipv <lines>", "--elo <rating>", "--skill <setting>", "--seed <n>"]
+ADDED = ["--threads <n>", "--multipv <lines>", "--elo <rating>", "--skill <setting>", "--seed <n>",
+         "--eval {network,classic}", "--net <file>", "bench [depth]"]
 help_text = run.stdout[len(BANNER):]
 check.true("help: the lines as they were", help_text.startswith(USAGE), help_text)
 added = help_text[len(USAGE):].splitlines()[:-1]

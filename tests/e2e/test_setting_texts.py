@@ -5,7 +5,7 @@ line's options. What each run prints on stdout and stderr and writes to its log
 is compared to the letter with tests/fixtures/setting_texts.txt.
 
 The most threads the machine allows stands there as {threads} (in lines about
-threads). With --write the
+threads), the built-in network's name as {net}. With --write the
 fixture is written from the binary given instead of compared."""
 
 import argparse
@@ -47,6 +47,12 @@ setoption name UCI_LimitStrength value true
 setoption name UCI_Elo value 5
 setoption name UCI_Elo value 2001
 setoption name UCI_Elo value 1500
+setoption name Evaluation value quick
+setoption name Evaluation value classic
+setoption name EvalFile value nosuchfile.nnue
+setoption name EvalFile value notabook.bin
+setoption name EvalFile value notanet.nnue
+setoption name EvalFile value
 setoption name Clear Hash
 setoption name clear hash value 1
 setoption name Nothing value 1
@@ -73,6 +79,11 @@ option UCI_LimitStrength=1
 option UCI_Elo=5
 option UCI_Elo=2001
 option UCI_Elo=1500
+option Evaluation=quick
+option Evaluation=classic
+option Evaluation=classic
+option EvalFile=nosuchfile.nnue
+option EvalFile=notanet.nnue
 option Nothing=1
 option MultiPV
 cores 0
@@ -97,6 +108,7 @@ CASES = [
     ["--threads", "0"], ["--threads", "100000"], ["--threads", "2"],
     ["--elo", "5"], ["--elo", "2001"], ["--elo", "1500"],
     ["--search", "quick"], ["--search", "strong"],
+    ["--eval", "quick"], ["--eval", "classic"], ["--net", "nosuch.nnue"], ["--net", "notanet.nnue"],
     ["--skill", "-1"], ["--skill", "101"], ["--skill", "x"], ["--skill", "3.5"],
     ["--seed", "-1"], ["--seed", "x"], ["--seed", "7"],
     ["--book", "nosuch.bin"], ["--book", "notabook.bin"], ["--book", "off"], ["--book", "on"],
@@ -106,8 +118,9 @@ CASES = [
     ["--multipv", "2", "--search", "strong", "--elo", "1200", "--threads", "3", "--uci"],
 )]
 
-# A file that opens but holds no book.
-FILES = {"notabook.bin": b"no book here\n"}
+# A file that opens but holds no book, and one that holds no network (the
+# magic of one, and nothing after it).
+FILES = {"notabook.bin": b"no book here\n", "notanet.nnue": b"BRIMNET\0"}
 
 
 def texts(binary, args, stdin):
@@ -142,11 +155,12 @@ def main():
         text = got.replace("{", "{{").replace("}", "}}")
         text = "".join(re.sub(r"\b%s\b" % threads, "{threads}", line) if "hreads" in line else line
                        for line in text.splitlines(keepends=True))
+        text = text.replace(brim_driver.builtin_net_name(), "{net}")
         with open(path, "w") as f:
             f.write(text)
         return 0
     with open(path) as f:
-        want = f.read().format(threads=threads)
+        want = f.read().format(threads=threads, net=brim_driver.builtin_net_name())
     if got == want:
         return 0
     want_cases = want.split("\n== ")

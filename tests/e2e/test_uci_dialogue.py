@@ -8,7 +8,7 @@ answered with "info string" and changes nothing. Every "go" gets exactly one
 import os
 import re
 
-from brim_driver import BANNER, Checks, Engine, Run, arguments
+from brim_driver import BANNER, Checks, Engine, Run, arguments, builtin_net_name
 
 args = arguments()
 check = Checks()
@@ -26,6 +26,8 @@ IDENTIFICATION = [
     "option name Search type combo default classic var classic var strong",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 2000 min 600 max 2000",
+    "option name Evaluation type combo default network var network var classic",
+    "option name EvalFile type string default " + builtin_net_name(),
     "uciok",
 ]
 INFO = re.compile(r"^info depth (\d+) seldepth (\d+) score (cp -?\d+|mate -?\d+)( lowerbound| upperbound)? "

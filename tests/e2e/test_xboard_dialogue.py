@@ -3,7 +3,7 @@ information commands, a refused set-up, the engine's move in interface form."""
 
 import re
 
-from brim_driver import Checks, Run, arguments
+from brim_driver import Checks, Run, arguments, builtin_net_name
 
 args = arguments()
 check = Checks()
@@ -19,10 +19,12 @@ check.equal("protocol stdout", run.dialogue(),
             "feature option=\"MultiPV -spin 1 1 32\"\n"
             "feature option=\"Search -combo *classic /// strong\"\n"
             "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 2000 600 2000\"\n"
+            "feature option=\"Evaluation -combo *network /// classic\"\n"
+            "feature option=\"EvalFile -file %s\"\n"
             "feature exclude=1\n"
             "feature smp=1\n"
             "feature memory=1\n"
-            "feature myname=\"Brimvaldine 2.16.pl1 KW\" done=1\npong 3\n")
+            "feature myname=\"Brimvaldine 2.16.pl1 KW\" done=1\npong 3\n" % builtin_net_name())
 check.true("refused set-up on standard error",
            "Error (executing command failed): setboard 8/8/8/8/8/8/8/8 w - -\n\n" in run.stderr, run.stderr)
 check.true("no ambiguity message in xboard mode", "Ambiguous command" not in run.stderr, run.stderr)

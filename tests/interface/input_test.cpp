@@ -1,4 +1,6 @@
 #include "interface/input.h"
+#include "eval/network.h"
+#include "eval/network_builtin.h"
 #include "interface/commands.h"
 #include "interface/moveread.h"
 
@@ -388,10 +390,14 @@ TEST(Dispatch, ProtocolReplies) {
             "feature option=\"MultiPV -spin 1 1 32\"\n"
             "feature option=\"Search -combo *classic /// strong\"\n"
             "feature option=\"UCI_LimitStrength -check 0\"\nfeature option=\"UCI_Elo -spin 2000 600 2000\"\n"
-            "feature exclude=1\n"
-            "feature smp=1\n"
-            "feature memory=1\n"
-            "feature myname=\"Brimvaldine 2.16.pl1 KW\" done=1\n");
+            "feature option=\"Evaluation -combo *network /// classic\"\n"
+            "feature option=\"EvalFile -file " +
+                std::string(builtin_network_bytes().name) +
+                "\"\n"
+                "feature exclude=1\n"
+                "feature smp=1\n"
+                "feature memory=1\n"
+                "feature myname=\"Brimvaldine 2.16.pl1 KW\" done=1\n");
   const std::string longname(100, 'n');
   EXPECT_EQ(run(("name " + longname + "\n").c_str()), 1);
   EXPECT_EQ(std::string(the_game->opponent_name), longname.substr(0, 63));

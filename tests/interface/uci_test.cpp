@@ -13,6 +13,8 @@
 #include "board/data.h"
 #include "board/thread_state.h"
 #include "book/book.h"
+#include "eval/network.h"
+#include "eval/network_builtin.h"
 #include "interface/chessio.h"
 #include "interface/commands.h"
 #include "interface/main.h"
@@ -508,7 +510,9 @@ TEST(UciOptions, AnnouncedAsTheyStand) {
            "option name MultiPV type spin default 1 min 1 max 32\n" + "option name Clear Hash type button\n" +
            "option name Search type combo default classic var classic var strong\n"
            "option name UCI_LimitStrength type check default false\n"
-           "option name UCI_Elo type spin default 2000 min 600 max 2000\nuciok\n";
+           "option name UCI_Elo type spin default 2000 min 600 max 2000\n"
+           "option name Evaluation type combo default network var network var classic\n" +
+           "option name EvalFile type string default " + std::string(builtin_network_bytes().name) + "\nuciok\n";
   };
   ASSERT_EQ(uci_set_option("name Ponder value true"), 1);
   uci_command("uci");

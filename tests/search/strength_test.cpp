@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "eval/network.h"
+#include "search/strong.h"
+
 namespace {
 
 // Restores the program-wide settings a test changed.
@@ -73,3 +76,20 @@ TEST(Strength, SettingsOutOfRangeChangeNothing) {
 }
 
 }  // namespace
+
+// The levels were measured with the classic evaluation: a level's search uses
+// it whatever the strong search is set to, and the setting comes back after.
+TEST(Strength, ALevelSearchesWithTheClassicEvaluation) {
+  const strong_eval_kind was = strong_eval;
+  const int kind_was = search_kind;
+  for (const strong_eval_kind setting : {strong_eval_kind::network, strong_eval_kind::classic}) {
+    strong_eval = setting;
+    strength_begin(0);
+    EXPECT_EQ(search_kind, SEARCH_STRONG);
+    EXPECT_EQ(strong_eval, strong_eval_kind::classic);
+    strength_end();
+    EXPECT_EQ(strong_eval, setting);
+    EXPECT_EQ(search_kind, kind_was);
+  }
+  strong_eval = was;
+}

@@ -13,6 +13,7 @@
 #include "board/execute.h"
 #include "board/helpers.h"
 #include "board/thread_state.h"
+#include "eval/network.h"
 #include "interface/main.h"
 #include "search/history.h"
 #include "search/iterate.h"
@@ -29,8 +30,12 @@ using StrongTest = SearchTest;
 // Nodes of the strong search to a fixed depth over the first three benchmark
 // positions, from a fresh engine state: pinned, so that any change of the
 // strong search shows. Update it only with a change meant to alter that search.
+// The count is the strong search's with the classic evaluation; with the
+// network it is STRONG_NETWORK_SIGNATURE, which changes with the network built
+// in (nets/, CMake's BRIM_NET): update it with the network.
 constexpr int STRONG_GOLDEN_DEPTH = 9;
 constexpr long long STRONG_SIGNATURE = 28610;
+constexpr long long STRONG_NETWORK_SIGNATURE = 21119;
 
 long long strong_nodes(std::size_t positions) { return SearchTest::benchmark_nodes(STRONG_GOLDEN_DEPTH, positions); }
 
@@ -49,14 +54,39 @@ TEST_F(StrongTest, NamesOfTheSearches) {
 }
 
 TEST_F(StrongTest, FixedDepthNodeCount) {
+  const strong_eval_kind was = strong_eval;
+  strong_eval = strong_eval_kind::classic;
   search_kind = SEARCH_STRONG;
   const long long first = strong_nodes(3);
   EXPECT_EQ(first, STRONG_SIGNATURE);
   // From a fresh state again: the same count (the history is part of that state).
+  // The reset brings back the default evaluation, the network.
+  ASSERT_EQ(reset_engine_state(TT_BITS), 0);
+  EXPECT_EQ(strong_eval, strong_eval_kind::network);
+  strong_eval = strong_eval_kind::classic;
+  brd.gameopt.options &= ~OPT_POST;
+  search_kind = SEARCH_STRONG;
+  EXPECT_EQ(strong_nodes(3), first);
+  strong_eval = was;
+}
+
+TEST_F(StrongTest, FixedDepthNodeCountWithTheNetwork) {
+  ASSERT_EQ(strong_eval, strong_eval_kind::network);
+  network_use_builtin();
+  search_kind = SEARCH_STRONG;
+  const long long first = strong_nodes(3);
+  EXPECT_EQ(first, STRONG_NETWORK_SIGNATURE) << "the built-in network is " << network_name();
   ASSERT_EQ(reset_engine_state(TT_BITS), 0);
   brd.gameopt.options &= ~OPT_POST;
   search_kind = SEARCH_STRONG;
   EXPECT_EQ(strong_nodes(3), first);
+  // Both paths of the vector code count the same nodes.
+  ASSERT_EQ(reset_engine_state(TT_BITS), 0);
+  brd.gameopt.options &= ~OPT_POST;
+  search_kind = SEARCH_STRONG;
+  const bool simd = network_use_simd(false);
+  EXPECT_EQ(strong_nodes(3), first);
+  network_use_simd(simd);
 }
 
 TEST_F(StrongTest, TheSelectionReachesTheSearch) {
