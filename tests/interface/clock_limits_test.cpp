@@ -150,6 +150,8 @@ TEST(ClockLimits, CommandsGiveTheirBudget) {
       {"UCI depth", 0, WHITE, {"go depth 5"}, K::NO_LIMIT, NO_LIMIT_BUDGET, TIME_CHECK_INTERVAL},
       {"UCI go alone", 0, WHITE, {"go"}, K::OWN_TIME_PER_MOVE, 10000, TIME_CHECK_INTERVAL},
   };
+  // The classic budgets: no strong search's clock plan left over from a test before.
+  reset_clock_for_test();
   srch->global_search_state = IDLING;
   for (const limits_case& c : cases) {
     srch->game_time = game_time_tag{};
